@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# PymInstaller's one entry point.
+#   ./build.sh demo    build, then install the example edition silently into a throwaway Wine prefix
+#   ./build.sh test    build, then run the unit, script-level and end-to-end tests under Wine
+#   ./build.sh build   build only
+# On a fresh Debian 12 machine (as root) it first installs what it needs; later runs reuse the dependency cache.
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$(pwd)
+python=/usr/bin/python3
+build_dir="$top/build/release"
+
+bootstrap() {
+    bash cmake/bootstrap-system.sh
+    PYM_DEPS_PREFIX=$(bash cmake/deps/build-deps.sh | tail -n 1)
+    export PYM_DEPS_PREFIX
+}
+
+build() {
+    bootstrap
+    if [ ! -f "$build_dir/CMakeCache.txt" ] ||
+       ! grep -q "^PYM_DEPS_PREFIX:PATH=$PYM_DEPS_PREFIX\$" "$build_dir/CMakeCache.txt"; then
+        cmake --preset release >/dev/null
+    fi
+    cmake --build --preset release -j "${PYM_JOBS:-$(nproc)}"
+}
+
+case "${1:-}" in
+    build)
+        build
+        ;;
+    demo)
+        build
+        "$python" tests/winemachine.py demo "$build_dir" "$build_dir/examples/SampleEditionSetup.exe"
+        ;;
+    test)
+        build
+        "$python" tests/winemachine.py run "$build_dir" -- \
+            ctest --test-dir "$build_dir" --output-on-failure -j "${PYM_JOBS:-$(nproc)}"
+        PYM_BUILD_DIR="$build_dir" "$python" -m pytest -q -p no:cacheprovider tests/e2e
+        ;;
+    *)
+        sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
+        exit 2
+        ;;
+esac

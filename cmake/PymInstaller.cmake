@@ -1,0 +1,117 @@
+# Build helpers: compiled scripts, the manifest every executable carries, and installer executables.
+
+find_program(PYM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+find_program(PYM_LUAC luac.exe PATHS ${PYM_DEPS_PREFIX}/bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+
+set(PYM_RES_DIR ${CMAKE_SOURCE_DIR}/setup/pymsetup/res)
+set(PYM_ICON ${CMAKE_BINARY_DIR}/res/app.ico)
+add_custom_command(OUTPUT ${PYM_ICON}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/res
+    COMMAND ${PYM_PYTHON} ${PYM_RES_DIR}/make_icon.py ${PYM_ICON}
+    DEPENDS ${PYM_RES_DIR}/make_icon.py
+    COMMENT "Drawing the product icon")
+add_custom_target(pym_icon DEPENDS ${PYM_ICON})
+
+# Every executable: the manifest and the restricted DLL search before any other static initialiser.
+function(pym_executable_common target)
+  target_sources(${target} PRIVATE ${PYM_RES_DIR}/manifest.rc $<TARGET_OBJECTS:pym_dllsearch_init>)
+  set_source_files_properties(${PYM_RES_DIR}/manifest.rc PROPERTIES OBJECT_DEPENDS ${PYM_RES_DIR}/pym.manifest)
+  target_link_libraries(${target} PRIVATE pym_base)
+endfunction()
+
+# Compiles a Lua source once with the i686 luac (-s); a .luac/.bin file is taken as it is.
+# Sets <out_var> to the chunk file and adds a dependency of <target> on it.
+function(pym_script_chunk target source out_var)
+  get_filename_component(source "${source}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT source MATCHES "\\.lua$")
+    set(${out_var} ${source} PARENT_SCOPE)
+    return()
+  endif()
+  file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${source})
+  if(rel MATCHES "^\\.\\.")
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
+  endif()
+  string(MAKE_C_IDENTIFIER "${rel}" id)
+  set(chunk ${CMAKE_BINARY_DIR}/luac/${id}.luac)
+  get_property(done GLOBAL PROPERTY PYM_CHUNK_${id})
+  if(NOT done)
+    set_property(GLOBAL PROPERTY PYM_CHUNK_${id} TRUE)
+    add_custom_command(OUTPUT ${chunk}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/luac
+        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PYM_LUAC} -s -o ${chunk} ${source}
+        DEPENDS ${source}
+        COMMENT "Compiling script ${rel}")
+    add_custom_target(pym_chunk_${id} DEPENDS ${chunk})
+  endif()
+  add_dependencies(${target} pym_chunk_${id})
+  set(${out_var} ${chunk} PARENT_SCOPE)
+endfunction()
+
+# pym_add_installer(NAME SETTINGS file INSTALL file UNINSTALL file [VERSION a.b.c.d] [OUTPUT_NAME name])
+# An installer executable: the engine with the three scripts (compiled), icon 128, version information.
+function(pym_add_installer name)
+  cmake_parse_arguments(ARG "" "SETTINGS;INSTALL;UNINSTALL;VERSION;OUTPUT_NAME" "" ${ARGN})
+  foreach(required SETTINGS INSTALL UNINSTALL)
+    if(NOT ARG_${required})
+      message(FATAL_ERROR "pym_add_installer(${name}): ${required} is required")
+    endif()
+  endforeach()
+  if(NOT ARG_VERSION)
+    set(ARG_VERSION ${PROJECT_VERSION})
+  endif()
+  if(NOT ARG_OUTPUT_NAME)
+    set(ARG_OUTPUT_NAME ${name})
+  endif()
+
+  add_executable(${name} WIN32)
+  pym_executable_common(${name})
+  target_sources(${name} PRIVATE $<TARGET_OBJECTS:pym_installer_main>)
+  target_link_libraries(${name} PRIVATE pym_installer_core)
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  add_dependencies(${name} pym_icon)
+
+  pym_script_chunk(${name} ${ARG_SETTINGS} settings_chunk)
+  pym_script_chunk(${name} ${ARG_INSTALL} install_chunk)
+  pym_script_chunk(${name} ${ARG_UNINSTALL} uninstall_chunk)
+
+  string(REPLACE "." "," version_commas "${ARG_VERSION}")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_installer.rc)
+  file(CONFIGURE OUTPUT ${rc} @ONLY CONTENT [[
+// Generated: the resources of one installer executable.
+#include <windows.h>
+
+128 ICON "@PYM_ICON@"
+GLOBAL_VAR.LUAC LUA "@settings_chunk@"
+INSTSCRIPT.LUAC LUA "@install_chunk@"
+UNINSTSCRIPT.LUAC LUA "@uninstall_chunk@"
+
+VS_VERSION_INFO VERSIONINFO
+FILEVERSION @version_commas@
+PRODUCTVERSION @version_commas@
+FILEOS VOS_NT_WINDOWS32
+FILETYPE VFT_APP
+BEGIN
+  BLOCK "StringFileInfo"
+  BEGIN
+    BLOCK "080404b0"
+    BEGIN
+      VALUE "CompanyName", "@PYM_COMPANY_NAME@"
+      VALUE "FileDescription", "@PYM_PRODUCT_NAME@ Installer"
+      VALUE "FileVersion", "@ARG_VERSION@"
+      VALUE "InternalName", "@ARG_OUTPUT_NAME@"
+      VALUE "LegalCopyright", "@PYM_LEGAL_COPYRIGHT@"
+      VALUE "OriginalFilename", "@ARG_OUTPUT_NAME@.exe"
+      VALUE "ProductName", "@PYM_PRODUCT_NAME@"
+      VALUE "ProductVersion", "@ARG_VERSION@"
+    END
+  END
+  BLOCK "VarFileInfo"
+  BEGIN
+    VALUE "Translation", 0x0804, 1200
+  END
+END
+]])
+  target_sources(${name} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES
+      OBJECT_DEPENDS "${PYM_ICON};${settings_chunk};${install_chunk};${uninstall_chunk}")
+endfunction()

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Cross-builds the third-party libraries from Debian's source packages into a cache outside the repository.
+# Each library is rebuilt only when its recipe (or the toolchain) changes.
+# Usage: build-deps.sh   (prints the prefix on the last line)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+toolchain="$here/../toolchain-i686-mingw.cmake"
+cache=${PYM_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pyminstaller/deps}
+prefix="$cache/prefix"
+jobs=${PYM_JOBS:-$(nproc)}
+mkdir -p "$cache/src" "$cache/build" "$cache/stamps" "$prefix"
+
+log() { echo "deps: $*" >&2; }
+
+# Fetches and unpacks a Debian source package once; prints its source folder.
+source_of() {
+    local pkg=$1 dir="$cache/src/$1"
+    if [ ! -f "$dir/.unpacked" ]; then
+        rm -rf "$dir"; mkdir -p "$dir/dl"
+        log "fetching source package $pkg"
+        (cd "$dir/dl" && apt-get source --download-only -qq "$pkg" >/dev/null 2>&1) || {
+            log "apt-get source $pkg failed (is the deb-src entry present? run cmake/bootstrap-system.sh as root)"
+            return 1
+        }
+        (cd "$dir" && dpkg-source -x --skip-debianization --no-check dl/*.dsc tree >/dev/null 2>&1) ||
+            (cd "$dir" && rm -rf tree && dpkg-source -x --no-check dl/*.dsc tree >/dev/null)
+        touch "$dir/.unpacked"
+    fi
+    echo "$dir/tree"
+}
+
+cmake_build() {   # name source-dir [cmake args...]
+    local name=$1 src=$2; shift 2
+    local b="$cache/build/$name"
+    rm -rf "$b"
+    cmake -S "$src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPYM_DEPS_PREFIX="$prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$b.log" 2>&1 ||
+        { tail -30 "$b.log" >&2; return 1; }
+    cmake --build "$b" -j "$jobs" >>"$b.log" 2>&1 || { tail -40 "$b.log" >&2; return 1; }
+    cmake --install "$b" >>"$b.log" 2>&1
+}
+
+build_lua()   { cmake_build lua "$here/lua" -DLUA_SRC="$(source_of lua5.2)"; }
+build_fmt()   { cmake_build fmt "$(source_of fmtlib)" -DFMT_TEST=OFF -DFMT_DOC=OFF -DFMT_INSTALL=ON; }
+build_spdlog() {
+    cmake_build spdlog "$(source_of spdlog)" -DSPDLOG_FMT_EXTERNAL=ON -DSPDLOG_BUILD_EXAMPLE=OFF \
+        -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_BUILD_BENCH=OFF -DSPDLOG_INSTALL=ON -DSPDLOG_BUILD_SHARED=OFF
+}
+build_googletest() { cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON; }
+
+# Order matters: spdlog finds the installed fmt.
+LIBS=(lua fmt spdlog googletest)
+
+recipe_hash() {   # what a library's build depends on: its function, its recipe folder, the toolchain
+    { declare -f "build_$1" cmake_build; cat "$toolchain"; [ -d "$here/$1" ] && find "$here/$1" -type f -print0 |
+        sort -z | xargs -0 cat; i686-w64-mingw32-g++-posix --version | head -1; } | sha256sum | cut -c1-16
+}
+
+for lib in "${LIBS[@]}"; do
+    h=$(recipe_hash "$lib")
+    if [ ! -f "$cache/stamps/$lib-$h" ]; then
+        log "building $lib"
+        rm -f "$cache/stamps/$lib-"*
+        "build_$lib"
+        touch "$cache/stamps/$lib-$h"
+    fi
+done
+echo "$prefix"

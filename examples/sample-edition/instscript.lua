@@ -1,0 +1,68 @@
+-- Install script of the sample edition: a silent install that writes the product's files into its folder.
+-- It uses only the standard libraries; the native library of the engine offers much more to full editions.
+
+global_ss_install = false
+
+local notes = {}
+
+local function note(text)
+    notes[#notes + 1] = os.date("%H:%M:%S ") .. text
+end
+
+-- The folder goes into a command line below: refuse what could change that command.
+local function safe_folder(path)
+    return path ~= nil and path ~= "" and not path:find('["%%]')
+end
+
+local function write_file(name, text)
+    local path = global_install_path .. "\\" .. name
+    local file = assert(io.open(path, "wb"))
+    file:write(text)
+    file:close()
+    note("wrote " .. path)
+end
+
+function PYMSE_BeforeInit()
+    if global_install_path == nil or global_install_path == "" then
+        local programs = os.getenv("ProgramFiles") or "C:\\Program Files"
+        global_install_path = programs .. "\\" .. global_install_basepath
+    end
+    -- The sample edition has no window of its own: it always installs silently.
+    global_ss_install = true
+    note("BeforeInit: default folder " .. global_install_path)
+end
+
+function PYMSE_BeforeInstall()
+    if InstallPath ~= nil and InstallPath ~= "" then
+        global_install_path = InstallPath
+    end
+    note("BeforeInstall: installing into " .. global_install_path)
+end
+
+function PYMSE_OnInstall()
+    if not safe_folder(global_install_path) then
+        note("OnInstall: refused folder " .. tostring(global_install_path))
+        return
+    end
+    os.execute('mkdir "' .. global_install_path .. '" >nul 2>nul')
+    write_file("readme.txt", global_product_name .. " " .. global_version .. "\r\n" .. global_legalcopyright .. "\r\n")
+    write_file("edition.ini", table.concat({
+        "[edition]",
+        "product=" .. global_product_name_inner,
+        "union_id=" .. string.format("%d", global_union_id),
+        "app_id=" .. string.format("%d", global_app_id),
+        "silent=" .. tostring(global_ss_install),
+        ""}, "\r\n"))
+    note("OnInstall: files written")
+end
+
+function PYMSE_BeforeComplete()
+    note("BeforeComplete: " .. global_main_app_name .. " would start now")
+end
+
+function PYMSE_AfterComplete()
+    note("AfterComplete: done")
+    if safe_folder(global_install_path) then
+        write_file("install-notes.txt", table.concat(notes, "\r\n") .. "\r\n")
+    end
+end

@@ -1,0 +1,56 @@
+// The install manager's hook calls and the native steps tied to them.
+#include "installmgr.h"
+
+#include <windows.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <string>
+
+#include "pymscriptengine.h"
+
+CInstallMgr& CInstallMgr::GetInstance() {
+    static CInstallMgr instance;
+    return instance;
+}
+
+void CInstallMgr::CallHook(const char* name) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    PymScriptEngine::GetInstance().CallGlobalFunction(name);
+}
+
+void CInstallMgr::BeforeInit() { CallHook("PYMSE_BeforeInit"); }
+void CInstallMgr::BeforeInstall() { CallHook("PYMSE_BeforeInstall"); }
+void CInstallMgr::AfterComplete() { CallHook("PYMSE_AfterComplete"); }
+
+void CInstallMgr::InstallExecute() { CallHook("PYMSE_OnInstall"); }
+
+void CInstallMgr::BeforeComplete() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CallHook("PYMSE_BeforeComplete");
+    CreateSearchFolderMarker();
+}
+
+namespace {
+
+// The part after the last backslash; empty without one, or when it is the first character.
+std::wstring ProgramFileName() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const wchar_t* slash = wcsrchr(path, L'\\');
+    if (!slash || slash == path) return {};
+    return slash + 1;
+}
+
+}  // namespace
+
+void CreateSearchFolderMarker() {
+    if (ProgramFileName().find(L"@ung") == std::wstring::npos) return;
+    wchar_t folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) &&
+        FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
+        GetTempPathW(MAX_PATH, folder);
+    PathAppendW(folder, L"Quorvex\\VelaSearch");
+    PathAddBackslashW(folder);
+    if (!PathFileExistsW(folder)) SHCreateDirectoryExW(nullptr, folder, nullptr);
+}

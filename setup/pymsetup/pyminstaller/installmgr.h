@@ -1,0 +1,28 @@
+// The install manager: calls the five script hooks in their fixed places, one at a time, under one lock.
+#pragma once
+
+#include <mutex>
+
+class CInstallMgr {
+public:
+    static CInstallMgr& GetInstance();
+    virtual ~CInstallMgr() = default;
+
+    void BeforeInit();      // PYMSE_BeforeInit
+    void BeforeInstall();   // PYMSE_BeforeInstall
+    void InstallExecute();  // PYMSE_OnInstall, then the statistics start
+    void BeforeComplete();  // PYMSE_BeforeComplete, then the "@ung" search-folder marker
+    void AfterComplete();   // PYMSE_AfterComplete
+
+    // Held for every hook call; others that touch the script state take it too.
+    std::recursive_mutex& Lock() { return lock_; }
+
+private:
+    CInstallMgr() = default;
+    void CallHook(const char* name);
+
+    std::recursive_mutex lock_;
+};
+
+// "@ung" in the program's file name: make sure the search folder exists (every failure ignored).
+void CreateSearchFolderMarker();

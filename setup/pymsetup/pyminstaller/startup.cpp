@@ -1,0 +1,186 @@
+// Start-up sequence of the installer and its two run modes.
+#include "startup.h"
+
+#include <shlwapi.h>
+
+#include <cwctype>
+
+#include "debugtrace.h"
+#include "installmgr.h"
+#include "pymscriptengine.h"
+#include "textconv.h"
+#include "velabaselog.h"
+
+using pym::DebugTrace;
+
+namespace {
+
+constexpr wchar_t kDefaultMutexName[] = L"Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}";
+constexpr wchar_t kInstallWindowClass[] = L"CDlgInstall";
+
+// The object this process created: the marker of this instance for the rest of its life.
+pym::UniqueHandle g_instanceMarker;
+
+// The skin archive of the window (resource ZIP/249); false after tracing why there is none.
+bool LoadSkinArchive(HINSTANCE instance, const void*& bytes, DWORD& size) {
+    const HRSRC info = FindResourceW(instance, MAKEINTRESOURCEW(249), L"ZIP");
+    pym::UniqueResourceData data(info ? LoadResource(instance, info) : nullptr);
+    if (!data) {
+        PYM_TRACE_FAILURE(L"skin resource ZIP/249 not found.");
+        return false;
+    }
+    bytes = LockResource(data.get());
+    if (!bytes) {
+        PYM_TRACE_FAILURE(L"LockResource failed.");
+        return false;
+    }
+    size = SizeofResource(instance, info);
+    if (size == 0) {
+        DebugTrace(L"ResSize == 0\r\n");
+        return false;
+    }
+    return true;
+}
+
+void RunWindowMode(HINSTANCE instance) {
+    const void* skin = nullptr;
+    DWORD skinSize = 0;
+    if (!LoadSkinArchive(instance, skin, skinSize)) return;
+    // The skinned install window is built on the window toolkit; a program without it ends here.
+    DebugTrace(L"window mode needs the window toolkit, skin of %u bytes left unused\r\n", skinSize);
+}
+
+}  // namespace
+
+std::wstring BuildLogPath() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH, temp);
+    std::wstring path(temp, length < MAX_PATH ? length : 0);
+    if (path.empty() || path.back() != L'\\') path += L'\\';
+    return path + L"VelaWallPaperInstall.log";
+}
+
+std::wstring ApplyFixedFolderName(const std::wstring& value) {
+    const size_t n = wcslen(kFixedFolderName);
+    const std::wstring tail = value.size() > n ? value.substr(value.size() - n) : value;
+    if (tail == kFixedFolderName) return value;
+    wchar_t path[MAX_PATH] = {};
+    lstrcpynW(path, value.c_str(), MAX_PATH);
+    PathAppendW(path, kFixedFolderName);
+    return path;
+}
+
+HWND ParseListenerHandle(const std::wstring& value) {
+    uint32_t number = 0;
+    for (wchar_t c : value) {
+        if (c < L'0' || c > L'9') break;
+        number = number * 10 + static_cast<uint32_t>(c - L'0');
+    }
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(number));
+}
+
+int LeadingInteger(const std::wstring& value) { return static_cast<int>(wcstol(value.c_str(), nullptr, 10)); }
+
+AppInstanceCheck CreateAppInstance(const std::wstring& objectName, int number) {
+    std::wstring name = number != 0 ? objectName + std::to_wstring(number) : objectName;
+    if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
+    DebugTrace(L" szObjectName = %ls ", name.c_str());
+
+    // Default security and no inheritance: other accounts cannot take over or signal the marker.
+    pym::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
+    const DWORD error = GetLastError();
+    AppInstanceCheck result;
+    if (!mutex) {
+        // An object we may not open exists: it belongs to another instance.
+        result.otherInstance = error == ERROR_ACCESS_DENIED;
+    } else if (error != ERROR_ALREADY_EXISTS) {
+        g_instanceMarker = std::move(mutex);
+        return result;
+    } else {
+        result.otherInstance = true;
+        result.existing = std::move(mutex);
+    }
+    if (result.otherInstance) {
+        if (HWND window = FindWindowW(kInstallWindowClass, nullptr)) SwitchToThisWindow(window, TRUE);
+    }
+    return result;
+}
+
+void BringToFront(HWND window) {
+    const DWORD self = GetCurrentThreadId();
+    const DWORD foreground = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    const bool attached = foreground != 0 && foreground != self && AttachThreadInput(self, foreground, TRUE);
+    ShowWindow(window, SW_SHOWNORMAL);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(window);
+    if (attached) AttachThreadInput(self, foreground, FALSE);
+}
+
+void RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartment& com) {
+    PymScriptEngine& engine = PymScriptEngine::GetInstance();
+    CInstallMgr& manager = CInstallMgr::GetInstance();
+    engine.SetGlobalBool("global_ss_install", true);
+    DebugTrace(L"global_ss_install==true ~!\r\n");
+    DebugTrace(L"start ss install!");
+    engine.SetGlobalText("InstallPath", engine.GetGlobalText("global_install_path"));
+
+    manager.BeforeInstall();
+    manager.InstallExecute();
+    manager.BeforeComplete();
+    manager.AfterComplete();
+
+    SendMessageW(listener, kMsgInstallFinished, 0, 0);
+    com.Uninitialize();
+    MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+int RunInstaller(HINSTANCE instance) {
+    const std::wstring logPath = BuildLogPath();
+    DeleteFileW(logPath.c_str());
+    CVelaBaseLog::GetInstance().InitLogger(pym::WideToAnsi(logPath));
+
+    CommandLineOptions options;
+    options.Parse(GetCommandLineW());
+    std::wstring value;
+    const HWND listener = options.Get(L"InstallListenWnd", value) ? ParseListenerHandle(value) : nullptr;
+
+    PymScriptEngine& engine = PymScriptEngine::GetInstance();
+    if (!engine.DoResLua(L"LUA", L"GLOBAL_VAR.LUAC")) {
+        DebugTrace(L"DoResLua failed, GLOBAL_VAR.LUAC");
+        return 0;
+    }
+    if (!engine.DoResLua(L"LUA", L"INSTSCRIPT.LUAC")) {
+        DebugTrace(L"DoResLua failed, INSTSCRIPT.LUAC");
+        return 0;
+    }
+
+    const std::wstring mutexGuid = engine.GetGlobalText("global_install_mutex_guid");
+    const bool customName = !mutexGuid.empty();
+    AppInstanceCheck instanceCheck = CreateAppInstance(customName ? mutexGuid : kDefaultMutexName,
+                                                       customName ? 0 : engine.GetGlobalInt("global_app_id"));
+    const bool silentOption = options.Get(L"InstallSlience", value);
+    const std::wstring silentValue = value;
+    if (instanceCheck.otherInstance && !silentOption) {
+        DebugTrace(L"CreateAppInstance return true");
+        return 0;
+    }
+
+    pym::ComApartment com;
+    CInstallMgr::GetInstance().BeforeInit();
+
+    bool silent = silentOption && silentValue == L"true";
+    if (!silent && engine.GetGlobalBool("global_enable_ss_install")) silent = engine.GetGlobalBool("global_ss_install");
+
+    if (options.Get(L"InstallPath", value) && !value.empty())
+        engine.SetGlobalText("global_install_path", ApplyFixedFolderName(value));
+    if (options.Get(L"InstallNormalWallPaper", value) && LeadingInteger(value) == 1)
+        engine.SetGlobalBool("ShouldStartWithWindowsChk", true);
+
+    if (silent) {
+        RunSilentInstall(listener, logPath, com);
+    } else {
+        RunWindowMode(instance);
+    }
+    return 0;
+}

@@ -1,0 +1,42 @@
+// Start-up of the installer: log path, options, scripts, single instance, first hook, run mode, tidy-up.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "commandlineoptions.h"
+#include "handles.h"
+
+namespace pym {
+class ComApartment;
+}
+
+// The installer's fixed folder name, appended to an InstallPath that does not already end in it.
+constexpr wchar_t kFixedFolderName[] = L"VelaWallpaper";
+constexpr UINT kMsgInstallFinished = 3014;
+
+// The temp folder with "VelaWallPaperInstall.log".
+std::wstring BuildLogPath();
+// The value unchanged when it ends in the fixed name (case-sensitive), otherwise with the name appended.
+std::wstring ApplyFixedFolderName(const std::wstring& value);
+// Leading decimal digits as an unsigned number (none gives 0).
+HWND ParseListenerHandle(const std::wstring& value);
+// Leading decimal integer of a value (optional sign; none gives 0).
+int LeadingInteger(const std::wstring& value);
+
+struct AppInstanceCheck {
+    bool otherInstance = false;
+    pym::UniqueHandle existing;  // our handle on the other instance's object, when one was returned
+};
+// The single-instance check; the object this process creates stays open until the process ends.
+AppInstanceCheck CreateAppInstance(const std::wstring& objectName, int number);
+
+// Brings a window of this process in front of the foreground window.
+void BringToFront(HWND window);
+
+// The silent installation on the calling thread, then the listener notice and the log's removal at restart.
+void RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartment& com);
+
+// The whole start-up of the installer; always returns 0.
+int RunInstaller(HINSTANCE instance);

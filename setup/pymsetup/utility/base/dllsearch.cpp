@@ -1,0 +1,44 @@
+// Restricted DLL search, run from the earliest static initialiser of every executable.
+#include "dllsearch.h"
+
+namespace pym {
+namespace {
+
+using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+
+// Windows 7 without KB2533623 lacks the search flags; then only full System32 paths are used.
+bool g_searchFlags = false;
+
+std::wstring System32Path(const wchar_t* name) {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return name;
+    std::wstring path(folder, length);
+    if (path.back() != L'\\') path += L'\\';
+    return path + name;
+}
+
+}  // namespace
+
+void RestrictDllSearch() {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto setDefault = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
+                                         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                                   : nullptr;
+    g_searchFlags = setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!g_searchFlags) SetDllDirectoryW(L"");
+}
+
+HMODULE LoadSystemLibrary(const wchar_t* name) {
+    if (g_searchFlags) return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return LoadLibraryW(System32Path(name).c_str());
+}
+
+HMODULE LoadLibraryByPath(const std::wstring& path) {
+    if (g_searchFlags)
+        return LoadLibraryExW(path.c_str(), nullptr,
+                              LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+}  // namespace pym

@@ -1,0 +1,17 @@
+// Restricted DLL search: bare names load from System32 only, full paths see their own folder.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace pym {
+
+// Restricts the process's DLL search; every executable runs this before any other static initialiser.
+void RestrictDllSearch();
+// Loads a system library by bare name from System32, never from the program's folder.
+HMODULE LoadSystemLibrary(const wchar_t* name);
+// Loads a library by full path; its dependencies are looked up beside it and in System32.
+HMODULE LoadLibraryByPath(const std::wstring& path);
+
+}  // namespace pym

@@ -1,0 +1,91 @@
+// RAII owners for Win32 handles, registry keys, find handles, modules and COM pointers.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <utility>
+
+namespace pym {
+
+// One owner of a value that is released by Close unless it equals Invalid.
+template <typename T, typename Traits>
+class UniqueResource {
+public:
+    UniqueResource() noexcept = default;
+    explicit UniqueResource(T value) noexcept : value_(value) {}
+    UniqueResource(const UniqueResource&) = delete;
+    UniqueResource& operator=(const UniqueResource&) = delete;
+    UniqueResource(UniqueResource&& other) noexcept : value_(other.release()) {}
+    UniqueResource& operator=(UniqueResource&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    ~UniqueResource() { reset(); }
+
+    T get() const noexcept { return value_; }
+    explicit operator bool() const noexcept { return value_ != Traits::Invalid(); }
+    T release() noexcept { return std::exchange(value_, Traits::Invalid()); }
+    void reset(T value = Traits::Invalid()) noexcept {
+        T old = std::exchange(value_, value);
+        if (old != Traits::Invalid()) Traits::Close(old);
+    }
+    // Address for out-parameters; releases what is held first.
+    T* put() noexcept {
+        reset();
+        return &value_;
+    }
+
+private:
+    T value_ = Traits::Invalid();
+};
+
+struct HandleTraits {
+    static HANDLE Invalid() noexcept { return nullptr; }
+    static void Close(HANDLE h) noexcept { ::CloseHandle(h); }
+};
+struct FileHandleTraits {
+    static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE h) noexcept { ::CloseHandle(h); }
+};
+struct FindHandleTraits {
+    static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE h) noexcept { ::FindClose(h); }
+};
+struct RegKeyTraits {
+    static HKEY Invalid() noexcept { return nullptr; }
+    static void Close(HKEY k) noexcept { ::RegCloseKey(k); }
+};
+struct ModuleTraits {
+    static HMODULE Invalid() noexcept { return nullptr; }
+    static void Close(HMODULE m) noexcept { ::FreeLibrary(m); }
+};
+struct ResourceTraits {
+    static HGLOBAL Invalid() noexcept { return nullptr; }
+    static void Close(HGLOBAL r) noexcept { ::FreeResource(r); }
+};
+
+using UniqueHandle = UniqueResource<HANDLE, HandleTraits>;          // null means none
+using UniqueFile = UniqueResource<HANDLE, FileHandleTraits>;        // INVALID_HANDLE_VALUE means none
+using UniqueFindHandle = UniqueResource<HANDLE, FindHandleTraits>;
+using UniqueHKey = UniqueResource<HKEY, RegKeyTraits>;
+using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
+using UniqueResourceData = UniqueResource<HGLOBAL, ResourceTraits>;
+
+// COM initialisation of the calling thread, undone by the owner when it succeeded.
+class ComApartment {
+public:
+    ComApartment() noexcept : ok_(SUCCEEDED(::CoInitialize(nullptr))) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() { Uninitialize(); }
+    void Uninitialize() noexcept {
+        if (ok_) ::CoUninitialize();
+        ok_ = false;
+    }
+
+private:
+    bool ok_;
+};
+
+}  // namespace pym

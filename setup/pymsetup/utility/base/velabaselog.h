@@ -1,0 +1,34 @@
+// The install log: one spdlog logger on a daily file in the temp folder, shared by every writer.
+#pragma once
+
+#include <spdlog/logger.h>
+
+#include <memory>
+#include <string>
+
+class CVelaBaseLog {
+public:
+    static CVelaBaseLog& GetInstance();
+    virtual ~CVelaBaseLog() = default;
+
+    // Prunes old logs of the base name and opens today's file; on failure there is no log for this run.
+    void InitLogger(const std::string& basePath);
+    // Empty when there is no log.
+    std::shared_ptr<spdlog::logger> Logger() const { return logger_; }
+
+private:
+    CVelaBaseLog() = default;
+    std::shared_ptr<spdlog::logger> logger_;
+};
+
+// Deletes every file in the folder whose name, up to its first '_', is the base name, except today's log.
+void PruneOldLogs(const std::string& folder, const std::string& baseName);
+
+// Writes one install-log line with the "[file function: line] " prefix, when the log is open.
+#define PYM_LOG(level, format, ...)                                                                        \
+    do {                                                                                                   \
+        if (auto pymLogger_ = CVelaBaseLog::GetInstance().Logger())                                        \
+            pymLogger_->level("[{} {}: {}] " format, __FILE_NAME__, __func__, __LINE__, ##__VA_ARGS__);    \
+    } while (0)
+#define PYM_LOG_INFO(format, ...) PYM_LOG(info, format, ##__VA_ARGS__)
+#define PYM_LOG_ERROR(format, ...) PYM_LOG(error, format, ##__VA_ARGS__)

@@ -1,0 +1,96 @@
+// Registration order of the script library; the natives of each family live in their own source files.
+#include "nativelib.h"
+
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+
+namespace pym {
+namespace {
+
+struct Opener {
+    const char* name;
+    lua_CFunction open;
+};
+
+const Opener kStandardLibraries[] = {
+    {"_G", luaopen_base},     {"package", luaopen_package}, {"coroutine", luaopen_coroutine},
+    {"table", luaopen_table}, {"io", luaopen_io},           {"os", luaopen_os},
+    {"string", luaopen_string}, {"bit32", luaopen_bit32},   {"math", luaopen_math},
+    {"debug", luaopen_debug},
+};
+
+struct Native {
+    const char* name;
+    lua_CFunction function;  // null until its family is built; then it is registered at this place
+};
+
+// The 42 natives in the order scripts see them registered.
+const Native kNatives[] = {
+    {"Lua_UnCompress7z", nullptr},
+    {"Lua_RegSvr32", nullptr},
+    {"Lua_RegistDll", nullptr},
+    {"Lua_RegQuery", nullptr},
+    {"Lua_RegAdd", nullptr},
+    {"Lua_RegDel", nullptr},
+    {"Lua_CreateShortcut", nullptr},
+    {"Lua_CreateDirectory", nullptr},
+    {"Lua_CopyFile", nullptr},
+    {"Lua_CefRegister", nullptr},
+    {"Lua_MoveFile", nullptr},
+    {"Lua_RenameFile", nullptr},
+    {"Lua_DeleteFile", nullptr},
+    {"Lua_DeleteFileEx", nullptr},
+    {"Lua_Exec", nullptr},
+    {"Lua_ExplorerExec", nullptr},
+    {"Lua_TaskKill", nullptr},
+    {"Lua_SCM", nullptr},
+    {"Lua_RegVarByCSIDL", nullptr},
+    {"Lua_ExtractResource", nullptr},
+    {"Lua_GetOSVersion", nullptr},
+    {"Lua_GetFileVersion", nullptr},
+    {"Lua_Logout", nullptr},
+    {"Lua_MsgBox", nullptr},
+    {"Lua_DelFileRecursive", nullptr},
+    {"Lua_DelFileRecursiveEx", nullptr},
+    {"Lua_DeleteFileAfterReboot", nullptr},
+    {"Lua_IsWow64", nullptr},
+    {"Lua_GetProcessId", nullptr},
+    {"Lua_ExitWindows", nullptr},
+    {"Lua_GetModuleFileName", nullptr},
+    {"Lua_GetCommandLineArgv", nullptr},
+    {"Lua_EnablePrivilege", nullptr},
+    {"Lua_GetTempFileName", nullptr},
+    {"Lua_GetTempPath", nullptr},
+    {"Lua_ExpandEnv", nullptr},
+    {"Lua_GetImagePathByPid", nullptr},
+    {"Lua_GetDriverInstallPath", nullptr},
+    {"Lua_KillAllTaskByName", nullptr},
+    {"Lua_PathFileExists", nullptr},
+    {"Lua_PathYetAnotherMakeUniqueName", nullptr},
+    {"Lua_ShellExec", nullptr},
+};
+static_assert(sizeof kNatives / sizeof kNatives[0] == 42, "the script interface has 42 natives");
+
+void Require(lua_State* L, const Opener& opener) {
+    luaL_requiref(L, opener.name, opener.open, 1);
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+void OpenNativeLibrary(lua_State* L) {
+    for (const Opener& library : kStandardLibraries) Require(L, library);
+    luaL_getsubtable(L, LUA_REGISTRYINDEX, "_PRELOAD");
+    lua_pop(L, 1);
+
+    // Script types (AString, WString, RawBuffer, DllManager) and GLibTab are opened here, in that order.
+
+    for (const Native& native : kNatives) {
+        if (!native.function) continue;
+        lua_pushcfunction(L, native.function);
+        lua_setglobal(L, native.name);
+    }
+}
+
+}  // namespace pym

@@ -1,0 +1,264 @@
+// The Lua host: construction, resource and buffer chunks, protected calls, the error report, globals, callbacks.
+#include "pymscriptengine.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+#include "debugtrace.h"
+#include "handles.h"
+#include "luanumber.h"
+#include "nativelib.h"
+#include "textconv.h"
+
+using pym::DebugTrace;
+
+namespace {
+
+PymScriptEngine::ErrorReporter g_reporter = &PymScriptEngine::DefaultErrorReporter;
+
+void AppendFormat(std::string& out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length > 0) {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(length) + 1);
+        std::vsnprintf(out.data() + at, static_cast<size_t>(length) + 1, format, args);
+        out.resize(at + static_cast<size_t>(length));
+    }
+    va_end(args);
+}
+
+// One line per active level, level 0 (the handler itself) first; a loop, so deep stacks cost no native stack.
+void AppendCallStack(lua_State* L, std::string& out) {
+    lua_Debug record{};
+    for (int level = 0; lua_getstack(L, level, &record); ++level) {
+        lua_getinfo(L, "nSlu", &record);
+        const char* prefix = "--  | ";
+        if (level == 0) {
+            out += "      <call stack>\n";
+            prefix = "-> | ";
+        }
+        if (record.name)
+            AppendFormat(out, "%s%s() : line %d [%s : line %d]\n", prefix, record.name, record.currentline,
+                         record.source, record.linedefined);
+        else
+            AppendFormat(out, "%sunknown : line %d [%s : line %d]\n", prefix, record.currentline, record.source,
+                         record.linedefined);
+    }
+}
+
+std::wstring PopErrorText(lua_State* L) {
+    const char* text = lua_tolstring(L, -1, nullptr);
+    std::wstring message = pym::Utf8ToWide(text ? text : "");
+    lua_pop(L, 1);
+    return message;
+}
+
+void PushText(lua_State* L, const std::wstring& text) {
+    const std::string utf8 = pym::WideToUtf8(text);
+    lua_pushlstring(L, utf8.data(), utf8.size());
+}
+
+}  // namespace
+
+PymScriptEngine& PymScriptEngine::GetInstance() {
+    static PymScriptEngine instance;
+    return instance;
+}
+
+PymScriptEngine::PymScriptEngine() {
+    state_ = luaL_newstate();
+    if (!state_) throw static_cast<long>(E_FAIL);
+    pym::OpenNativeLibrary(state_);
+}
+
+PymScriptEngine::~PymScriptEngine() {
+    if (state_) {
+        lua_close(state_);
+        state_ = nullptr;
+    }
+}
+
+void PymScriptEngine::SetErrorReporter(ErrorReporter reporter) {
+    g_reporter = reporter ? reporter : &PymScriptEngine::DefaultErrorReporter;
+}
+
+void PymScriptEngine::DefaultErrorReporter(const std::wstring& report) {
+    MessageBoxW(nullptr, report.c_str(), L":-( 杯具，脚本执行时发生错误", MB_ICONERROR | MB_OK);
+    ExitProcess(0);
+}
+
+std::wstring BuildErrorReport(lua_State* L) {
+    const char* message = lua_tolstring(L, -1, nullptr);
+    std::string text = message ? message : "(null)";
+    text += "\n";
+    AppendCallStack(L, text);
+    // Assembled as narrow text and widened with the ANSI code page, as the report has always been.
+    return pym::AnsiToWide(text) + L"请向我们反馈以上错误信息，以便我们改善产品质量！";
+}
+
+int ScriptErrorHandler(lua_State* L) {
+    g_reporter(BuildErrorReport(L));
+    return 1;  // only reached with a reporter that returns (tools); the error value goes back
+}
+
+int PymScriptEngine::ProtectedCall(lua_State* L, int argumentCount, int resultCount) {
+    const int base = lua_gettop(L) - argumentCount;
+    lua_pushcfunction(L, ScriptErrorHandler);
+    lua_insert(L, base);
+    const int status = lua_pcallk(L, argumentCount, resultCount, base, 0, nullptr);
+    lua_remove(L, base);
+    return status;
+}
+
+bool PymScriptEngine::DoResLua(const wchar_t* type, const wchar_t* name) {
+    const HMODULE module = GetModuleHandleW(nullptr);
+    const HRSRC info = FindResourceW(module, name, type);
+    pym::UniqueResourceData data(info ? LoadResource(module, info) : nullptr);
+    if (!data) {
+        const DWORD error = GetLastError();
+        DebugTrace(L"LoadResource failed. Type : %ls ID : %ls\r\n", type, name);
+        pym::TraceFailure(L"", __FILE__, __LINE__, error);
+        return false;
+    }
+    const void* bytes = LockResource(data.get());
+    if (!bytes) {
+        PYM_TRACE_FAILURE(L"LockResource failed.");
+        return false;
+    }
+    const DWORD size = SizeofResource(module, info);
+    if (size == 0) {
+        DebugTrace(L"ResSize == 0\r\n");
+        return false;
+    }
+    const std::string chunkName = pym::WideToAnsi(name);
+    return DoBufferLua(static_cast<const char*>(bytes), size, chunkName.c_str());
+}
+
+bool PymScriptEngine::DoBufferLua(const char* bytes, size_t size, const char* chunkName) {
+    lua_State* L = state_;
+    if (luaL_loadbufferx(L, bytes, size, chunkName, nullptr) != LUA_OK) {
+        const std::wstring message = PopErrorText(L);
+        DebugTrace(L"%ls\r\n", message.c_str());
+        DebugTrace(L"luaL_loadbuffer failed!\r\n");
+        return false;
+    }
+    const int top = lua_gettop(L) - 1;
+    const int status = ProtectedCall(L, 0, 0);
+    lua_settop(L, top);  // drops the error value of a failure that bypassed the handler
+    return status == LUA_OK;
+}
+
+void PymScriptEngine::CallGlobalFunction(const char* name) {
+    lua_State* L = state_;
+    const int top = lua_gettop(L);
+    lua_getglobal(L, name);
+    if (lua_type(L, -1) == LUA_TFUNCTION) ProtectedCall(L, 0, 0);
+    lua_settop(L, top);
+}
+
+std::wstring PymScriptEngine::GetGlobalText(const char* name) {
+    lua_getglobal(state_, name);
+    const char* text = lua_tolstring(state_, -1, nullptr);
+    std::wstring value = pym::Utf8ToWide(text ? text : "");
+    lua_pop(state_, 1);
+    return value;
+}
+
+bool PymScriptEngine::GetGlobalBool(const char* name) {
+    lua_getglobal(state_, name);
+    const bool value = lua_toboolean(state_, -1) != 0;
+    lua_pop(state_, 1);
+    return value;
+}
+
+int32_t PymScriptEngine::GetGlobalInt(const char* name) {
+    lua_getglobal(state_, name);
+    const int32_t value = pym::LuaToInt32(state_, -1);
+    lua_pop(state_, 1);
+    return value;
+}
+
+void PymScriptEngine::SetGlobalText(const char* name, const std::wstring& text) {
+    PushText(state_, text);
+    lua_setglobal(state_, name);
+}
+
+void PymScriptEngine::SetGlobalBool(const char* name, bool value) {
+    lua_pushboolean(state_, value ? 1 : 0);
+    lua_setglobal(state_, name);
+}
+
+void PymScriptEngine::SetGlobalNumber(const char* name, double value) {
+    lua_pushnumber(state_, value);
+    lua_setglobal(state_, name);
+}
+
+ScriptCallback ScriptCallback::FromTop(lua_State* L) { return ScriptCallback(L, luaL_ref(L, LUA_REGISTRYINDEX)); }
+
+ScriptCallback::ScriptCallback(ScriptCallback&& other) noexcept
+    : ref_(std::exchange(other.ref_, LUA_NOREF)), state_(std::exchange(other.state_, nullptr)) {}
+
+ScriptCallback& ScriptCallback::operator=(ScriptCallback&& other) noexcept {
+    if (this != &other) {
+        Release();
+        ref_ = std::exchange(other.ref_, LUA_NOREF);
+        state_ = std::exchange(other.state_, nullptr);
+    }
+    return *this;
+}
+
+ScriptCallback::~ScriptCallback() { Release(); }
+
+void ScriptCallback::Release() {
+    if (state_) luaL_unref(state_, LUA_REGISTRYINDEX, ref_);
+    state_ = nullptr;
+    ref_ = LUA_NOREF;
+}
+
+bool ScriptCallback::Invoke(const std::wstring& text, const uint32_t* number) const {
+    lua_State* L = state_;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+    PushText(L, text);
+    if (number) lua_pushnumber(L, static_cast<lua_Number>(*number));  // the unsigned value, never negative
+    if (PymScriptEngine::ProtectedCall(L, number ? 2 : 1, 1) == LUA_OK) return true;
+    // Only errors that bypass the message handler (memory errors) come back here.
+    const std::wstring message = PopErrorText(L);
+    DebugTrace(L"%ls\r\n", message.c_str());
+    return false;
+}
+
+int32_t ScriptCallback::CallTextNumber(const std::wstring& text, uint32_t number) const {
+    const int top = lua_gettop(state_);
+    const int32_t decision = Invoke(text, &number) ? pym::LuaToInt32(state_, -1) : 2;
+    lua_settop(state_, top);
+    return decision;
+}
+
+void ScriptCallback::CallText(const std::wstring& text) const {
+    const int top = lua_gettop(state_);
+    Invoke(text, nullptr);
+    lua_settop(state_, top);
+}
+
+void LeaveCurrentDirectory(const std::wstring& path) {
+    wchar_t current[MAX_PATH] = {};
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
+    if (length == 0 || length >= MAX_PATH || path != current) return;
+    wchar_t parent[MAX_PATH] = {};
+    lstrcpynW(parent, path.c_str(), MAX_PATH);
+    PathRemoveFileSpecW(parent);
+    SetCurrentDirectoryW(parent);
+}

@@ -1,0 +1,76 @@
+// The installer's Lua host: one state with the native library, resource scripts, hooks, globals, error report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct lua_State;
+
+class PymScriptEngine {
+public:
+    // Shows a fatal script-error report; the default shows the report box and ends the process with 0.
+    using ErrorReporter = void (*)(const std::wstring& report);
+
+    static PymScriptEngine& GetInstance();
+    PymScriptEngine(const PymScriptEngine&) = delete;
+    PymScriptEngine& operator=(const PymScriptEngine&) = delete;
+
+    lua_State* GetState() const { return state_; }
+
+    bool DoResLua(const wchar_t* type, const wchar_t* name);
+    bool DoBufferLua(const char* bytes, size_t size, const char* chunkName);
+    static int ProtectedCall(lua_State* L, int argumentCount, int resultCount);
+    void CallGlobalFunction(const char* name);
+
+    std::wstring GetGlobalText(const char* name);
+    bool GetGlobalBool(const char* name);
+    int32_t GetGlobalInt(const char* name);
+    void SetGlobalText(const char* name, const std::wstring& text);
+    void SetGlobalBool(const char* name, bool value);
+    void SetGlobalNumber(const char* name, double value);
+
+    static void SetErrorReporter(ErrorReporter reporter);
+    static void DefaultErrorReporter(const std::wstring& report);
+
+private:
+    PymScriptEngine();
+    ~PymScriptEngine();
+
+    lua_State* state_ = nullptr;
+};
+
+// The message handler of every protected call of the engine: report, then the end of the process.
+int ScriptErrorHandler(lua_State* L);
+// The report text for the error value on top of the stack, call stack from the calling level outwards.
+std::wstring BuildErrorReport(lua_State* L);
+
+// A native handle on a script function (a registry reference, released with the handle).
+class ScriptCallback {
+public:
+    // Takes the function on top of the stack (popping it).
+    static ScriptCallback FromTop(lua_State* L);
+    ScriptCallback() = default;
+    ScriptCallback(const ScriptCallback&) = delete;
+    ScriptCallback& operator=(const ScriptCallback&) = delete;
+    ScriptCallback(ScriptCallback&& other) noexcept;
+    ScriptCallback& operator=(ScriptCallback&& other) noexcept;
+    ~ScriptCallback();
+
+    explicit operator bool() const { return state_ != nullptr; }
+    // The create- and delete-failure decisions: (path, Win32 error) -> integer; 2 when the call failed.
+    int32_t CallTextNumber(const std::wstring& text, uint32_t number) const;
+    // The per-file notice: (path).
+    void CallText(const std::wstring& text) const;
+
+private:
+    ScriptCallback(lua_State* L, int ref) : ref_(ref), state_(L) {}
+    void Release();
+    // Calls the function with the text (and the number); false after tracing a failure.
+    bool Invoke(const std::wstring& text, const uint32_t* number) const;
+
+    int ref_ = -2;  // LUA_NOREF
+    lua_State* state_ = nullptr;
+};
+
+// Moves the process's current directory to the parent when it is exactly this folder.
+void LeaveCurrentDirectory(const std::wstring& path);

@@ -1,0 +1,21 @@
+-- Test install script: records each hook with the globals the engine set before it, one line per hook.
+local log_path = os.getenv("PYM_HOOK_LOG") or "C:\\pym-hooks.txt"
+
+global_install_path = "C:\\ScriptDefault"
+global_install_mutex_guid = os.getenv("PYM_TEST_MUTEX")
+if os.getenv("PYM_TEST_SCRIPT_SILENT") == "1" then
+    global_ss_install = true
+end
+
+local function record(name)
+    local file = assert(io.open(log_path, "ab"))
+    file:write(table.concat({name, tostring(global_install_path), tostring(InstallPath),
+                             tostring(global_ss_install), tostring(ShouldStartWithWindowsChk)}, "|"), "\n")
+    file:close()
+end
+
+function PYMSE_BeforeInit() record("BeforeInit") end
+function PYMSE_BeforeInstall() record("BeforeInstall") end
+function PYMSE_OnInstall() record("OnInstall") end
+function PYMSE_BeforeComplete() record("BeforeComplete") end
+function PYMSE_AfterComplete() record("AfterComplete") end

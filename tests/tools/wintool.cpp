@@ -1,0 +1,150 @@
+// wintool: window automation for the end-to-end tests, run inside the same Wine prefix as the program under test.
+//   wintool box [--timeout S] [--press ID]   wait for a message box, print {"caption","text"} as JSON, press ID
+//   wintool window --class C [--mutex M] [--minimized] --log FILE [--timeout S]
+//       hold mutex M, show a top-level window of class C, log "hwnd N", "message ID W L", "restored", "activated"
+//   wintool close --class C                  ask the window of class C to close
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "handles.h"
+#include "textconv.h"
+
+namespace {
+
+FILE* g_log = nullptr;
+
+void Log(const char* format, ...) {
+    if (!g_log) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(g_log, format, args);
+    va_end(args);
+    std::fputc('\n', g_log);
+    std::fflush(g_log);
+}
+
+std::string Json(const std::wstring& text) {
+    std::string out = "\"";
+    for (unsigned char c : pym::WideToUtf8(text)) {
+        if (c == '"' || c == '\\') { out += '\\'; out += static_cast<char>(c); }
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20) { char b[8]; std::snprintf(b, sizeof b, "\\u%04x", c); out += b; }
+        else out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+std::wstring Option(const std::vector<std::wstring>& args, const wchar_t* name, const wchar_t* fallback = L"") {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == name) return args[i + 1];
+    return fallback;
+}
+
+bool Flag(const std::vector<std::wstring>& args, const wchar_t* name) {
+    for (const auto& a : args)
+        if (a == name) return true;
+    return false;
+}
+
+BOOL CALLBACK FindBox(HWND window, LPARAM found) {
+    wchar_t cls[64] = {};
+    GetClassNameW(window, cls, 64);
+    if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::wstring WindowText(HWND window) {
+    wchar_t buffer[8192] = {};
+    SendMessageTimeoutW(window, WM_GETTEXT, 8192, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000, nullptr);
+    return buffer;
+}
+
+int Box(const std::vector<std::wstring>& args) {
+    const DWORD timeout = static_cast<DWORD>(_wtoi(Option(args, L"--timeout", L"30").c_str())) * 1000;
+    const int press = _wtoi(Option(args, L"--press", L"1").c_str());
+    const DWORD start = GetTickCount();
+    HWND box = nullptr;
+    while (!box && GetTickCount() - start < timeout) {
+        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
+        if (!box) Sleep(100);
+    }
+    if (!box) {
+        std::printf("{\"found\": false}\n");
+        return 1;
+    }
+    Sleep(200);  // let the box finish laying out its text
+    const HWND label = GetDlgItem(box, 0xFFFF);
+    std::printf("{\"found\": true, \"caption\": %s, \"text\": %s}\n", Json(WindowText(box)).c_str(),
+                Json(label ? WindowText(label) : L"").c_str());
+    std::fflush(stdout);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, press)));
+    return 0;
+}
+
+LRESULT CALLBACK HelperProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_SIZE && w == SIZE_RESTORED) Log("restored");
+    if (message == WM_ACTIVATE && LOWORD(w) != WA_INACTIVE) Log("activated");
+    if (message >= WM_USER && message < 0xC000) Log("message %u %lu %ld", message, static_cast<unsigned long>(w),
+                                                    static_cast<long>(l));
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(window, message, w, l);
+}
+
+int Window(const std::vector<std::wstring>& args) {
+    const std::wstring cls = Option(args, L"--class");
+    const std::wstring mutexName = Option(args, L"--mutex");
+    const std::wstring logPath = Option(args, L"--log");
+    const UINT timeout = static_cast<UINT>(_wtoi(Option(args, L"--timeout", L"60").c_str())) * 1000;
+    if (cls.empty() || logPath.empty()) return 2;
+    g_log = _wfopen(logPath.c_str(), L"wb");
+    if (!g_log) return 2;
+
+    pym::UniqueHandle mutex(mutexName.empty() ? nullptr : CreateMutexW(nullptr, FALSE, mutexName.c_str()));
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = HelperProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = cls.c_str();
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, cls.c_str(), L"wintool", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+    if (!window) return 2;
+    ShowWindow(window, Flag(args, L"--minimized") ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
+    SetTimer(window, 1, timeout, nullptr);
+    Log("hwnd %lu", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && msg.hwnd == window) DestroyWindow(window);
+        DispatchMessageW(&msg);
+    }
+    Log("closed");
+    fclose(g_log);
+    return 0;
+}
+
+int Close(const std::vector<std::wstring>& args) {
+    const HWND window = FindWindowW(Option(args, L"--class").c_str(), nullptr);
+    if (!window) return 1;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::wstring> args(argv + 1, argv + argc);
+    if (args.empty()) return 2;
+    if (args[0] == L"box") return Box(args);
+    if (args[0] == L"window") return Window(args);
+    if (args[0] == L"close") return Close(args);
+    std::fprintf(stderr, "wintool: unknown command\n");
+    return 2;
+}

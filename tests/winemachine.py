@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""The Wine test machine shared by the tests and the demo.
+
+One Xvfb display, one golden prefix per build tree (fonts, unmanaged windows, real user folders, zh_CN locale),
+and a fresh copy of it for every scenario, so that no scenario sees another's files or registry.
+
+    winemachine.py run BUILD_DIR -- COMMAND...     run COMMAND with the machine's environment (ctest)
+    winemachine.py demo BUILD_DIR INSTALLER [ARGS] install silently into a throwaway prefix and report
+"""
+import getpass
+import hashlib
+import inspect
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+WINE_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
+USER_FOLDERS = ("Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos", "Templates")
+# Only the big system folders stay hard-linked to the golden prefix; everything a program may write is copied.
+SHARED_FOLDERS = ("drive_c/windows/system32", "drive_c/windows/syswow64", "drive_c/windows/winsxs",
+                  "drive_c/windows/Microsoft.NET", "drive_c/windows/mono")
+FONTS_REG = r"""Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"微软雅黑"="WenQuanYi Micro Hei"
+"Microsoft YaHei"="WenQuanYi Micro Hei"
+"SimSun"="WenQuanYi Micro Hei"
+"宋体"="WenQuanYi Micro Hei"
+"SimHei"="WenQuanYi Micro Hei"
+"黑体"="WenQuanYi Micro Hei"
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+"""
+
+
+class Display:
+    """An Xvfb server on a free display number, stopped by its PID."""
+
+    def __init__(self):
+        self.number = next(n for n in range(90, 400)
+                           if not Path(f"/tmp/.X{n}-lock").exists() and not Path(f"/tmp/.X11-unix/X{n}").exists())
+        self.name = f":{self.number}"
+        self.process = subprocess.Popen(
+            ["Xvfb", self.name, "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket = Path(f"/tmp/.X11-unix/X{self.number}")
+        deadline = time.time() + 15
+        while not socket.exists():
+            if self.process.poll() is not None or time.time() > deadline:
+                raise RuntimeError("Xvfb did not start")
+            time.sleep(0.05)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+
+class _Process:
+    """A program started under Wine with its output in temporary files."""
+
+    def __init__(self, command, env):
+        self.out = tempfile.TemporaryFile()
+        self.err = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err)
+
+    def finish(self, timeout=120):
+        try:
+            code = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise
+        self.out.seek(0)
+        self.err.seek(0)
+        result = subprocess.CompletedProcess(self.process.args, code, self.out.read(), self.err.read())
+        self.out.close()
+        self.err.close()
+        return result
+
+
+class Prefix:
+    """One Windows machine: a Wine prefix with its own wineserver."""
+
+    def __init__(self, path, display, locale="zh_CN.UTF-8"):
+        self.path = Path(path)
+        self.display = display
+        self.locale = locale
+        self.user = getpass.getuser()
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env.update(WINEPREFIX=str(self.path), WINEARCH="win64", WINEDEBUG="-all", WINEDLLOVERRIDES=WINE_OVERRIDES,
+                   DISPLAY=self.display.name, LANG=self.locale, LC_ALL=self.locale)
+        env.update(extra or {})
+        return env
+
+    # Paths: C: is the prefix's drive_c, every other Unix path is reached through Z:.
+    def win_path(self, unix_path):
+        unix_path = Path(unix_path).resolve()
+        drive_c = (self.path / "drive_c").resolve()
+        if unix_path == drive_c or drive_c in unix_path.parents:
+            return "C:\\" + str(unix_path.relative_to(drive_c)).replace("/", "\\").lstrip(".")
+        return "Z:" + str(unix_path).replace("/", "\\")
+
+    def unix_path(self, win_path):
+        assert win_path[:2].upper() == "C:", win_path
+        parts = [p for p in win_path[2:].replace("\\", "/").split("/") if p]
+        return self.path.joinpath("drive_c", *parts)
+
+    @property
+    def temp(self):
+        return self.path / "drive_c" / "users" / self.user / "AppData" / "Local" / "Temp"
+
+    def wine(self, args, env=None, timeout=120):
+        """Runs a program to its end; output goes through files, since Wine's own background processes
+        inherit pipes and would keep them open."""
+        process = self.popen(args, env)
+        return process.finish(timeout)
+
+    def popen(self, args, env=None):
+        return _Process(["wine", *map(str, args)], self.env(env))
+
+    def server(self, *args):
+        subprocess.run(["wineserver", *args], env=self.env(), timeout=120, check=False)
+
+    def stop(self):
+        self.server("-k")
+
+
+def _setup_golden(prefix):
+    """wineboot, real user folders, fonts and unmanaged windows (the steps hashed into the golden stamp)."""
+    result = subprocess.run(["wineboot", "-i"], env=prefix.env(), capture_output=True, timeout=300)
+    if result.returncode != 0:
+        raise RuntimeError("wineboot failed: " + result.stderr.decode(errors="replace")[-2000:])
+    prefix.server("-w")
+    users = prefix.path / "drive_c" / "users" / prefix.user
+    for name in USER_FOLDERS:
+        folder = users / name
+        if folder.is_symlink():
+            folder.unlink()
+        folder.mkdir(parents=True, exist_ok=True)
+    reg = prefix.path / "pym-fonts.reg"
+    reg.write_bytes(b"\xff\xfe" + FONTS_REG.replace("\n", "\r\n").encode("utf-16-le"))
+    prefix.wine(["regedit", "/S", prefix.win_path(reg)], timeout=120)
+    prefix.server("-w")
+    reg.unlink()
+
+
+class Machine:
+    """The machine of one test run: a display, the golden prefix, and fresh prefixes made from it."""
+
+    def __init__(self, root):
+        self.root = Path(root).resolve()
+        self.root.mkdir(parents=True, exist_ok=True)
+        self.display = Display()
+        try:
+            self.golden = self._golden()
+        except BaseException:
+            self.display.stop()
+            raise
+        self.count = 0
+
+    def _golden(self):
+        wine_version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+        stamp = hashlib.sha256((wine_version + inspect.getsource(_setup_golden) + FONTS_REG).encode()).hexdigest()
+        path = self.root / "golden"
+        stamp_file = self.root / "golden.stamp"
+        if path.is_dir() and stamp_file.exists() and stamp_file.read_text() == stamp:
+            return path
+        shutil.rmtree(path, ignore_errors=True)
+        stamp_file.unlink(missing_ok=True)
+        _setup_golden(Prefix(path, self.display))
+        stamp_file.write_text(stamp)
+        return path
+
+    def fresh(self, name=None, locale="zh_CN.UTF-8"):
+        """A new machine: hard links to the golden system folders, real copies of everything else."""
+        self.count += 1
+        path = self.root / "scenarios" / (name or f"s{self.count}")
+        shutil.rmtree(path, ignore_errors=True)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.mkdir()
+        for entry in self.golden.iterdir():
+            if entry.name != "drive_c":
+                subprocess.run(["cp", "-a", str(entry), str(path / entry.name)], check=True)
+        _copy_tree(self.golden / "drive_c", path / "drive_c", self.golden)
+        return Prefix(path, self.display, locale)
+
+    def close(self):
+        self.display.stop()
+
+
+def _copy_tree(source, target, golden):
+    """Copies a folder, hard-linking the shared system folders and copying the rest."""
+    shared = {golden / s for s in SHARED_FOLDERS}
+    target.mkdir()
+    for entry in source.iterdir():
+        dest = target / entry.name
+        if entry in shared:
+            subprocess.run(["cp", "-al", str(entry), str(dest)], check=True)
+        elif entry.is_dir() and not entry.is_symlink():
+            if any(s == entry or entry in s.parents for s in shared):
+                _copy_tree(entry, dest, golden)
+            else:
+                subprocess.run(["cp", "-a", str(entry), str(dest)], check=True)
+        else:
+            subprocess.run(["cp", "-a", str(entry), str(dest)], check=True)
+
+
+# ---- command line ---------------------------------------------------------------------------------------------
+
+def _run(build_dir, command):
+    machine = Machine(Path(build_dir) / "wine")
+    prefix = machine.fresh("ctest")
+    try:
+        # A persistent server spares every test the wait for a lingering one.
+        subprocess.run(["wineserver", "-p"], env=prefix.env(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30)
+        prefix.wine(["cmd", "/c", "exit"])
+        return subprocess.run(command, env=prefix.env()).returncode
+    finally:
+        prefix.stop()
+        machine.close()
+
+
+def read_trace(path):
+    """The lines a tracecap run recorded, unescaped."""
+    if not Path(path).exists():
+        return []
+    lines = []
+    for raw in Path(path).read_text(encoding="utf-8", errors="replace").splitlines():
+        out, i = [], 0
+        while i < len(raw):
+            if raw[i] == "\\" and i + 1 < len(raw):
+                out.append({"\\": "\\", "r": "\r", "n": "\n"}.get(raw[i + 1], raw[i + 1]))
+                i += 2
+            else:
+                out.append(raw[i])
+                i += 1
+        lines.append("".join(out))
+    return lines
+
+
+def _demo(build_dir, installer, args):
+    build_dir = Path(build_dir).resolve()
+    installer = Path(installer).resolve()
+    tracecap = build_dir / "tests" / "tracecap.exe"
+    machine = Machine(build_dir / "wine")
+    prefix = machine.fresh("demo")
+    try:
+        before = {p for p in (prefix.path / "drive_c").rglob("*")}
+        trace = prefix.path / "trace.txt"
+        print(f"== {installer.name}: silent installation into a throwaway Wine prefix ({prefix.path})")
+        started = time.time()
+        result = prefix.wine([tracecap, prefix.win_path(trace), "--", prefix.win_path(installer), *args],
+                             timeout=300)
+        prefix.server("-w")
+        print(f"exit code {result.returncode} after {time.time() - started:.1f} s")
+        print("\n-- debug trace (what a debugger attached to the installer sees):")
+        for line in read_trace(trace):
+            print("   " + line.rstrip("\r\n"))
+        after = sorted(p for p in (prefix.path / "drive_c").rglob("*") if p not in before and p.is_file())
+        logs = [p for p in after if p.name.startswith("VelaWallPaperInstall")]
+        print("\n-- install log:")
+        for log in logs:
+            print(f"   {prefix.win_path(log)} ({log.stat().st_size} bytes)")
+        if not logs:
+            print("   (none)")
+        print("\n-- files written:")
+        for path in after:
+            if path not in logs:
+                print(f"   {prefix.win_path(path)} ({path.stat().st_size} bytes)")
+        for notes in (p for p in after if p.name == "install-notes.txt"):
+            print("\n-- hooks run (the edition's own notes):")
+            for line in notes.read_text(encoding="utf-8", errors="replace").splitlines():
+                print("   " + line)
+        return result.returncode
+    finally:
+        prefix.stop()
+        machine.close()
+        if not os.environ.get("PYM_KEEP_PREFIX"):
+            shutil.rmtree(prefix.path, ignore_errors=True)
+
+
+def main(argv):
+    if len(argv) >= 4 and argv[1] == "run" and "--" in argv:
+        return _run(argv[2], argv[argv.index("--") + 1:])
+    if len(argv) >= 4 and argv[1] == "demo":
+        return _demo(argv[2], argv[3], argv[4:])
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
