@@ -119,7 +119,15 @@ class Prefix:
 
     @property
     def temp(self):
-        return self.path / "drive_c" / "users" / self.user / "AppData" / "Local" / "Temp"
+        """The user's temp folder (Wine 8 keeps it directly in the profile)."""
+        profile = self.path / "drive_c" / "users" / self.user
+        return next((p for p in (profile / "Temp", profile / "AppData" / "Local" / "Temp") if p.is_dir()),
+                    profile / "Temp")
+
+    def reg_text(self, hive="system"):
+        """The text of one registry file (system.reg: HKLM, user.reg: HKCU), after the server wrote it out."""
+        self.server("-w")
+        return (self.path / f"{hive}.reg").read_text(encoding="utf-8", errors="replace")
 
     def wine(self, args, env=None, timeout=120):
         """Runs a program to its end; output goes through files, since Wine's own background processes

@@ -117,9 +117,10 @@ int Window(const std::vector<std::wstring>& args) {
     HWND window = CreateWindowExW(0, cls.c_str(), L"wintool", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr,
                                   nullptr, wc.hInstance, nullptr);
     if (!window) return 2;
+    Log("hwnd %lu", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
     ShowWindow(window, Flag(args, L"--minimized") ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
     SetTimer(window, 1, timeout, nullptr);
-    Log("hwnd %lu", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
+    Log("shown");
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == WM_TIMER && msg.hwnd == window) DestroyWindow(window);

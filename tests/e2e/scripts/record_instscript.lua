@@ -14,7 +14,20 @@ local function record(name)
     file:close()
 end
 
-function PYMSE_BeforeInit() record("BeforeInit") end
+-- The names the installer's state holds, for comparison with the script runner's.
+local function dump_globals(path)
+    local names = {}
+    for name in pairs(_G) do names[#names + 1] = name end
+    table.sort(names)
+    local file = assert(io.open(path, "wb"))
+    file:write(table.concat(names, " "))
+    file:close()
+end
+
+function PYMSE_BeforeInit()
+    record("BeforeInit")
+    if os.getenv("PYM_DUMP_GLOBALS") then dump_globals(os.getenv("PYM_DUMP_GLOBALS")) end
+end
 function PYMSE_BeforeInstall() record("BeforeInstall") end
 function PYMSE_OnInstall() record("OnInstall") end
 function PYMSE_BeforeComplete() record("BeforeComplete") end

@@ -1,0 +1,119 @@
+"""Fixtures of the end-to-end suites: the Wine machine, a fresh prefix per scenario, and installer runs."""
+import json
+import os
+import re
+import shutil
+import sys
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+import winemachine  # noqa: E402
+
+BUILD = Path(os.environ.get("PYM_BUILD_DIR", Path(__file__).resolve().parents[2] / "build" / "release")).resolve()
+E2E = BUILD / "tests" / "e2e"
+TOOLS = BUILD / "tests"
+PYMSCRIPT = BUILD / "setup" / "pymsetup" / "pymscript.exe"
+DEFAULT_MUTEX = "Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}"
+HOOKS = ["BeforeInit", "BeforeInstall", "OnInstall", "BeforeComplete", "AfterComplete"]
+
+
+@pytest.fixture(scope="session")
+def machine():
+    m = winemachine.Machine(BUILD / "wine")
+    yield m
+    m.close()
+
+
+@pytest.fixture
+def prefix(machine, request):
+    p = machine.fresh(re.sub(r"[^A-Za-z0-9_.-]", "_", request.node.name)[:80])
+    yield p
+    p.stop()
+    shutil.rmtree(p.path, ignore_errors=True)
+
+
+@dataclass
+class Hook:
+    name: str
+    install_path: str
+    option_path: str
+    silent: str
+    start_with_windows: str
+
+
+@dataclass
+class Run:
+    code: int
+    hooks: list = field(default_factory=list)
+    trace: list = field(default_factory=list)
+
+    @property
+    def hook_names(self):
+        return [h.name for h in self.hooks]
+
+    def hook(self, name):
+        return next(h for h in self.hooks if h.name == name)
+
+
+def installer(name):
+    return E2E / f"{name}.exe"
+
+
+def start(prefix, exe, args=(), env=None):
+    """Starts an installer under the trace harness; finish() collects the result."""
+    trace = prefix.path / "trace.txt"
+    hooks = prefix.path / "drive_c" / "hooks.txt"
+    env = dict(env or {}, PYM_HOOK_LOG="C:\\hooks.txt")
+    process = prefix.popen([TOOLS / "tracecap.exe", prefix.win_path(trace), "--", prefix.win_path(exe), *args], env)
+
+    def finish(timeout=60):
+        result = process.finish(timeout)
+        lines = hooks.read_text(encoding="utf-8").splitlines() if hooks.exists() else []
+        return Run(result.returncode, [Hook(*line.split("|")) for line in lines], winemachine.read_trace(trace))
+    return finish
+
+
+def run(prefix, exe, args=(), env=None, timeout=60):
+    return start(prefix, exe, args, env)(timeout)
+
+
+class Helper:
+    """wintool's helper window: holds a mutex, logs what its window receives."""
+
+    def __init__(self, prefix, cls, mutex=None, minimized=False):
+        self.log = prefix.path / "drive_c" / f"helper-{cls}.txt"
+        args = [TOOLS / "wintool.exe", "window", "--class", cls, "--log", prefix.win_path(self.log), "--timeout", "90"]
+        if mutex:
+            args += ["--mutex", mutex]
+        if minimized:
+            args.append("--minimized")
+        self.prefix, self.cls = prefix, cls
+        self.process = prefix.popen(args)
+        deadline = time.time() + 30
+        while "shown" not in self.lines():
+            assert time.time() < deadline, "helper window did not start"
+            time.sleep(0.1)
+        self.hwnd = int(self.lines()[0].split()[1])
+
+    def events(self):
+        """What the window received after it was shown."""
+        lines = self.lines()
+        return lines[lines.index("shown") + 1:]
+
+    def lines(self):
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def close(self):
+        self.prefix.wine([TOOLS / "wintool.exe", "close", "--class", self.cls])
+        self.process.finish(30)
+        return self.events()
+
+
+def answer_box(prefix, timeout=30):
+    """Waits for a message box, returns its caption and text, and presses OK."""
+    result = prefix.wine([TOOLS / "wintool.exe", "box", "--timeout", str(timeout)], timeout=timeout + 30)
+    return json.loads(result.stdout.decode("utf-8"))

@@ -1,0 +1,109 @@
+"""Start-up and run modes of an installer on a clean Wine machine: hooks, options, single instance, listener."""
+import pytest
+
+from conftest import DEFAULT_MUTEX, HOOKS, Helper, installer, run
+
+RECORD = installer("e2e_record")
+
+
+def test_silent_option_runs_the_five_hooks_in_order_and_tidies_up(prefix):
+    result = run(prefix, RECORD, ["/InstallSlience", "true"])
+    assert result.code == 0
+    assert result.hook_names == HOOKS
+    before_init, before_install = result.hooks[0], result.hooks[1]
+    assert before_init.silent == "nil"  # chosen after the first hook
+    assert before_install.silent == "true"
+    assert before_install.option_path == before_install.install_path == "C:\\ScriptDefault"
+    assert "xm global_ss_install==true ~!\r\n" in result.trace
+    assert "xm start ss install!" in result.trace
+    # The undated log path is left for the next restart to remove.
+    pending = prefix.reg_text("system")
+    assert "PendingFileRenameOperations" in pending
+    assert "VelaWallPaperInstall.log" in pending
+
+
+@pytest.mark.parametrize("args, env, silent", [
+    (["/InstallSlience", "true"], {}, True),
+    (["/InstallSlience", "TRUE"], {}, False),       # the comparison is case-sensitive
+    (["/InstallSlience"], {}, False),
+    ([], {}, False),
+    ([], {"PYM_TEST_SCRIPT_SILENT": "1"}, True),     # the scripts may ask for silent mode
+], ids=["true", "TRUE", "no-value", "absent", "script-asks"])
+def test_run_mode_choice(prefix, args, env, silent):
+    result = run(prefix, RECORD, args, env)
+    assert result.code == 0
+    if silent:
+        assert result.hook_names == HOOKS
+    else:
+        # Window mode; without a skin resource the installer ends after the first hook, with a trace.
+        assert result.hook_names == ["BeforeInit"]
+        assert any("skin resource ZIP/249 not found.xm file:" in line for line in result.trace)
+        assert any(line.startswith("xm skin resource ZIP/249 not found.xm err:1813") for line in result.trace)
+
+
+@pytest.mark.parametrize("value, expected", [
+    ("D:\\Apps", "D:\\Apps\\VelaWallpaper"),
+    ("D:\\Apps\\VelaWallpaper", "D:\\Apps\\VelaWallpaper"),
+    ("D:\\Apps\\VelaWallPaper", "D:\\Apps\\VelaWallPaper\\VelaWallpaper"),
+    ("D:\\My Apps", "D:\\My Apps\\VelaWallpaper"),
+    (None, "C:\\ScriptDefault"),
+    ("D:\\a/b", "D:\\a\\VelaWallpaper"),             # a '/' ends the value
+], ids=["plain", "already-ending", "other-case", "spaces", "no-value", "slash"])
+def test_install_path_option(prefix, value, expected):
+    args = ["/InstallSlience", "true", "/InstallPath"] + ([value] if value is not None else [])
+    result = run(prefix, RECORD, args)
+    assert result.hook("BeforeInit").install_path == "C:\\ScriptDefault"
+    assert result.hook("BeforeInstall").install_path == expected
+    assert result.hook("BeforeInstall").option_path == expected
+
+
+@pytest.mark.parametrize("value, expected", [("1", "true"), ("1abc", "true"), ("2", "nil"), (None, "nil")])
+def test_install_normal_wallpaper_option(prefix, value, expected):
+    args = ["/InstallSlience", "true", "/InstallNormalWallPaper"] + ([value] if value is not None else [])
+    result = run(prefix, RECORD, args)
+    assert result.hook("BeforeInit").start_with_windows == "nil"
+    assert result.hook("BeforeInstall").start_with_windows == expected
+
+
+def test_listener_window_gets_3014_at_the_end_of_a_silent_install(prefix):
+    listener = Helper(prefix, "PymListener")
+    result = run(prefix, RECORD, ["/InstallListenWnd", str(listener.hwnd), "/InstallSlience", "true"])
+    assert result.code == 0
+    assert "message 3014 0 0" in listener.close()
+
+
+def test_listener_value_zero_is_no_listener(prefix):
+    listener = Helper(prefix, "PymListener")
+    result = run(prefix, RECORD, ["/InstallListenWnd", "0", "/InstallSlience", "true"])
+    assert result.hook_names == HOOKS
+    assert not any(line.startswith("message") for line in listener.close())
+
+
+def test_second_start_activates_the_first_window_and_runs_no_hook(prefix):
+    first = Helper(prefix, "CDlgInstall", mutex=DEFAULT_MUTEX + "125", minimized=True)
+    result = run(prefix, RECORD)
+    assert result.code == 0
+    assert result.hooks == []
+    assert "xm  szObjectName = " + DEFAULT_MUTEX + "125 " in result.trace
+    assert "xm CreateAppInstance return true" in result.trace
+    # With the silent option it installs anyway.
+    assert run(prefix, RECORD, ["/InstallSlience", "true"]).hook_names == HOOKS
+    assert "restored" in first.close()
+
+
+def test_settings_may_name_the_single_instance_object(prefix):
+    Helper(prefix, "PymOther", mutex="Local\\PymCustomInstaller")
+    result = run(prefix, RECORD, env={"PYM_TEST_MUTEX": "Local\\PymCustomInstaller"})
+    assert "xm  szObjectName = Local\\PymCustomInstaller " in result.trace
+    assert "xm CreateAppInstance return true" in result.trace
+    assert result.hooks == []
+
+
+@pytest.mark.parametrize("file_name, marker", [("setup@ung.exe", True), ("setup@UNG.exe", False)])
+def test_ung_in_the_file_name_creates_the_search_folder(prefix, file_name, marker):
+    copy = prefix.path / "drive_c" / file_name
+    copy.write_bytes(RECORD.read_bytes())
+    result = run(prefix, copy, ["/InstallSlience", "true"])
+    assert result.hook_names == HOOKS
+    folder = prefix.path / "drive_c" / "users" / prefix.user / "AppData" / "Local" / "Quorvex" / "VelaSearch"
+    assert folder.is_dir() == marker
