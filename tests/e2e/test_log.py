@@ -40,3 +40,5 @@ def test_unwritable_temp_folder_gives_no_log_and_no_box(prefix):
     assert result.code == 0
     assert result.hook_names == HOOKS
     assert not list((prefix.path / "drive_c").rglob("VelaWallPaperInstall*"))
+    # spdlog's own text reaches the debugger (without the "xm " prefix).
+    assert any("VelaWallPaperInstall_" in line and not line.startswith("xm ") for line in result.trace)

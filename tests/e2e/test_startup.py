@@ -1,7 +1,9 @@
 """Start-up and run modes of an installer on a clean Wine machine: hooks, options, single instance, listener."""
+import datetime
+
 import pytest
 
-from conftest import DEFAULT_MUTEX, HOOKS, Helper, installer, run
+from conftest import DEFAULT_MUTEX, HOOKS, TOOLS, Helper, installer, run
 
 RECORD = installer("e2e_record")
 
@@ -16,6 +18,7 @@ def test_silent_option_runs_the_five_hooks_in_order_and_tidies_up(prefix):
     assert before_install.option_path == before_install.install_path == "C:\\ScriptDefault"
     assert "xm global_ss_install==true ~!\r\n" in result.trace
     assert "xm start ss install!" in result.trace
+    assert (prefix.temp / f"VelaWallPaperInstall_{datetime.date.today():%Y-%m-%d}.log").is_file()
     # The undated log path is left for the next restart to remove.
     pending = prefix.reg_text("system")
     assert "PendingFileRenameOperations" in pending
@@ -107,3 +110,15 @@ def test_ung_in_the_file_name_creates_the_search_folder(prefix, file_name, marke
     assert result.hook_names == HOOKS
     folder = prefix.path / "drive_c" / "users" / prefix.user / "AppData" / "Local" / "Quorvex" / "VelaSearch"
     assert folder.is_dir() == marker
+
+
+def test_system_library_planted_beside_the_installer_is_not_loaded(prefix):
+    # GDI+ is loaded by bare name at start-up; a gdiplus.dll in the download folder must not be the one.
+    folder = prefix.path / "drive_c" / "Downloads"
+    folder.mkdir()
+    (folder / "setup.exe").write_bytes(RECORD.read_bytes())
+    (folder / "gdiplus.dll").write_bytes((TOOLS / "planted.dll").read_bytes())
+    overrides = "mscoree,mshtml=;winemenubuilder.exe=d;gdiplus=n,b"
+    result = run(prefix, folder / "setup.exe", ["/InstallSlience", "true"], env={"WINEDLLOVERRIDES": overrides})
+    assert result.hook_names == HOOKS
+    assert not (prefix.path / "drive_c" / "planted.txt").exists()
