@@ -47,10 +47,13 @@ function(pym_script_chunk target source out_var)
   set(${out_var} ${chunk} PARENT_SCOPE)
 endfunction()
 
-# pym_add_installer(NAME SETTINGS file INSTALL file UNINSTALL file [VERSION a.b.c.d] [OUTPUT_NAME name])
-# An installer executable: the engine with the three scripts (compiled), icon 128, version information.
+# pym_add_installer(NAME SETTINGS file INSTALL file UNINSTALL file [PAYLOAD_DIR folder] [VERSION a.b.c.d]
+#                   [OUTPUT_NAME name] [EXTRA_RC line...])
+# An installer executable: the engine with the three scripts (compiled), the payload folder packed as the
+# _7Z resource "APP.7Z", icon 128, version information. EXTRA_RC lines are added to the resources as they are;
+# @PAYLOAD@ in them names the packed payload.
 function(pym_add_installer name)
-  cmake_parse_arguments(ARG "" "SETTINGS;INSTALL;UNINSTALL;VERSION;OUTPUT_NAME" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "SETTINGS;INSTALL;UNINSTALL;VERSION;OUTPUT_NAME;PAYLOAD_DIR" "EXTRA_RC" ${ARGN})
   foreach(required SETTINGS INSTALL UNINSTALL)
     if(NOT ARG_${required})
       message(FATAL_ERROR "pym_add_installer(${name}): ${required} is required")
@@ -74,6 +77,22 @@ function(pym_add_installer name)
   pym_script_chunk(${name} ${ARG_INSTALL} install_chunk)
   pym_script_chunk(${name} ${ARG_UNINSTALL} uninstall_chunk)
 
+  set(payload_rc "")
+  set(payload "")
+  if(ARG_PAYLOAD_DIR)
+    get_filename_component(payload_dir "${ARG_PAYLOAD_DIR}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set(payload ${CMAKE_CURRENT_BINARY_DIR}/${name}_payload.7z)
+    file(GLOB_RECURSE payload_files CONFIGURE_DEPENDS ${payload_dir}/*)
+    add_custom_command(OUTPUT ${payload}
+        COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/pack_payload.py ${payload_dir} ${payload}
+        DEPENDS ${payload_files} ${CMAKE_SOURCE_DIR}/cmake/pack_payload.py
+        COMMENT "Packing the payload of ${name}")
+    set(payload_rc "APP.7Z _7Z \"${payload}\"")
+    target_sources(${name} PRIVATE ${payload})
+  endif()
+  string(REPLACE "@PAYLOAD@" "${payload}" extra_rc "${ARG_EXTRA_RC}")
+  string(REPLACE ";" "\n" extra_rc "${extra_rc}")
+
   string(REPLACE "." "," version_commas "${ARG_VERSION}")
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_installer.rc)
   file(CONFIGURE OUTPUT ${rc} @ONLY CONTENT [[
@@ -84,6 +103,8 @@ function(pym_add_installer name)
 GLOBAL_VAR.LUAC LUA "@settings_chunk@"
 INSTSCRIPT.LUAC LUA "@install_chunk@"
 UNINSTSCRIPT.LUAC LUA "@uninstall_chunk@"
+@payload_rc@
+@extra_rc@
 
 VS_VERSION_INFO VERSIONINFO
 FILEVERSION @version_commas@
@@ -113,5 +134,5 @@ END
 ]])
   target_sources(${name} PRIVATE ${rc})
   set_source_files_properties(${rc} PROPERTIES
-      OBJECT_DEPENDS "${PYM_ICON};${settings_chunk};${install_chunk};${uninstall_chunk}")
+      OBJECT_DEPENDS "${PYM_ICON};${settings_chunk};${install_chunk};${uninstall_chunk};${payload}")
 endfunction()

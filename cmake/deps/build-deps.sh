@@ -47,10 +47,11 @@ build_spdlog() {
     cmake_build spdlog "$(source_of spdlog)" -DSPDLOG_FMT_EXTERNAL=ON -DSPDLOG_BUILD_EXAMPLE=OFF \
         -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_BUILD_BENCH=OFF -DSPDLOG_INSTALL=ON -DSPDLOG_BUILD_SHARED=OFF
 }
+build_lzma() { cmake_build lzma "$here/lzma" -DLZMA_SRC="$(source_of 7zip)"; }
 build_googletest() { cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON; }
 
 # Order matters: spdlog finds the installed fmt.
-LIBS=(lua fmt spdlog googletest)
+LIBS=(lua fmt spdlog googletest lzma)
 
 recipe_hash() {   # what a library's build depends on: its function, its recipe folder, the toolchain
     { declare -f "build_$1" cmake_build; cat "$toolchain"; [ -d "$here/$1" ] && find "$here/$1" -type f -print0 |

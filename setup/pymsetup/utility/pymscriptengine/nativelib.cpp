@@ -5,6 +5,8 @@
 #include <lua.h>
 #include <lualib.h>
 
+#include "natives.h"
+
 namespace pym {
 namespace {
 
@@ -27,7 +29,7 @@ struct Native {
 
 // The 42 natives in the order scripts see them registered.
 const Native kNatives[] = {
-    {"Lua_UnCompress7z", nullptr},
+    {"Lua_UnCompress7z", Lua_UnCompress7z},
     {"Lua_RegSvr32", nullptr},
     {"Lua_RegistDll", nullptr},
     {"Lua_RegQuery", nullptr},
@@ -46,7 +48,7 @@ const Native kNatives[] = {
     {"Lua_TaskKill", nullptr},
     {"Lua_SCM", nullptr},
     {"Lua_RegVarByCSIDL", nullptr},
-    {"Lua_ExtractResource", nullptr},
+    {"Lua_ExtractResource", Lua_ExtractResource},
     {"Lua_GetOSVersion", nullptr},
     {"Lua_GetFileVersion", nullptr},
     {"Lua_Logout", nullptr},

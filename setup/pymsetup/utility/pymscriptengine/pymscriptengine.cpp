@@ -15,6 +15,7 @@
 #include "debugtrace.h"
 #include "handles.h"
 #include "luanumber.h"
+#include "nativeargs.h"
 #include "nativelib.h"
 #include "textconv.h"
 
@@ -64,11 +65,6 @@ std::wstring PopErrorText(lua_State* L) {
     std::wstring message = pym::Utf8ToWide(text ? text : "");
     lua_pop(L, 1);
     return message;
-}
-
-void PushText(lua_State* L, const std::wstring& text) {
-    const std::string utf8 = pym::WideToUtf8(text);
-    lua_pushlstring(L, utf8.data(), utf8.size());
 }
 
 }  // namespace
@@ -192,7 +188,7 @@ int32_t PymScriptEngine::GetGlobalInt(const char* name) {
 }
 
 void PymScriptEngine::SetGlobalText(const char* name, const std::wstring& text) {
-    PushText(state_, text);
+    pym::PushText(state_, text);
     lua_setglobal(state_, name);
 }
 
@@ -231,7 +227,7 @@ void ScriptCallback::Release() {
 bool ScriptCallback::Invoke(const std::wstring& text, const uint32_t* number) const {
     lua_State* L = state_;
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
-    PushText(L, text);
+    pym::PushText(L, text);
     if (number) lua_pushnumber(L, static_cast<lua_Number>(*number));  // the unsigned value, never negative
     if (PymScriptEngine::ProtectedCall(L, number ? 2 : 1, 1) == LUA_OK) return true;
     // Only errors that bypass the message handler (memory errors) come back here.

@@ -1,0 +1,141 @@
+// Resource extraction natives: unpack the payload (or a 7z file) into a folder, copy a resource to a file.
+#include <windows.h>
+
+#include <lua.h>
+
+#include <7zFile.h>
+
+#include <memory>
+#include <new>
+
+#include "debugtrace.h"
+#include "handles.h"
+#include "nativeargs.h"
+#include "natives.h"
+#include "pymscriptengine.h"
+#include "un7z.h"
+
+using pym::DebugTrace;
+
+namespace {
+
+constexpr wchar_t kPayloadType[] = L"_7Z";
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A private copy of a resource; a payload gets its stored first two bytes exchanged back in the copy
+// (the loaded image is never written, so the resource reads the same every time).
+struct ResourceCopy {
+    std::unique_ptr<BYTE[]> bytes;
+    DWORD size = 0;
+};
+
+ResourceCopy CopyResource(const pym::ResourceRef& resource, bool payload) {
+    ResourceCopy copy;
+    if (!resource.bytes) return copy;
+    copy.bytes.reset(new (std::nothrow) BYTE[resource.size ? resource.size : 1]);
+    if (!copy.bytes) return copy;
+    copy.size = resource.size;
+    std::copy(resource.bytes, resource.bytes + resource.size, copy.bytes.get());
+    if (payload && copy.size >= 2) std::swap(copy.bytes[0], copy.bytes[1]);
+    return copy;
+}
+
+int PushResult(lua_State* L, bool ok) {
+    lua_pushboolean(L, ok ? 1 : 0);
+    return 1;
+}
+
+int FinishUnCompress(lua_State* L, int status) {
+    if (status == 0) {
+        DebugTrace(L"UnCompress successful.\r\n");
+        return PushResult(L, true);
+    }
+    DebugTrace(L"Fun:%ls, Description: UnCompress failed.!\r\n", L"Lua_UnCompress7z");
+    return PushResult(L, false);
+}
+
+}  // namespace
+
+int Lua_UnCompress7z(lua_State* L) {
+    const int count = lua_gettop(L);
+    if (count < 2 || count > 5) return PushResult(L, false);
+
+    // The callbacks come off the top: the fifth (or, with four arguments, the fourth) first.
+    ScriptCallback onCreateFailed;
+    ScriptCallback onFileExtracted;
+    if (lua_isfunction(L, -1)) {
+        ScriptCallback callback = ScriptCallback::FromTop(L);
+        if (count == 5) onCreateFailed = std::move(callback);
+        else if (count == 4) onFileExtracted = std::move(callback);
+    }
+    if (count == 5 && lua_isfunction(L, -1)) onFileExtracted = ScriptCallback::FromTop(L);
+    const bool fromFile = count >= 3 && pym::ArgIsTrue(L, 3);
+
+    const std::wstring dest = pym::ExpandPath(pym::ArgText(L, 2));
+    if (!Exists(dest)) {
+        DebugTrace(L"Fun:%ls, Description:%ls it's not exists!\r\n", L"Lua_UnCompress7z", dest.c_str());
+        return PushResult(L, false);
+    }
+    const OnFileExtracted fileNotice = [&](const std::wstring& path) {
+        if (onFileExtracted) onFileExtracted.CallText(path);
+    };
+    const OnCreateFailed createDecision = [&](const std::wstring& path, uint32_t error) {
+        return onCreateFailed.CallTextNumber(path, error);
+    };
+    const OnCreateFailed noDecision;
+
+    if (fromFile) {
+        const std::wstring source = pym::ExpandPath(pym::ArgText(L, 1));
+        if (!Exists(source)) {
+            DebugTrace(L"Fun:%ls, Description:%ls it's not exists!\r\n", L"Lua_UnCompress7z", source.c_str());
+            return PushResult(L, false);
+        }
+        DebugTrace(L"UnCompress %ls to %ls .\r\n", source.c_str(), dest.c_str());
+        CFileInStream input;
+        FileInStream_CreateVTable(&input);
+        pym::UniqueFile file(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return FinishUnCompress(L, kExtractFailed);
+        input.file.handle = file.get();
+        input.wres = 0;
+        return FinishUnCompress(L, Extract7zToFolder(&input.vt, dest, fileNotice,
+                                                     onCreateFailed ? createDecision : noDecision));
+    }
+
+    pym::ResourceRef resource;
+    if (!pym::LoadOwnResource(L, 1, kPayloadType, resource)) {
+        DebugTrace(L"Fun:%ls ,LoadResource failed!\r\n", L"Lua_UnCompress7z");
+        return PushResult(L, false);
+    }
+    if (!pym::ArgIsNumber(L, 1))
+        DebugTrace(L"UnCompress %ls to %ls .\r\n", pym::ArgText(L, 1).c_str(), dest.c_str());
+    const ResourceCopy copy = CopyResource(resource, true);
+    CMemInStream input;
+    CMemInStream_Init(&input, copy.bytes.get(), copy.size);
+    return FinishUnCompress(L, Extract7zToFolder(&input.vt, dest, fileNotice,
+                                                 onCreateFailed ? createDecision : noDecision));
+}
+
+int Lua_ExtractResource(lua_State* L) {
+    const std::wstring dest = pym::ExpandPath(pym::ArgText(L, 3));
+    const std::wstring type = pym::ArgText(L, 1);
+    pym::ResourceRef resource;
+    if (!pym::LoadOwnResource(L, 2, type, resource)) {
+        DebugTrace(L"Fun:%ls ,LoadResource failed!\r\n", L"Lua_ExtractResource");
+        return PushResult(L, false);
+    }
+    pym::UniqueFile file(CreateFileW(dest.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                     nullptr));
+    if (!file) {
+        DebugTrace(L"Fun:%ls ,CreateFileW %ls failed!\r\n", L"Lua_ExtractResource", dest.c_str());
+        return PushResult(L, false);
+    }
+    const ResourceCopy copy = CopyResource(resource, type == kPayloadType);
+    DWORD written = 0;
+    if (!copy.bytes || !WriteFile(file.get(), copy.bytes.get(), copy.size, &written, nullptr)) {
+        DebugTrace(L"Fun:%ls ,WriteFile %ls failed!\r\n", L"Lua_ExtractResource", dest.c_str());
+        return PushResult(L, false);
+    }
+    return PushResult(L, true);
+}

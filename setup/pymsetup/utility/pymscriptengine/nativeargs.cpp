@@ -1,0 +1,53 @@
+// Argument reading shared by the native script functions.
+#include "nativeargs.h"
+
+#include <lua.h>
+
+#include "luanumber.h"
+#include "textconv.h"
+
+namespace pym {
+
+std::wstring ArgText(lua_State* L, int index) {
+    if (index > lua_gettop(L)) return {};
+    const int type = lua_type(L, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) return {};
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    return Utf8ToWide(std::string_view(text, length));
+}
+
+std::wstring ExpandPath(const std::wstring& text) {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD units = ExpandEnvironmentStringsW(text.c_str(), buffer, MAX_PATH);
+    if (units == 0 || units > MAX_PATH) return {};
+    return buffer;
+}
+
+bool ArgIsNumber(lua_State* L, int index) { return index <= lua_gettop(L) && lua_isnumber(L, index); }
+
+bool ArgIsTrue(lua_State* L, int index) {
+    return index <= lua_gettop(L) && lua_type(L, index) == LUA_TBOOLEAN && lua_toboolean(L, index);
+}
+
+void PushText(lua_State* L, const std::wstring& text) {
+    const std::string utf8 = WideToUtf8(text);
+    lua_pushlstring(L, utf8.data(), utf8.size());
+}
+
+bool LoadOwnResource(lua_State* L, int nameIndex, const std::wstring& type, ResourceRef& out) {
+    const HMODULE module = GetModuleHandleW(nullptr);
+    if (ArgIsNumber(L, nameIndex)) {
+        const WORD id = static_cast<WORD>(LuaToUInt32(L, nameIndex));
+        out.info = FindResourceW(module, MAKEINTRESOURCEW(id), type.c_str());
+    } else {
+        out.info = FindResourceW(module, ArgText(L, nameIndex).c_str(), type.c_str());
+    }
+    out.data = out.info ? LoadResource(module, out.info) : nullptr;
+    if (!out.data) return false;
+    out.bytes = static_cast<const BYTE*>(LockResource(out.data));
+    out.size = out.bytes ? SizeofResource(module, out.info) : 0;
+    return true;
+}
+
+}  // namespace pym

@@ -1,0 +1,8 @@
+// The Lua_* natives of each family, registered in their fixed order by the native library.
+#pragma once
+
+struct lua_State;
+
+// Resource extraction.
+int Lua_UnCompress7z(lua_State* L);
+int Lua_ExtractResource(lua_State* L);

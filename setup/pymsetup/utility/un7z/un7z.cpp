@@ -1,0 +1,223 @@
+// The 7z extraction driver over the LZMA SDK decoder: block cache, folder walk, create decisions, times, attributes.
+#include "un7z.h"
+
+#include <windows.h>
+
+#include <7z.h>
+#include <7zCrc.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "handles.h"
+
+namespace {
+
+constexpr size_t kLookBufferSize = 16 * 1024;
+constexpr DWORD kWriteChunk = 0x400000;
+// Attribute bits a file may be given; archives from other systems carry extra bits (for example Unix modes).
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
+                                      FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+void* HeapAllocate(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::malloc(size); }
+void HeapRelease(ISzAllocPtr, void* address) { std::free(address); }
+const ISzAlloc kHeap = {HeapAllocate, HeapRelease};
+
+SRes MemRead(ISeekInStreamPtr p, void* buffer, size_t* size) {
+    auto* stream = Z7_CONTAINER_FROM_VTBL_CONST(p, CMemInStream, vt);
+    auto* self = const_cast<CMemInStream*>(stream);
+    const size_t left = self->size - self->pos;
+    const size_t count = *size < left ? *size : left;
+    if (count) std::memcpy(buffer, self->data + self->pos, count);
+    self->pos += static_cast<UInt32>(count);
+    *size = count;
+    return SZ_OK;
+}
+
+SRes MemSeek(ISeekInStreamPtr p, Int64* offset, ESzSeek origin) {
+    auto* self = const_cast<CMemInStream*>(Z7_CONTAINER_FROM_VTBL_CONST(p, CMemInStream, vt));
+    switch (origin) {
+        case SZ_SEEK_SET: self->pos = static_cast<UInt32>(*offset); break;
+        case SZ_SEEK_CUR: self->pos += static_cast<UInt32>(*offset); break;
+        case SZ_SEEK_END: self->pos = self->size; break;
+        default: return ERROR_INVALID_PARAMETER;
+    }
+    *offset = self->pos;
+    return SZ_OK;
+}
+
+// Everything one run owns, released on every way out.
+struct Run {
+    CSzArEx db;
+    CLookToRead2 look;
+    std::vector<Byte> lookBuffer;
+    UInt32 blockIndex = 0xFFFFFFFF;
+    Byte* block = nullptr;
+    size_t blockSize = 0;
+
+    explicit Run(ISeekInStreamPtr stream) : lookBuffer(kLookBufferSize) {
+        LookToRead2_CreateVTable(&look, False);
+        look.buf = lookBuffer.data();
+        look.bufSize = lookBuffer.size();
+        look.realStream = stream;
+        LookToRead2_INIT(&look);
+        SzArEx_Init(&db);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run() {
+        ISzAlloc_Free(&kHeap, block);
+        SzArEx_Free(&db, &kHeap);
+    }
+};
+
+std::wstring EntryName(const CSzArEx& db, UInt32 index) {
+    const size_t units = SzArEx_GetFileNameUtf16(&db, index, nullptr);  // terminator included
+    std::vector<UInt16> name(units ? units : 1, 0);
+    SzArEx_GetFileNameUtf16(&db, index, name.data());
+    return std::wstring(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(units ? units - 1 : 0));
+}
+
+bool IsDotsOnly(const std::wstring& component) {
+    // Windows drops trailing dots and spaces, so ". ." and "..." can name the parent too.
+    size_t dots = 0;
+    for (wchar_t c : component) {
+        if (c == L'.') ++dots;
+        else if (c != L' ') return false;
+    }
+    return dots >= 2;
+}
+
+// Creates the file, asking the caller what to do when that fails. Returns the handle or none; sets status.
+enum class Create { Written, Skip, Abort };
+
+Create CreateOutput(const std::wstring& path, const OnCreateFailed& onCreateFailed, pym::UniqueFile& file,
+                    int& status) {
+    const DWORD existing = GetFileAttributesW(path.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(path.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
+    auto open = [&] {
+        file.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        return static_cast<bool>(file);
+    };
+    if (open()) return Create::Written;
+    status = static_cast<int>(GetLastError());
+    if (!onCreateFailed) return Create::Abort;
+    switch (onCreateFailed(path, static_cast<uint32_t>(status))) {
+        case 0:
+            if (open()) {
+                status = 0;
+                return Create::Written;
+            }
+            status = static_cast<int>(GetLastError());
+            return Create::Abort;
+        case 1:
+            status = 0;  // a skipped file never fails the run
+            return Create::Skip;
+        default:
+            return Create::Abort;
+    }
+}
+
+bool WriteAll(HANDLE file, const Byte* data, size_t size) {
+    size_t written = 0;
+    while (written < size) {
+        const size_t left = size - written;
+        const DWORD chunk = left < kWriteChunk ? static_cast<DWORD>(left) : kWriteChunk;
+        DWORD count = 0;
+        if (!WriteFile(file, data + written, chunk, &count, nullptr)) return false;
+        if (count == 0) break;
+        written += count;
+    }
+    return written == size;
+}
+
+int ExtractAll(Run& run, const std::wstring& dest, const OnFileExtracted& onFileExtracted,
+               const OnCreateFailed& onCreateFailed) {
+    const CSzArEx& db = run.db;
+    // Every name is checked before anything is written: a hostile archive leaves no file behind.
+    for (UInt32 i = 0; i < db.NumFiles; ++i)
+        if (!IsContainedEntryName(EntryName(db, i))) return kExtractFailed;
+
+    int status = 0;
+    std::wstring path;
+    for (UInt32 i = 0; i < db.NumFiles; ++i) {
+        path = dest + L'\\' + EntryName(db, i);
+        const bool isDir = SzArEx_IsDir(&db, i);
+        size_t offset = 0;
+        size_t size = 0;
+        if (!isDir) {
+            status = SzArEx_Extract(&db, &run.look.vt, i, &run.blockIndex, &run.block, &run.blockSize, &offset,
+                                    &size, &kHeap, &kHeap);
+            if (status != SZ_OK) return status;
+        }
+        for (size_t at = dest.size() + 1; at < path.size(); ++at) {
+            if (path[at] != L'/') continue;
+            path[at] = L'\0';
+            CreateDirectoryW(path.c_str(), nullptr);
+            path[at] = L'\\';
+        }
+        if (isDir) {
+            CreateDirectoryW(path.c_str(), nullptr);
+            continue;
+        }
+
+        pym::UniqueFile file;
+        switch (CreateOutput(path, onCreateFailed, file, status)) {
+            case Create::Skip: continue;
+            case Create::Abort: return kExtractFailed;
+            case Create::Written: break;
+        }
+        if (!WriteAll(file.get(), run.block + offset, size)) return kExtractFailed;
+        if (SzBitWithVals_Check(&db.MTime, i)) {
+            const CNtfsFileTime& t = db.MTime.Vals[i];
+            const FILETIME modified = {t.Low, t.High};
+            SetFileTime(file.get(), nullptr, nullptr, &modified);
+        }
+        if (!CloseHandle(file.release()) && GetLastError() != 0) return kExtractFailed;
+        if (SzBitWithVals_Check(&db.Attribs, i))
+            SetFileAttributesW(path.c_str(), db.Attribs.Vals[i] & kSettableAttributes);
+        if (onFileExtracted) onFileExtracted(path);
+    }
+    return status;
+}
+
+}  // namespace
+
+void CMemInStream_Init(CMemInStream* stream, const void* data, UInt32 size) {
+    stream->vt.Read = MemRead;
+    stream->vt.Seek = MemSeek;
+    stream->data = static_cast<const Byte*>(data);
+    stream->size = size;
+    stream->pos = 0;
+}
+
+bool IsContainedEntryName(const std::wstring& name) {
+    if (name.empty() || name.front() == L'/' || name.front() == L'\\') return false;  // absolute, UNC, "\\?\"
+    if (name.find(L':') != std::wstring::npos) return false;                        // drive letters, streams
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of(L"/\\", start);
+        if (end == std::wstring::npos) end = name.size();
+        if (IsDotsOnly(name.substr(start, end - start))) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const OnFileExtracted& onFileExtracted,
+                      const OnCreateFailed& onCreateFailed) {
+    try {
+        CrcGenerateTable();
+        Run run(stream);
+        const SRes opened = SzArEx_Open(&run.db, &run.look.vt, &kHeap, &kHeap);
+        if (opened != SZ_OK) return opened;
+        return ExtractAll(run, dest, onFileExtracted, onCreateFailed);
+    } catch (const std::bad_alloc&) {
+        return SZ_ERROR_MEM;
+    }
+}

@@ -1,0 +1,245 @@
+// The extraction driver in-process: the memory stream, hostile archives, seeded mutations, create decisions.
+#include "un7z.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Corpus() {
+    const char* dir = std::getenv("PYM_UN7Z_CORPUS");
+    return dir ? fs::path(dir) : fs::path("corpus");
+}
+
+std::vector<Byte> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<Byte>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A folder of its own per test; the destination sits inside so escapes would show up beside it.
+class Sandbox {
+public:
+    Sandbox() {
+        root_ = fs::temp_directory_path() / ("un7z-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                             std::to_string(counter_++));
+        fs::remove_all(root_);
+        fs::create_directories(dest());
+    }
+    ~Sandbox() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    fs::path dest() const { return root_ / "dest"; }
+    void Reset() {
+        ClearReadOnly(root_);
+        fs::remove_all(root_);
+        fs::create_directories(dest());
+    }
+    // Everything in the sandbox except the destination folder itself.
+    std::vector<fs::path> Outside() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(root_))
+            if (entry.path() != dest()) found.push_back(entry.path());
+        return found;
+    }
+
+private:
+    static void ClearReadOnly(const fs::path& root) {
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    static inline int counter_ = 0;
+    fs::path root_;
+};
+
+// Relative path -> content ("/" for folders).
+std::map<std::wstring, std::string> Tree(const fs::path& root) {
+    std::map<std::wstring, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::wstring rel = fs::relative(entry.path(), root).wstring();
+        if (entry.is_directory()) {
+            tree[rel] = "/";
+        } else {
+            const auto bytes = ReadFile(entry.path());
+            tree[rel] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return tree;
+}
+
+int Extract(const std::vector<Byte>& archive, const fs::path& dest, const OnFileExtracted& onFile = {},
+            const OnCreateFailed& onFail = {}) {
+    CMemInStream stream;
+    CMemInStream_Init(&stream, archive.data(), static_cast<UInt32>(archive.size()));
+    return Extract7zToFolder(&stream.vt, dest.wstring(), onFile, onFail);
+}
+
+}  // namespace
+
+TEST(CMemInStream, ReadAndSeekStayInsideTheBlock) {
+    const char data[] = "0123456789";
+    CMemInStream stream;
+    CMemInStream_Init(&stream, data, 10);
+    char buffer[16] = {};
+    size_t size = 4;
+    EXPECT_EQ(stream.vt.Read(&stream.vt, buffer, &size), SZ_OK);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    Int64 offset = 3;
+    EXPECT_EQ(stream.vt.Seek(&stream.vt, &offset, SZ_SEEK_CUR), SZ_OK);
+    EXPECT_EQ(offset, 7);
+    size = 16;
+    EXPECT_EQ(stream.vt.Read(&stream.vt, buffer, &size), SZ_OK);
+    EXPECT_EQ(size, 3u);  // only what is left
+    size = 16;
+    EXPECT_EQ(stream.vt.Read(&stream.vt, buffer, &size), SZ_OK);
+    EXPECT_EQ(size, 0u);
+    offset = 2;
+    EXPECT_EQ(stream.vt.Seek(&stream.vt, &offset, SZ_SEEK_SET), SZ_OK);
+    EXPECT_EQ(stream.pos, 2u);
+    offset = -5;
+    EXPECT_EQ(stream.vt.Seek(&stream.vt, &offset, SZ_SEEK_END), SZ_OK);
+    EXPECT_EQ(offset, 10);  // from the end: the end itself
+    offset = 1;
+    EXPECT_EQ(stream.vt.Seek(&stream.vt, &offset, static_cast<ESzSeek>(3)), 87);
+    EXPECT_EQ(stream.pos, 10u);
+}
+
+TEST(IsContainedEntryName, AcceptsNamesInsideAndRefusesEveryWayOut) {
+    for (const wchar_t* ok : {L"a.txt", L"dir/sub/file.bin", L"./a", L"a..b", L"..a/b", L"数据/说明.txt", L"a b/c"})
+        EXPECT_TRUE(IsContainedEntryName(ok)) << ok;
+    for (const wchar_t* bad : {L"", L"..", L"../a", L"a/../../b", L"a\\..\\b", L"/a", L"\\a", L"C:\\a", L"C:a",
+                               L"\\\\srv\\share\\a", L"//srv/share/a", L"\\\\?\\C:\\a", L"a/. ./b", L".../a",
+                               L"a/..", L"f.txt:stream"})
+        EXPECT_FALSE(IsContainedEntryName(bad)) << bad;
+}
+
+TEST(Extract7zToFolder, HostileCorpusNeverEscapesAndFailsWhereItShould) {
+    size_t seen = 0;
+    for (const auto& entry : fs::directory_iterator(Corpus())) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".7z" || name == "valid.7z") continue;
+        ++seen;
+        Sandbox sandbox;
+        const int status = Extract(ReadFile(entry.path()), sandbox.dest());
+        EXPECT_TRUE(sandbox.Outside().empty()) << name;
+        if (name.rfind("trav-", 0) == 0) {
+            EXPECT_EQ(status, kExtractFailed) << name;
+            EXPECT_TRUE(fs::is_empty(sandbox.dest())) << name << ": nothing is written";
+        } else if (name.rfind("bad-", 0) == 0) {
+            EXPECT_NE(status, 0) << name;
+        }
+    }
+    EXPECT_GE(seen, 40u) << "corpus at " << Corpus();
+}
+
+TEST(Extract7zToFolder, StatusCodesOfTheDecoder) {
+    Sandbox sandbox;
+    EXPECT_EQ(Extract(ReadFile(Corpus() / "bad-not-an-archive.7z"), sandbox.dest()), SZ_ERROR_NO_ARCHIVE);
+    EXPECT_EQ(Extract(ReadFile(Corpus() / "bad-crc-mismatch.7z"), sandbox.dest()), SZ_ERROR_CRC);
+    EXPECT_NE(Extract({}, sandbox.dest()), 0);
+    EXPECT_EQ(Extract(ReadFile(Corpus() / "odd-empty-archive.7z"), sandbox.dest()), 0);
+    EXPECT_TRUE(fs::is_empty(sandbox.dest()));
+}
+
+TEST(Extract7zToFolder, SeededMutationsFailOrGiveTheOriginalTree) {
+    const std::vector<Byte> valid = ReadFile(Corpus() / "valid.7z");
+    ASSERT_FALSE(valid.empty());
+    Sandbox sandbox;
+    ASSERT_EQ(Extract(valid, sandbox.dest()), 0);
+    const auto original = Tree(sandbox.dest());
+    ASSERT_EQ(original.size(), 6u);
+
+    std::mt19937 random(20261221);
+    int failures = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<Byte> mutated = valid;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = random() % mutated.size();
+            switch (random() % 4) {
+                case 0: mutated[at] ^= static_cast<Byte>(1u << (random() % 8)); break;
+                case 1: mutated[at] = static_cast<Byte>(random()); break;
+                case 2: mutated.resize(at + 1); break;
+                default: mutated.insert(mutated.begin() + static_cast<std::ptrdiff_t>(at), static_cast<Byte>(random()));
+            }
+        }
+        sandbox.Reset();
+        const int status = Extract(mutated, sandbox.dest());
+        ASSERT_TRUE(sandbox.Outside().empty()) << "round " << round;
+        if (status == 0)
+            ASSERT_EQ(Tree(sandbox.dest()), original) << "round " << round << " succeeded with other content";
+        else
+            ++failures;
+    }
+    EXPECT_GT(failures, 1900) << "nearly every mutation must be caught by the archive's checks";
+}
+
+TEST(Extract7zToFolder, CreateFailureDecisions) {
+    const std::vector<Byte> valid = ReadFile(Corpus() / "valid.7z");
+    Sandbox sandbox;
+    ASSERT_EQ(Extract(valid, sandbox.dest()), 0);
+    const fs::path locked = sandbox.dest() / "readme.txt";
+    const std::string before = [&] {
+        const auto bytes = ReadFile(locked);
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    HANDLE holder = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    struct Case {
+        int32_t decision;
+        int status;
+        int calls;
+    } cases[] = {{0, kExtractFailed, 1}, {1, 0, 1}, {2, kExtractFailed, 1}, {-1, kExtractFailed, 1}};
+    for (const Case& c : cases) {
+        int calls = 0;
+        std::vector<std::wstring> written;
+        const int status = Extract(
+            valid, sandbox.dest(), [&](const std::wstring& path) { written.push_back(path); },
+            [&](const std::wstring& path, uint32_t error) {
+                ++calls;
+                EXPECT_EQ(path, locked.wstring());
+                EXPECT_EQ(error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+                return c.decision;
+            });
+        EXPECT_EQ(status, c.status) << "decision " << c.decision;
+        EXPECT_EQ(calls, c.calls) << "decision " << c.decision << ": 0 retries exactly once, never loops";
+        for (const auto& path : written) EXPECT_NE(path, locked.wstring());
+        if (c.decision == 1) EXPECT_EQ(written.size(), 3u) << "the other three files are written";
+    }
+    // Without a decision callback the run stops.
+    EXPECT_EQ(Extract(valid, sandbox.dest()), kExtractFailed);
+    CloseHandle(holder);
+    const auto after = ReadFile(locked);
+    EXPECT_EQ(std::string(after.begin(), after.end()), before);
+}
+
+TEST(Extract7zToFolder, ExistingReadOnlyFilesAreOverwrittenAndPathsUseOneSeparator) {
+    const std::vector<Byte> valid = ReadFile(Corpus() / "valid.7z");
+    Sandbox sandbox;
+    const fs::path target = sandbox.dest() / "readme.txt";
+    std::ofstream(target) << "old and read-only";
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    std::vector<std::wstring> written;
+    const std::wstring dest = sandbox.dest().wstring() + L"\\";
+    CMemInStream stream;
+    CMemInStream_Init(&stream, valid.data(), static_cast<UInt32>(valid.size()));
+    EXPECT_EQ(Extract7zToFolder(&stream.vt, dest, [&](const std::wstring& p) { written.push_back(p); }, {}), 0);
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_EQ(written[0].rfind(dest + L"\\", 0), 0u) << "the driver adds exactly one separator";
+    const auto bytes = ReadFile(target);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).rfind("PymInstaller mutation base", 0), 0u);
+}
