@@ -133,6 +133,9 @@ BEGIN
 END
 ]])
   target_sources(${name} PRIVATE ${rc})
+  # The loader looks names up in upper-case order; windres writes them in lower-case order.
+  add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/peresources.py sort $<TARGET_FILE:${name}>)
   set_source_files_properties(${rc} PROPERTIES
       OBJECT_DEPENDS "${PYM_ICON};${settings_chunk};${install_chunk};${uninstall_chunk};${payload}")
 endfunction()

@@ -113,6 +113,24 @@ class Helper:
         return self.events()
 
 
+class Holder:
+    """Another process that holds a file open without sharing."""
+
+    def __init__(self, prefix, path, seconds=60):
+        self.log = prefix.path / "drive_c" / "holder.txt"
+        self.process = prefix.popen([TOOLS / "wintool.exe", "hold", "--file", prefix.win_path(path), "--log",
+                                     prefix.win_path(self.log), "--timeout", str(seconds)])
+        deadline = time.time() + 30
+        while not (self.log.exists() and self.log.read_text().strip()):
+            assert time.time() < deadline, "holder did not start"
+            time.sleep(0.1)
+        assert self.log.read_text().strip() == "held"
+
+    def release(self):
+        self.process.process.kill()
+        self.process.finish(30)
+
+
 def answer_box(prefix, timeout=30):
     """Waits for a message box, returns its caption and text, and presses OK."""
     result = prefix.wine([TOOLS / "wintool.exe", "box", "--timeout", str(timeout)], timeout=timeout + 30)

@@ -1,8 +1,11 @@
 """What an installer made by pym_add_installer carries: stripped script chunks, icon 128, version, manifest."""
+import sys
 from pathlib import Path
 
 from conftest import BUILD, installer
-from pe_resources import read_resources, version_string
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
+from peresources import read_resources, version_string  # noqa: E402
 
 RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 14, 16, 24
 
@@ -21,6 +24,13 @@ def test_installer_resources():
     manifest = resources[(RT_MANIFEST, 1)].decode()
     assert 'level="requireAdministrator"' in manifest
     assert "Microsoft.Windows.Common-Controls" in manifest
+
+
+def test_named_entries_are_in_the_loaders_order():
+    # "_7Z" sorts after "LUA" in upper case; the loader's binary search depends on it.
+    kinds = [kind for kind, _ in read_resources(installer("e2e_payload"))]
+    named = list(dict.fromkeys(k for k in kinds if isinstance(k, str)))
+    assert named == ["LUA", "_7Z"]
 
 
 def test_resource_taken_as_it_is_when_it_is_no_lua_source():

@@ -3,6 +3,7 @@
 //   wintool window --class C [--mutex M] [--minimized] --log FILE [--timeout S]
 //       hold mutex M, show a top-level window of class C, log "hwnd N", "message ID W L", "restored", "activated"
 //   wintool close --class C                  ask the window of class C to close
+//   wintool hold --file F --log FILE [--timeout S]   hold F open without sharing, log "held", until the timeout
 #include <windows.h>
 
 #include <cstdio>
@@ -138,6 +139,18 @@ int Close(const std::vector<std::wstring>& args) {
     return 0;
 }
 
+int Hold(const std::vector<std::wstring>& args) {
+    const std::wstring logPath = Option(args, L"--log");
+    g_log = _wfopen(logPath.c_str(), L"wb");
+    if (!g_log) return 2;
+    pym::UniqueFile file(CreateFileW(Option(args, L"--file").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Log(file ? "held" : "failed %lu", GetLastError());
+    Sleep(static_cast<DWORD>(_wtoi(Option(args, L"--timeout", L"60").c_str())) * 1000);
+    fclose(g_log);
+    return file ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -146,6 +159,7 @@ int wmain(int argc, wchar_t** argv) {
     if (args[0] == L"box") return Box(args);
     if (args[0] == L"window") return Window(args);
     if (args[0] == L"close") return Close(args);
+    if (args[0] == L"hold") return Hold(args);
     std::fprintf(stderr, "wintool: unknown command\n");
     return 2;
 }

@@ -1,0 +1,16 @@
+-- Unpacks a 7z file with the engine's native and prints what happened: a line per callback, then the result.
+-- Arguments: archive, destination. PYM_DECISION: the create-failure answer ("nil" answers nothing).
+local archive, dest = arg[1], arg[2]
+local decision = os.getenv("PYM_DECISION")
+
+local function on_file(path)
+    print("file=" .. path)
+end
+
+local function on_fail(path, code)
+    print("fail=" .. path .. "|" .. string.format("%d", code))
+    if decision == "nil" then return end
+    return tonumber(decision or "2")
+end
+
+print("result=" .. tostring(Lua_UnCompress7z(archive, dest, true, on_file, on_fail)))
