@@ -2,6 +2,7 @@
 # PymInstaller's one entry point.
 #   ./build.sh demo    build, then install the example edition silently into a throwaway Wine prefix
 #   ./build.sh test    build, then run the unit, script-level and end-to-end tests under Wine
+#   ./build.sh bench   build, then run the benchmarks (figures written under build/release/bench)
 #   ./build.sh build   build only
 # On a fresh Debian 12 machine (as root) it first installs what it needs; later runs reuse the dependency cache.
 set -euo pipefail
@@ -39,8 +40,12 @@ case "${1:-}" in
             ctest --test-dir "$build_dir" --output-on-failure -j "${PYM_JOBS:-$(nproc)}"
         PYM_BUILD_DIR="$build_dir" "$python" -m pytest -q -p no:cacheprovider tests/e2e
         ;;
+    bench)
+        build
+        "$python" tests/bench/run_bench.py "$build_dir"
+        ;;
     *)
-        sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

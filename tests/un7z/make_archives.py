@@ -28,6 +28,9 @@ def make_tree(tree, pe_file):
     files = {
         "readme.txt": ("PymInstaller round trip\r\n" * 4000).encode(),
         "a/b/c/deep.txt": b"deep\n" * 100,
+        "a/b/c/deep2.txt": b"deep too\n" * 50,
+        "a/b/other.txt": b"one level up\n",
+        "a/z.txt": b"two levels up\n",
         "zero.bin": b"",
         "readonly.txt": b"do not change me\n",
         "数据/说明.txt": "中文内容\n".encode("utf-8") * 300,

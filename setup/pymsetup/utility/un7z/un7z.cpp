@@ -91,25 +91,35 @@ bool IsDotsOnly(const std::wstring& component) {
     return dots >= 2;
 }
 
-// Creates the file, asking the caller what to do when that fails. Returns the handle or none; sets status.
+// Creates the file, asking the caller what to do when that fails; sets the running status.
 enum class Create { Written, Skip, Abort };
 
-Create CreateOutput(const std::wstring& path, const OnCreateFailed& onCreateFailed, pym::UniqueFile& file,
-                    int& status) {
+bool OpenOutput(const std::wstring& path, pym::UniqueFile& file) {
+    file.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file || GetLastError() != ERROR_ACCESS_DENIED) return static_cast<bool>(file);
+    // An existing read-only file is overwritten: clear that one attribute and create again. (Looked at only
+    // when the create is refused, which spares every other file a lookup.)
     const DWORD existing = GetFileAttributesW(path.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(path.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
-    auto open = [&] {
-        file.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-        return static_cast<bool>(file);
-    };
-    if (open()) return Create::Written;
+    if (existing == INVALID_FILE_ATTRIBUTES || !(existing & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    SetFileAttributesW(path.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
+    file.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file);
+}
+
+Create CreateOutput(const std::wstring& path, const OnCreateFailed& onCreateFailed, pym::UniqueFile& file,
+                    int& status, bool& calledBack) {
+    if (OpenOutput(path, file)) return Create::Written;
     status = static_cast<int>(GetLastError());
     if (!onCreateFailed) return Create::Abort;
+    calledBack = true;
     switch (onCreateFailed(path, static_cast<uint32_t>(status))) {
         case 0:
-            if (open()) {
+            if (OpenOutput(path, file)) {
                 status = 0;
                 return Create::Written;
             }
@@ -122,6 +132,42 @@ Create CreateOutput(const std::wstring& path, const OnCreateFailed& onCreateFail
             return Create::Abort;
     }
 }
+
+// Modification time and attributes through the open handle, in one call; zero fields change nothing.
+void SetTimeAndAttributes(HANDLE file, const CSzArEx& db, UInt32 index) {
+    FILE_BASIC_INFO info{};
+    if (SzBitWithVals_Check(&db.MTime, index)) {
+        info.LastWriteTime.LowPart = db.MTime.Vals[index].Low;
+        info.LastWriteTime.HighPart = static_cast<LONG>(db.MTime.Vals[index].High);
+    }
+    if (SzBitWithVals_Check(&db.Attribs, index)) info.FileAttributes = db.Attribs.Vals[index] & kSettableAttributes;
+    if (info.LastWriteTime.QuadPart || info.FileAttributes)
+        SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+}
+
+// Creates the parent folders of an entry at each '/', skipping those the previous entry already made.
+class FolderWalk {
+public:
+    void Walk(std::wstring& path, size_t nameStart) {
+        for (size_t at = nameStart; at < path.size(); ++at) {
+            if (path[at] != L'/') continue;
+            path[at] = L'\\';
+            const bool known = at < made_.size() && (made_[at] == L'\\') && made_.compare(0, at, path, 0, at) == 0;
+            if (!known) {
+                path[at] = L'\0';
+                CreateDirectoryW(path.c_str(), nullptr);
+                path[at] = L'\\';
+            }
+        }
+        const size_t parent = path.rfind(L'\\');
+        made_.assign(path, 0, parent == std::wstring::npos ? 0 : parent + 1);
+    }
+    // A callback may change the disk: walk every folder again.
+    void Forget() { made_.clear(); }
+
+private:
+    std::wstring made_;  // the previous entry's parent folder, ending in '\'
+};
 
 bool WriteAll(HANDLE file, const Byte* data, size_t size) {
     size_t written = 0;
@@ -145,6 +191,7 @@ int ExtractAll(Run& run, const std::wstring& dest, const OnFileExtracted& onFile
 
     int status = 0;
     std::wstring path;
+    FolderWalk folders;
     for (UInt32 i = 0; i < db.NumFiles; ++i) {
         path = dest + L'\\' + EntryName(db, i);
         const bool isDir = SzArEx_IsDir(&db, i);
@@ -155,33 +202,25 @@ int ExtractAll(Run& run, const std::wstring& dest, const OnFileExtracted& onFile
                                     &size, &kHeap, &kHeap);
             if (status != SZ_OK) return status;
         }
-        for (size_t at = dest.size() + 1; at < path.size(); ++at) {
-            if (path[at] != L'/') continue;
-            path[at] = L'\0';
-            CreateDirectoryW(path.c_str(), nullptr);
-            path[at] = L'\\';
-        }
+        folders.Walk(path, dest.size() + 1);
         if (isDir) {
             CreateDirectoryW(path.c_str(), nullptr);
             continue;
         }
 
         pym::UniqueFile file;
-        switch (CreateOutput(path, onCreateFailed, file, status)) {
-            case Create::Skip: continue;
-            case Create::Abort: return kExtractFailed;
-            case Create::Written: break;
-        }
+        bool calledBack = false;
+        const Create created = CreateOutput(path, onCreateFailed, file, status, calledBack);
+        if (calledBack) folders.Forget();
+        if (created == Create::Skip) continue;
+        if (created == Create::Abort) return kExtractFailed;
         if (!WriteAll(file.get(), run.block + offset, size)) return kExtractFailed;
-        if (SzBitWithVals_Check(&db.MTime, i)) {
-            const CNtfsFileTime& t = db.MTime.Vals[i];
-            const FILETIME modified = {t.Low, t.High};
-            SetFileTime(file.get(), nullptr, nullptr, &modified);
-        }
+        SetTimeAndAttributes(file.get(), db, i);
         if (!CloseHandle(file.release()) && GetLastError() != 0) return kExtractFailed;
-        if (SzBitWithVals_Check(&db.Attribs, i))
-            SetFileAttributesW(path.c_str(), db.Attribs.Vals[i] & kSettableAttributes);
-        if (onFileExtracted) onFileExtracted(path);
+        if (onFileExtracted) {
+            onFileExtracted(path);
+            folders.Forget();
+        }
     }
     return status;
 }

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The extraction benchmark: the installer's driver (from memory, under Wine) next to the LZMA SDK's reference
+extractor (same sources, same Wine, same archive) and native 7zz with one thread, run in turn.
+Usage: run_bench.py BUILD_DIR [RUNS]   (figures go to BUILD_DIR/bench/extract.txt)"""
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent))
+import winemachine  # noqa: E402
+
+MB = 1 << 20
+
+
+def prepare(build, work):
+    """The payload and its archive, made once per generator version."""
+    seeds = [build / "setup" / "pymsetup" / "pymscript.exe", build / "tests" / "tracecap.exe",
+             build / "tests" / "wintool.exe"]
+    stamp = hashlib.sha256((HERE / "make_payload.py").read_bytes()).hexdigest()
+    archive = work / "payload.7z"
+    if (work / "stamp").exists() and (work / "stamp").read_text() == stamp and archive.exists():
+        return archive
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    subprocess.run([sys.executable, HERE / "make_payload.py", work / "payload", *seeds], check=True)
+    # The installer's own packing options (solid LZMA2, executable filter), without the byte exchange.
+    subprocess.run(["7zz", "a", "-t7z", "-m0=LZMA2", "-mx=7", "-ms=on", "-mf=on", "-bd", "-bso0", "-bsp0",
+                    str(archive), "*"], cwd=work / "payload", check=True)
+    shutil.rmtree(work / "payload")
+    (work / "stamp").write_text(stamp)
+    return archive
+
+
+def timed(command, cwd, env=None):
+    """Wall seconds, printed text and peak resident memory (bytes) of one run."""
+    with tempfile.TemporaryFile() as out:
+        start = time.perf_counter()
+        process = subprocess.Popen(command, cwd=cwd, env=env, stdout=out, stderr=subprocess.STDOUT)
+        _, status, usage = os.wait4(process.pid, 0)
+        elapsed = time.perf_counter() - start
+        process.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        printed = out.read().decode(errors="replace")
+    if process.returncode != 0:
+        raise RuntimeError(f"{command[0]} failed: {printed[-800:]}")
+    return elapsed, printed, usage.ru_maxrss * 1024
+
+
+def tree_bytes(root):
+    return sum(p.stat().st_size for p in Path(root).rglob("*") if p.is_file())
+
+
+def main(build, runs=5):
+    build = Path(build).resolve()
+    work = build / "bench"
+    archive = prepare(build, work / "extract")
+    machine = winemachine.Machine(build / "wine")
+    prefix = machine.fresh("bench")
+    env = prefix.env()
+    subprocess.run(["wineserver", "-p"], env=env, timeout=30)
+    prefix.wine(["cmd", "/c", "exit"])
+    deps = Path(subprocess.run(["bash", build.parents[1] / "cmake" / "deps" / "build-deps.sh"],
+                               capture_output=True, text=True, check=True).stdout.split()[-1])
+    out = work / "out"
+    tools = {
+        "driver (from memory, Wine)": lambda: ["wine", build / "tests" / "bench" / "un7zbench.exe",
+                                               prefix.win_path(archive), prefix.win_path(out)],
+        "SDK reference 7zdec (Wine)": lambda: ["wine", deps / "bin" / "7zdec.exe", "x", prefix.win_path(archive)],
+        "native 7zz -mmt1": lambda: ["7zz", "x", "-mmt1", "-bd", "-bso0", "-bsp0", str(archive)],
+    }
+    times = {name: [] for name in tools}
+    peak_rss = {name: 0 for name in tools}
+    driver_figures = ""
+    try:
+        for _ in range(runs + 1):  # the first round warms the caches and is not counted
+            for name, command in tools.items():
+                shutil.rmtree(out, ignore_errors=True)
+                out.mkdir(parents=True)
+                elapsed, printed, rss = timed([str(c) for c in command()], out, env)
+                times[name].append(elapsed)
+                peak_rss[name] = max(peak_rss[name], rss)
+                if name.startswith("driver"):
+                    driver_figures = printed.strip()
+        output_bytes = tree_bytes(out)
+    finally:
+        prefix.stop()
+        machine.close()
+        shutil.rmtree(out, ignore_errors=True)
+        shutil.rmtree(prefix.path, ignore_errors=True)
+
+    figures = dict(item.split("=") for item in driver_figures.split())
+    medians = {name: statistics.median(values[1:]) for name, values in times.items()}
+    names = list(tools)
+    lines = [f"extraction benchmark: {output_bytes / MB:.1f} MiB of output from a {archive.stat().st_size / MB:.1f}"
+             f" MiB archive, {runs} runs after a warm-up, whole-process wall time, medians"]
+    for name in names:
+        lines.append(f"  {name:30s} {medians[name]:7.2f} s  {output_bytes / MB / medians[name]:7.1f} MB/s"
+                     f"  (min {min(times[name][1:]):.2f}, max {max(times[name][1:]):.2f})"
+                     f"  peak resident {peak_rss[name] / MB:.0f} MiB")
+    lines.append(f"  ratio driver / reference  (throughput) {medians[names[1]] / medians[names[0]]:.2f}x  goal >= 1.0x")
+    lines.append(f"  ratio driver / native 7zz (throughput) {medians[names[2]] / medians[names[0]]:.2f}x  goal >= 0.8x")
+    limit = int(figures["archive"]) + int(figures["largest_block"]) + 32 * MB
+    lines.append(f"  driver peak private memory (system figure) {int(figures['peak_private']) / MB:.1f} MiB, peak "
+                 f"resident (Linux, Wine included) {peak_rss[names[0]] / MB:.1f} MiB; limit archive "
+                 f"{int(figures['archive']) / MB:.1f} + largest solid block {int(figures['largest_block']) / MB:.1f}"
+                 f" + 32 MiB = {limit / MB:.1f} MiB")
+    lines.append(f"  driver time inside the process (extraction only): {float(figures['seconds']):.2f} s")
+    report = "\n".join(lines) + "\n"
+    (work / "extract.txt").write_text(report)
+    print(report, end="")
+    print(f"(written to {work / 'extract.txt'})")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], *(int(a) for a in sys.argv[2:3]))
