@@ -43,18 +43,22 @@ class Display:
     """An Xvfb server on a free display number, stopped by its PID."""
 
     def __init__(self):
-        self.number = next(n for n in range(90, 400)
-                           if not Path(f"/tmp/.X{n}-lock").exists() and not Path(f"/tmp/.X11-unix/X{n}").exists())
-        self.name = f":{self.number}"
-        self.process = subprocess.Popen(
-            ["Xvfb", self.name, "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        socket = Path(f"/tmp/.X11-unix/X{self.number}")
-        deadline = time.time() + 15
-        while not socket.exists():
-            if self.process.poll() is not None or time.time() > deadline:
-                raise RuntimeError("Xvfb did not start")
-            time.sleep(0.05)
+        # Several machines may start at once: a number another one took first is given up for the next.
+        for number in range(90 + os.getpid() % 200, 400):
+            if Path(f"/tmp/.X{number}-lock").exists() or Path(f"/tmp/.X11-unix/X{number}").exists():
+                continue
+            self.number, self.name = number, f":{number}"
+            self.process = subprocess.Popen(
+                ["Xvfb", self.name, "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            socket = Path(f"/tmp/.X11-unix/X{number}")
+            deadline = time.time() + 15
+            while not socket.exists() and self.process.poll() is None and time.time() < deadline:
+                time.sleep(0.05)
+            if socket.exists() and self.process.poll() is None:
+                return
+            self.stop()
+        raise RuntimeError("Xvfb did not start")
 
     def stop(self):
         if self.process.poll() is None:
