@@ -6,3 +6,13 @@ struct lua_State;
 // Resource extraction.
 int Lua_UnCompress7z(lua_State* L);
 int Lua_ExtractResource(lua_State* L);
+
+// Files and folders.
+
+// Registry and component registration.
+
+// Shortcuts and the shell.
+
+// Processes and services.
+
+// System queries and messages.
