@@ -10,6 +10,13 @@ int Lua_ExtractResource(lua_State* L);
 // Files and folders.
 
 // Registry and component registration.
+int Lua_RegSvr32(lua_State* L);
+int Lua_RegistDll(lua_State* L);
+int Lua_RegQuery(lua_State* L);
+int Lua_RegAdd(lua_State* L);
+int Lua_RegDel(lua_State* L);
+int Lua_CefRegister(lua_State* L);
+int Lua_RegVarByCSIDL(lua_State* L);
 
 // Shortcuts and the shell.
 
