@@ -1,6 +1,6 @@
 -- Lua_RegQuery against values of every type imported with reg.exe: text as stored, unsigned DWORDs, nil for the
 -- rest, and only the five short root names.
-local KEY = "Software\\PymRegTest\\Query"
+local KEY = "Software\\PymRegQueryTest\\Query"
 
 -- UTF-8 text to UTF-16LE bytes (the test data stays in the basic plane).
 local function utf16(text)
@@ -39,7 +39,7 @@ local lines = {
     '"Multi"=hex(7):' .. hex_text("a", "b", ""),
     '"Binary"=hex:01,02',
     '"Qword"=hex(b):01,00,00,00,00,00,00,00',
-    "", "[HKEY_LOCAL_MACHINE\\Software\\PymRegTest\\Query]", '"Sz"="machine text"', "",
+    "", "[HKEY_LOCAL_MACHINE\\Software\\PymRegQueryTest\\Query]", '"Sz"="machine text"', "",
 }
 local path = os.getenv("TEMP") .. "\\pym_registry_query.reg"
 local file = assert(io.open(path, "wb"))
@@ -65,9 +65,9 @@ local CASES = {
     {"HKCU", KEY, "Qword", nil},
     {"HKCU", KEY, "Missing", nil},
     {"HKCU", KEY .. "\\Missing", "Sz", nil},
-    {"HKLM", "Software\\PymRegTest\\Query", "Sz", "machine text"},
+    {"HKLM", "Software\\PymRegQueryTest\\Query", "Sz", "machine text"},
     {"HKEY_CURRENT_USER", KEY, "Sz", nil},
-    {"HKEY_LOCAL_MACHINE", "Software\\PymRegTest\\Query", "Sz", nil},
+    {"HKEY_LOCAL_MACHINE", "Software\\PymRegQueryTest\\Query", "Sz", nil},
     {"hkcu", KEY, "Sz", nil},
     {"HKCU ", KEY, "Sz", nil},
     {"", KEY, "Sz", nil},
@@ -81,6 +81,6 @@ for i, case in ipairs(CASES) do
 end
 assert(select("#", Lua_RegQuery("HKCU", KEY, "Missing")) == 1, "nil is one result")
 
-assert(Lua_RegDel("HKCU", "Software\\PymRegTest") and Lua_RegDel("HKLM", "Software\\PymRegTest"))
+assert(Lua_RegDel("HKCU", "Software\\PymRegQueryTest") and Lua_RegDel("HKLM", "Software\\PymRegQueryTest"))
 assert(Lua_RegQuery("HKCU", KEY, "Sz") == nil)
 print("registry query: " .. #CASES .. " cases")

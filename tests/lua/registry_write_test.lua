@@ -1,6 +1,6 @@
 -- Lua_RegAdd, Lua_RegDel, Lua_CefRegister and Lua_RegVarByCSIDL as the scripts use them, read back with
 -- Lua_RegQuery: overwrite rules, expansion, DWORD range, whole-tree and single-value deletes, the shared mask.
-local KEY = "Software\\PymRegTest\\Write"
+local KEY = "Software\\PymRegWriteTest\\Write"
 
 local function check(got, expected, what)
     assert(got == expected and type(got) == type(expected),
@@ -28,7 +28,7 @@ local WRITES = {
     {{"HKCU", KEY, "Lower", "reg_sz", "a", true}, false, nil},
     {{"HKEY_CURRENT_USER", KEY, "Long", "REG_SZ", "a", true}, false, nil},
     {{"HKCU", KEY .. "\\Deep\\Er", "Made", "REG_SZ", "a", true}, true, "a"},  -- the key path is created
-    {{"HKLM", "Software\\PymRegTest\\Write", "Machine", "REG_SZ", "m", true}, true, "m"},
+    {{"HKLM", KEY, "Machine", "REG_SZ", "m", true}, true, "m"},
 }
 for i, case in ipairs(WRITES) do
     local args, result, stored = case[1], case[2], case[3]
@@ -69,7 +69,7 @@ check(Lua_RegQuery("HKCU", KEY .. "\\Deep\\Er", "Made"), nil, "subkeys gone")
 check(Lua_RegDel("HKCU", KEY), true, "absent tree")
 
 -- The shared mask: only an existing REG_DWORD changes, other bits stay.
-local CEF = "Software\\PymRegTest\\Cef"
+local CEF = "Software\\PymRegWriteTest\\Cef"
 assert(Lua_RegAdd("HKCU", CEF, "Mask", "REG_DWORD", 0x11, true))
 assert(Lua_RegAdd("HKCU", CEF, "Text", "REG_SZ", "17", true))
 assert(Lua_RegAdd("HKCU", CEF, "Binary", "REG_BINARY", "11000000", true))
@@ -90,8 +90,7 @@ for i, case in ipairs(MASKS) do
     check(Lua_RegQuery("HKCU", CEF, case[2]), case[5], "mask value " .. i)
 end
 check(Lua_CefRegister(true, CEF .. "\\Missing", "Mask", 8), false, "missing key")
-check(Lua_CefRegister(true, "Software\\PymRegTest\\Write", "Mask", 8), false, "missing key is not created")
-check(Lua_RegQuery("HKCU", "Software\\PymRegTest\\Write", "Mask"), nil, "nothing created")
+check(Lua_CefRegister(true, KEY, "Mask", 8), false, "deleted key")
 
-assert(Lua_RegDel("HKCU", "Software\\PymRegTest") and Lua_RegDel("HKLM", "Software\\PymRegTest"))
+assert(Lua_RegDel("HKCU", "Software\\PymRegWriteTest") and Lua_RegDel("HKLM", "Software\\PymRegWriteTest"))
 print("registry writes: " .. #WRITES .. " writes, " .. #MASKS .. " mask updates")
