@@ -107,9 +107,10 @@ def test_failure_messages(prefix):
                     ["Lua_RegSvr32", script, "true"],
                     ["Lua_RegistDll", r"C:\missing.dll", "/s"],
                     ["Lua_RegistDll", prefix.win_path(DLL) + '" /i "x', "/s"],
+                    ["Lua_RegistDll", script, "/s"],  # started: true, whatever regsvr32 makes of it
                     trace=trace)
     assert results == ["false", "true", "true", "true", "true", "false", "false", "false", "false", "false",
-                       "false"]
+                       "false", "true"]
     lines = [line for line in read_trace(trace) if line.startswith("xm ")]
     source = r"xm xm file:\S*native_registry\.cpp\r\n"
     position = [source, r"xm xm line:\d+\r\n", r"xm xm err:\d+\r\n"]

@@ -1,5 +1,4 @@
-// testcom.dll: a stand-in COM server for the registration tests; registering writes its class key under HKCR
-// (default text and InprocServer32 with its own path), unregistering removes it again and fails when it is absent.
+// testcom.dll: a stand-in COM server whose (un)registration really writes and removes its class key under HKCR.
 #include <windows.h>
 
 namespace {
@@ -35,6 +34,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
     return FAILED(result) ? result : SetDefault(server, path);
 }
 
+// Fails when the class is not registered, so a caller's result can be seen to follow the export's.
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer() {
     return HRESULT_FROM_WIN32(RegDeleteTreeW(HKEY_CLASSES_ROOT, kClassKey));
 }

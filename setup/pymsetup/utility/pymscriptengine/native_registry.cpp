@@ -1,5 +1,4 @@
-// Registry and component registration natives: values and keys, the shared DWORD mask, special-folder
-// variables, COM DLL registration in process and through regsvr32.
+// Registry natives (values, keys, the shared mask, special-folder variables) and COM DLL registration.
 #include <windows.h>
 #include <ole2.h>
 #include <shlobj.h>
