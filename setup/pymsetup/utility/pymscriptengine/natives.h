@@ -23,3 +23,11 @@ int Lua_RegVarByCSIDL(lua_State* L);
 // Processes and services.
 
 // System queries and messages.
+int Lua_GetOSVersion(lua_State* L);
+int Lua_GetFileVersion(lua_State* L);
+int Lua_Logout(lua_State* L);
+int Lua_MsgBox(lua_State* L);
+int Lua_IsWow64(lua_State* L);
+int Lua_GetModuleFileName(lua_State* L);
+int Lua_GetCommandLineArgv(lua_State* L);
+int Lua_GetDriverInstallPath(lua_State* L);
