@@ -86,7 +86,12 @@ void OpenNativeLibrary(lua_State* L) {
     luaL_getsubtable(L, LUA_REGISTRYINDEX, "_PRELOAD");
     lua_pop(L, 1);
 
-    // Script types (AString, WString, RawBuffer, DllManager) and GLibTab are opened here, in that order.
+    const Opener kScriptTypes[] = {
+        {"AString", luaopen_AString}, {"WString", luaopen_WString},
+        {"RawBuffer", luaopen_RawBuffer}, {"DllManager", luaopen_DllManager},
+    };
+    for (const Opener& type : kScriptTypes) Require(L, type);
+    OpenGLibTab(L);
 
     for (const Native& native : kNatives) {
         if (!native.function) continue;

@@ -5,6 +5,14 @@
 
 struct lua_State;
 
+// Script types and the native call bridge (opened before the natives, each returning its library table).
+int luaopen_AString(lua_State* L);
+int luaopen_WString(lua_State* L);
+int luaopen_RawBuffer(lua_State* L);
+int luaopen_DllManager(lua_State* L);
+// Stores the global GLibTab, which loads a DLL on first indexing by its name or path.
+void OpenGLibTab(lua_State* L);
+
 // Resource extraction.
 int Lua_UnCompress7z(lua_State* L);
 int Lua_ExtractResource(lua_State* L);
