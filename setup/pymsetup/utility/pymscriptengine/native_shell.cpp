@@ -7,6 +7,8 @@
 
 #include <lua.h>
 
+#include <initializer_list>
+
 #include "debugtrace.h"
 #include "handles.h"
 #include "nativeargs.h"
@@ -18,10 +20,20 @@ using pym::DebugTrace;
 
 namespace pym {
 
+std::wstring ShellProcessCommand(const std::wstring& explorer, const std::wstring& program,
+                                 const std::wstring& parameters) {
+    for (const std::wstring* text : {&explorer, &program, &parameters})
+        if (text->find(L'"') != std::wstring::npos) return {};
+    return L"\"" + explorer + L"\" \"" + program + L"\" \"" + parameters + L"\"";
+}
+
 UINT LaunchThroughShellProcess(const std::wstring& program, const std::wstring& parameters) {
-    // A quote would end the quoted text early and let the rest become further arguments.
-    if (program.find(L'"') != std::wstring::npos || parameters.find(L'"') != std::wstring::npos) return 0;
-    const std::wstring command = L"explorer.exe \"" + program + L"\" \"" + parameters + L"\"";
+    // The shell by its full path: a bare name would be looked up in the installer's own folder first.
+    wchar_t windows[MAX_PATH] = {};
+    const UINT units = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (units == 0 || units >= MAX_PATH) return 0;
+    const std::wstring command = ShellProcessCommand(std::wstring(windows) + L"\\explorer.exe", program, parameters);
+    if (command.empty()) return 0;
     return WinExec(WideToAnsi(command).c_str(), SW_SHOWNORMAL);
 }
 

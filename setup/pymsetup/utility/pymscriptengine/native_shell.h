@@ -7,7 +7,11 @@
 
 namespace pym {
 
-// Runs `explorer.exe "program" "parameters"`; WinExec's value (> 31 on success), 0 when a text holds a quote.
+// `"<Windows folder>\explorer.exe" "program" "parameters"`; empty when a text holds a quote (a Windows path
+// cannot), since a quote would end the quoted text early and let the rest become further arguments.
+std::wstring ShellProcessCommand(const std::wstring& explorer, const std::wstring& program,
+                                 const std::wstring& parameters);
+// Runs that command for the shell in the Windows folder; WinExec's value (> 31 on success), 0 when refused.
 UINT LaunchThroughShellProcess(const std::wstring& program, const std::wstring& parameters);
 
 // The path without its last component, as PathRemoveFileSpecW gives it.
