@@ -3,7 +3,7 @@
 //                                                     "dir=<current folder>" to F (UTF-8)
 //   proctool sleep --timeout S                         just run for S seconds
 //   proctool window --class C --log F [--ignore-close] [--timeout S]
-//       a top-level window of class C; logs "shown", "syscommand <wParam>", "close"; a polite close exits with 7
+//       a top-level window of class C; logs "pid <id>", "shown", "syscommand <wParam>", "close"; a polite close exits with 7
 //   proctool lnk --file LNK --out F                    write "path=", "args=", "desc=", "dir=" of a shell link
 //   proctool service --log F [--fail-start]            a service: logs "start"/"stop"; --fail-start stops at once
 #include <windows.h>
@@ -96,6 +96,7 @@ int Window() {
     if (!window) return 2;
     ShowWindow(window, SW_SHOWNOACTIVATE);
     SetTimer(nullptr, 0, static_cast<UINT>(_wtoi(Option(L"--timeout", L"60").c_str())) * 1000, nullptr);
+    Append(g_log, L"pid " + std::to_wstring(GetCurrentProcessId()));
     Append(g_log, L"shown");
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
