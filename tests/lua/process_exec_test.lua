@@ -1,17 +1,8 @@
 -- Lua_Exec: missing files with each verb, waiting for a program started hidden in its own folder, privileges.
 -- Argument: the proctool program.
-local tool = "Z:" .. arg[1]:gsub("/", "\\")
-local tool_folder = tool:match("^(.*)\\[^\\]*$")
-local base = os.getenv("TEMP") .. "\\pym_exec_test"
-os.execute('mkdir "' .. base .. '" 2>nul')
-
-local function read_file(path)
-    local f = io.open(path, "rb")
-    if not f then return nil end
-    local text = f:read("*a")
-    f:close()
-    return text
-end
+local support = dofile(arg[0]:gsub("[^/\\]+$", "") .. "testsupport.lua")
+local tool, tool_folder, read_file = support.tool, support.tool_folder, support.read_file
+local base = support.scratch("pym_exec_test")
 
 -- Nothing at the path: unpinning has nothing to do, everything else fails.
 local missing = base .. "\\missing.lnk"
@@ -39,5 +30,5 @@ assert(Lua_EnablePrivilege("SeNoSuchPrivilege", true) == false)
 assert(Lua_EnablePrivilege("SeNoSuchPrivilege", "SeDebugPrivilege", true) == true)
 assert(Lua_EnablePrivilege() == false)
 
-os.execute('rmdir /s /q "' .. base .. '" 2>nul')
+support.remove(base)
 print("ok")

@@ -1,10 +1,10 @@
 -- Finding, locating and ending processes by name and id: three copies of a program of ours under its own name.
 -- Argument: the proctool program.
-local tool = "Z:" .. arg[1]:gsub("/", "\\")
-local base = os.getenv("TEMP") .. "\\pym_lookup_test"
+local support = dofile(arg[0]:gsub("[^/\\]+$", "") .. "testsupport.lua")
+local tool = support.tool
+local base = support.scratch("pym_lookup_test")
 local name = "pymlookup.exe"
 local copy = base .. "\\" .. name
-os.execute('mkdir "' .. base .. '" 2>nul')
 
 local source = assert(io.open(tool, "rb"))
 local target = assert(io.open(copy, "wb"))
@@ -68,5 +68,5 @@ local ok, failure = pcall(body)
 for _ = 1, 3 do Lua_KillAllTaskByName(name) end
 assert(ok, failure)
 
-os.remove(copy)
+support.remove(base)
 print("ok")

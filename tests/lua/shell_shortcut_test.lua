@@ -1,17 +1,8 @@
 -- Shell links and Internet shortcuts as written by Lua_CreateShortcut and read back through IShellLinkW.
 -- Argument: the proctool program (its "lnk" mode is the reader).
-local tool = "Z:" .. arg[1]:gsub("/", "\\")
-local tool_folder = tool:match("^(.*)\\[^\\]*$")
-local base = os.getenv("TEMP") .. "\\pym_shortcut_test"
-os.execute('rmdir /s /q "' .. base .. '" 2>nul')
-
-local function read_file(path)
-    local f = io.open(path, "rb")
-    if not f then return nil end
-    local text = f:read("*a")
-    f:close()
-    return text
-end
+local support = dofile(arg[0]:gsub("[^/\\]+$", "") .. "testsupport.lua")
+local tool, tool_folder, read_file = support.tool, support.tool_folder, support.read_file
+local base = support.scratch("pym_shortcut_test")
 
 local function read_link(path)
     local out = base .. "\\link.txt"
@@ -62,5 +53,5 @@ assert(Lua_CreateShortcut("http://127.0.0.1:18080/other", url_file, nil, nil) ==
 text = read_file(url_file)
 assert(text:find("URL=http://127.0.0.1:18080/other", 1, true) and not text:find("page?x=1", 1, true), text)
 
-os.execute('rmdir /s /q "' .. base .. '" 2>nul')
+support.remove(base)
 print("ok")
