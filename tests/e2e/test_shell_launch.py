@@ -62,6 +62,15 @@ def test_shell_process_launch_starts_explorer(tool, code):
     assert results == ["boolean:true", "boolean:true", "string:C:\\windows\\explorer.exe"]
 
 
+def test_shell_process_launch_that_cannot_start_is_false(tool):
+    # WinExec's small values are errors, not starts.
+    shell = tool.path / "drive_c" / "windows" / "explorer.exe"
+    shell.rename(shell.with_name("explorer.off"))
+    results, _ = call(tool, "return Lua_ExplorerExec([[C:\\proctool.exe]], ''), "
+                            "Lua_Exec([[C:\\proctool.exe]], nil, '', false, true)")
+    assert results == ["boolean:false", "boolean:false"]
+
+
 @pytest.mark.parametrize("code", [
     "Lua_ExplorerExec([[C:\\proctool.exe\" \"C:\\windows\\notepad.exe]], '')",
     "Lua_ExplorerExec([[C:\\proctool.exe]], [[x\" \"C:\\windows\\notepad.exe]])",

@@ -105,7 +105,7 @@ int Lua_Exec(lua_State* L) {
         if (process) WaitForSingleObject(process.get(), INFINITE);
         return PushResult(L, started);
     }
-    if (ArgIsTruthy(L, 5)) return PushResult(L, pym::LaunchThroughShellProcess(file, parameters) != 0);
+    if (ArgIsTruthy(L, 5)) return PushResult(L, pym::LaunchThroughShellProcess(file, parameters));
 
     const HINSTANCE value = ShellExecuteW(nullptr, verb.empty() ? nullptr : verb.c_str(), file.c_str(),
                                           parameters.c_str(), folder.c_str(), SW_SHOWNORMAL);

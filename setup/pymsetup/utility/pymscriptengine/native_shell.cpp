@@ -27,14 +27,14 @@ std::wstring ShellProcessCommand(const std::wstring& explorer, const std::wstrin
     return L"\"" + explorer + L"\" \"" + program + L"\" \"" + parameters + L"\"";
 }
 
-UINT LaunchThroughShellProcess(const std::wstring& program, const std::wstring& parameters) {
+bool LaunchThroughShellProcess(const std::wstring& program, const std::wstring& parameters) {
     // The shell by its full path: a bare name would be looked up in the installer's own folder first.
     wchar_t windows[MAX_PATH] = {};
     const UINT units = GetWindowsDirectoryW(windows, MAX_PATH);
-    if (units == 0 || units >= MAX_PATH) return 0;
+    if (units == 0 || units >= MAX_PATH) return false;
     const std::wstring command = ShellProcessCommand(std::wstring(windows) + L"\\explorer.exe", program, parameters);
-    if (command.empty()) return 0;
-    return WinExec(WideToAnsi(command).c_str(), SW_SHOWNORMAL);
+    if (command.empty()) return false;
+    return WinExec(WideToAnsi(command).c_str(), SW_SHOWNORMAL) > 31;
 }
 
 std::wstring ParentFolder(const std::wstring& path) {
@@ -131,7 +131,7 @@ int Lua_CreateShortcut(lua_State* L) {
 }
 
 int Lua_ExplorerExec(lua_State* L) {
-    return PushResult(L, pym::LaunchThroughShellProcess(pym::ArgText(L, 1), pym::ArgText(L, 2)) != 0);
+    return PushResult(L, pym::LaunchThroughShellProcess(pym::ArgText(L, 1), pym::ArgText(L, 2)));
 }
 
 int Lua_ShellExec(lua_State* L) {

@@ -11,8 +11,9 @@ namespace pym {
 // cannot), since a quote would end the quoted text early and let the rest become further arguments.
 std::wstring ShellProcessCommand(const std::wstring& explorer, const std::wstring& program,
                                  const std::wstring& parameters);
-// Runs that command for the shell in the Windows folder; WinExec's value (> 31 on success), 0 when refused.
-UINT LaunchThroughShellProcess(const std::wstring& program, const std::wstring& parameters);
+// Runs that command for the shell in the Windows folder; true when WinExec started it (a value above 31; the
+// small values are errors).
+bool LaunchThroughShellProcess(const std::wstring& program, const std::wstring& parameters);
 
 // The path without its last component, as PathRemoveFileSpecW gives it.
 std::wstring ParentFolder(const std::wstring& path);
