@@ -89,5 +89,10 @@ def test_kill_all_task_by_name_ends_the_first_of_two_windowed_copies(prefix):
 
 def test_exit_windows_in_a_throwaway_machine(prefix):
     # This prefix is a fresh copy made for this test alone; ending its session ends nothing else.
+    program = Program(prefix, "pymsession", "PymSessionWnd")
     results, _ = call(prefix, "return Lua_ExitWindows(0, 0)")
     assert results == ["boolean:true"]
+    # Logging off ends the session's programs (Wine ends them without a WM_CLOSE).
+    program.process.finish(60)
+    results, _ = call(prefix, "return Lua_GetProcessId('pymsession.exe')")
+    assert results == ["number:-1"]
