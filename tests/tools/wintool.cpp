@@ -1,5 +1,6 @@
 // wintool: window automation for the end-to-end tests, run inside the same Wine prefix as the program under test.
 //   wintool box [--timeout S] [--press ID]   wait for a message box, print {"caption","text"} as JSON, press ID
+//       (the JSON also lists the ids of the box's visible buttons as "buttons")
 //   wintool window --class C [--mutex M] [--minimized] --log FILE [--timeout S]
 //       hold mutex M, show a top-level window of class C, log "hwnd N", "message ID W L", "restored", "activated"
 //   wintool close --class C                  ask the window of class C to close
@@ -69,6 +70,15 @@ std::wstring WindowText(HWND window) {
     return buffer;
 }
 
+std::string VisibleButtons(HWND box) {
+    std::string ids;
+    for (int id = IDOK; id <= IDCONTINUE; ++id) {
+        const HWND button = GetDlgItem(box, id);
+        if (button && IsWindowVisible(button)) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    }
+    return "[" + ids + "]";
+}
+
 int Box(const std::vector<std::wstring>& args) {
     const DWORD timeout = static_cast<DWORD>(_wtoi(Option(args, L"--timeout", L"30").c_str())) * 1000;
     const int press = _wtoi(Option(args, L"--press", L"1").c_str());
@@ -84,8 +94,9 @@ int Box(const std::vector<std::wstring>& args) {
     }
     Sleep(200);  // let the box finish laying out its text
     const HWND label = GetDlgItem(box, 0xFFFF);
-    std::printf("{\"found\": true, \"caption\": %s, \"text\": %s}\n", Json(WindowText(box)).c_str(),
-                Json(label ? WindowText(label) : L"").c_str());
+    std::printf("{\"found\": true, \"caption\": %s, \"text\": %s, \"buttons\": %s}\n",
+                Json(WindowText(box)).c_str(), Json(label ? WindowText(label) : L"").c_str(),
+                VisibleButtons(box).c_str());
     std::fflush(stdout);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, press)));
     return 0;

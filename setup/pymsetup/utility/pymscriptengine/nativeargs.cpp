@@ -43,9 +43,9 @@ bool LoadOwnResource(lua_State* L, int nameIndex, const std::wstring& type, Reso
     } else {
         out.info = FindResourceW(module, ArgText(L, nameIndex).c_str(), type.c_str());
     }
-    out.data = out.info ? LoadResource(module, out.info) : nullptr;
+    out.data.reset(out.info ? LoadResource(module, out.info) : nullptr);
     if (!out.data) return false;
-    out.bytes = static_cast<const BYTE*>(LockResource(out.data));
+    out.bytes = static_cast<const BYTE*>(LockResource(out.data.get()));
     out.size = out.bytes ? SizeofResource(module, out.info) : 0;
     return true;
 }

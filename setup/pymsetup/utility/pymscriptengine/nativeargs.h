@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "handles.h"
+
 struct lua_State;
 
 namespace pym {
@@ -24,7 +26,7 @@ void PushText(lua_State* L, const std::wstring& text);
 // A resource of the program's own module by name or 16-bit id (a number or numeric string argument).
 struct ResourceRef {
     HRSRC info = nullptr;
-    HGLOBAL data = nullptr;
+    UniqueResourceData data;
     DWORD size = 0;
     const BYTE* bytes = nullptr;  // locked
 };

@@ -1,0 +1,151 @@
+// System query and message natives: Windows version, WOW64, file versions, own path, argv, drives, boxes, log notes.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <lua.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "debugtrace.h"
+#include "dllsearch.h"
+#include "handles.h"
+#include "luanumber.h"
+#include "nativeargs.h"
+#include "natives.h"
+#include "textconv.h"
+#include "velabaselog.h"
+
+namespace {
+
+using GetFileVersionInfoSizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
+using GetFileVersionInfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
+using VerQueryValueFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+
+template <typename Fn>
+Fn Export(HMODULE module, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// The file version of a version resource as "a.b.c.d"; empty when there is none.
+std::wstring FileVersionText(const std::wstring& path) {
+    // version.dll is not a KnownDLL: it is loaded from System32 at run time, never found beside the installer.
+    const pym::UniqueModule version(pym::LoadSystemLibrary(L"version.dll"));
+    if (!version) return {};
+    const auto getSize = Export<GetFileVersionInfoSizeFn>(version.get(), "GetFileVersionInfoSizeW");
+    const auto getInfo = Export<GetFileVersionInfoFn>(version.get(), "GetFileVersionInfoW");
+    const auto query = Export<VerQueryValueFn>(version.get(), "VerQueryValueW");
+    if (!getSize || !getInfo || !query) return {};
+
+    DWORD handle = 0;
+    const DWORD size = getSize(path.c_str(), &handle);
+    if (size == 0) return {};
+    std::vector<BYTE> block(size + 1, 0);
+    if (!getInfo(path.c_str(), 0, size, block.data())) return {};
+    void* value = nullptr;
+    UINT length = 0;
+    if (!query(block.data(), L"\\", &value, &length) || !value || length < sizeof(VS_FIXEDFILEINFO)) return {};
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    wchar_t text[64] = {};
+    std::swprintf(text, 64, L"%d.%d.%d.%d", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                  HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
+    return text;
+}
+
+// The block CommandLineToArgvW returns.
+struct LocalFreeDeleter {
+    void operator()(LPWSTR* block) const noexcept { LocalFree(block); }
+};
+
+std::vector<std::wstring> FixedDriveRoots() {
+    std::vector<std::wstring> roots;
+    const DWORD mask = GetLogicalDrives();
+    for (int i = 0; i <= 30; ++i) {
+        if (!(mask & (1u << i))) continue;
+        wchar_t root[8] = {};
+        std::swprintf(root, 8, L"%c%ls", L'A' + i, L":");
+        if (GetDriveTypeW(root) == DRIVE_FIXED) roots.push_back(root);
+    }
+    return roots;
+}
+
+}  // namespace
+
+int Lua_GetOSVersion(lua_State* L) {
+    lua_pushnumber(L, LOBYTE(LOWORD(GetVersion())));
+    return 1;
+}
+
+int Lua_IsWow64(lua_State* L) {
+    BOOL wow64 = FALSE;
+    const HMODULE kernel = GetModuleHandleW(L"kernel32");
+    const auto isWow64 = kernel ? Export<IsWow64ProcessFn>(kernel, "IsWow64Process") : nullptr;
+    if (isWow64 && !isWow64(GetCurrentProcess(), &wow64)) wow64 = FALSE;
+    lua_pushboolean(L, wow64 ? 1 : 0);
+    return 1;
+}
+
+int Lua_GetFileVersion(lua_State* L) {
+    pym::PushText(L, FileVersionText(pym::ArgText(L, 1)));
+    return 1;
+}
+
+int Lua_GetModuleFileName(lua_State* L) {
+    // Only a module already loaded counts; an unknown name falls back to the installer itself.
+    const HMODULE module = lua_gettop(L) >= 1 ? GetModuleHandleW(pym::ArgText(L, 1).c_str()) : nullptr;
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+    pym::PushText(L, std::wstring(path, length < MAX_PATH ? length : MAX_PATH - 1));
+    return 1;
+}
+
+int Lua_GetCommandLineArgv(lua_State* L) {
+    int count = 0;
+    const std::unique_ptr<LPWSTR, LocalFreeDeleter> argv(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!argv || count < 1) return 0;
+    lua_createtable(L, count, 0);
+    for (int i = 0; i < count; ++i) {
+        pym::PushText(L, argv.get()[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
+int Lua_GetDriverInstallPath(lua_State* L) {
+    const std::vector<std::wstring> roots = FixedDriveRoots();
+    const std::wstring fallback = pym::ExpandPath(L"%ProgramFiles%\\");
+    std::wstring result = fallback;
+    if (fallback.size() >= 2) {
+        for (size_t i = 1; i < roots.size(); ++i) {
+            const std::wstring candidate = roots[i] + fallback.substr(2);
+            if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                result = candidate;
+                break;
+            }
+        }
+    }
+    pym::PushText(L, result);
+    return 1;
+}
+
+int Lua_MsgBox(lua_State* L) {
+    const int count = lua_gettop(L);
+    std::wstring text;
+    std::wstring caption;
+    UINT type = MB_OK;
+    if (count >= 1 && count <= 3) text = pym::ArgText(L, 1);
+    if (count >= 2 && count <= 3) caption = pym::ArgText(L, 2);
+    if (count == 3) type = pym::LuaToUInt32(L, 3);
+    lua_pushnumber(L, MessageBoxW(nullptr, text.c_str(), caption.c_str(), type));
+    return 1;
+}
+
+int Lua_Logout(lua_State* L) {
+    const std::wstring text = pym::ArgText(L, 1);
+    pym::DebugTrace(L"%ls", text.c_str());
+    PYM_LOG_INFO("log:{}", pym::WideToAnsi(text));
+    return 0;
+}
