@@ -9,6 +9,8 @@ using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 // Windows 7 without KB2533623 lacks the search flags; then only full System32 paths are used.
 bool g_searchFlags = false;
 
+}  // namespace
+
 std::wstring System32Path(const wchar_t* name) {
     wchar_t folder[MAX_PATH] = {};
     const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
@@ -17,8 +19,6 @@ std::wstring System32Path(const wchar_t* name) {
     if (path.back() != L'\\') path += L'\\';
     return path + name;
 }
-
-}  // namespace
 
 void RestrictDllSearch() {
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");

@@ -13,5 +13,7 @@ void RestrictDllSearch();
 HMODULE LoadSystemLibrary(const wchar_t* name);
 // Loads a library by full path; its dependencies are looked up beside it and in System32.
 HMODULE LoadLibraryByPath(const std::wstring& path);
+// Full path of a file in System32 (the bare name when the folder cannot be read).
+std::wstring System32Path(const wchar_t* name);
 
 }  // namespace pym

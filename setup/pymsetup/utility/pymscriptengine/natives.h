@@ -30,6 +30,13 @@ void DeleteDirectories(const std::wstring& path);
 void DeleteDirectoriesEx(const std::wstring& path, const ScriptCallback* onDeleteFailed);
 
 // Registry and component registration.
+int Lua_RegSvr32(lua_State* L);
+int Lua_RegistDll(lua_State* L);
+int Lua_RegQuery(lua_State* L);
+int Lua_RegAdd(lua_State* L);
+int Lua_RegDel(lua_State* L);
+int Lua_CefRegister(lua_State* L);
+int Lua_RegVarByCSIDL(lua_State* L);
 
 // Shortcuts and the shell.
 int Lua_CreateShortcut(lua_State* L);
