@@ -1,7 +1,7 @@
 -- Lua_Exec: missing files with each verb, waiting for a program started hidden in its own folder, privileges.
 -- Argument: the proctool program.
 local support = dofile(arg[0]:gsub("[^/\\]+$", "") .. "testsupport.lua")
-local tool, tool_folder, read_file = support.tool, support.tool_folder, support.read_file
+local tool, tool_folder, read_file = support.tool, support.tool_folder, support.read
 local base = support.scratch("pym_exec_test")
 
 -- Nothing at the path: unpinning has nothing to do, everything else fails.

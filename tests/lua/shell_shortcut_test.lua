@@ -1,7 +1,7 @@
 -- Shell links and Internet shortcuts as written by Lua_CreateShortcut and read back through IShellLinkW.
 -- Argument: the proctool program (its "lnk" mode is the reader).
 local support = dofile(arg[0]:gsub("[^/\\]+$", "") .. "testsupport.lua")
-local tool, tool_folder, read_file = support.tool, support.tool_folder, support.read_file
+local tool, tool_folder, read_file = support.tool, support.tool_folder, support.read
 local base = support.scratch("pym_shortcut_test")
 
 local function read_link(path)
