@@ -22,7 +22,7 @@ class Request:
 class HttpServer:
     """Serves routes (path -> function(handler, request)) and records every request in arrival order."""
 
-    def __init__(self, routes=None):
+    def __init__(self, routes=None, port=0):
         self.routes = dict(routes or {})
         self.requests = []
         self.changed = threading.Condition()
@@ -49,7 +49,7 @@ class HttpServer:
             def handle_error(self, request, client_address):
                 pass  # a client that went away before the answer (an aborted report) is expected
 
-        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.httpd = Server(("127.0.0.1", port), Handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
