@@ -19,13 +19,36 @@ class Request:
         return json.loads(self.body.decode("utf-8"))
 
 
-class HttpServer:
+class _Collector:
+    """What a server received, in arrival order, with a wait for the first few."""
+
+    def __init__(self):
+        self.received = []
+        self.changed = threading.Condition()
+
+    def _add(self, item):
+        with self.changed:
+            self.received.append(item)
+            self.changed.notify_all()
+
+    def wait_for(self, count, timeout=30):
+        """The first `count` items, waiting for them to arrive."""
+        deadline = time.time() + timeout
+        with self.changed:
+            while len(self.received) < count:
+                left = deadline - time.time()
+                assert left > 0, f"{len(self.received)} of {count} arrived"
+                self.changed.wait(left)
+            return list(self.received[:count])
+
+
+class HttpServer(_Collector):
     """Serves routes (path -> function(handler, request)) and records every request in arrival order."""
 
     def __init__(self, routes=None, port=0):
+        super().__init__()
         self.routes = dict(routes or {})
-        self.requests = []
-        self.changed = threading.Condition()
+        self.requests = self.received
         server = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -37,9 +60,7 @@ class HttpServer:
             def handle_any(self):
                 length = int(self.headers.get("Content-Length") or 0)
                 request = Request(self, self.rfile.read(length) if length else b"")
-                with server.changed:
-                    server.requests.append(request)
-                    server.changed.notify_all()
+                server._add(request)
                 route = server.routes.get(self.path.split("?")[0], HttpServer.ok)
                 route(self, request)
 
@@ -72,30 +93,19 @@ class HttpServer:
     def url(self, path=""):
         return f"http://127.0.0.1:{self.port}{path}"
 
-    def wait_for(self, count, timeout=30):
-        """The first `count` requests, waiting for them to arrive."""
-        deadline = time.time() + timeout
-        with self.changed:
-            while len(self.requests) < count:
-                left = deadline - time.time()
-                assert left > 0, f"{len(self.requests)} of {count} requests arrived"
-                self.changed.wait(left)
-            return list(self.requests[:count])
-
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
 
 
-class UdpReceiver:
+class UdpReceiver(_Collector):
     """Collects datagrams sent to 127.0.0.1 on its port."""
 
     def __init__(self, port=0):
+        super().__init__()
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.socket.bind(("127.0.0.1", port))
         self.port = self.socket.getsockname()[1]
-        self.datagrams = []
-        self.changed = threading.Condition()
         self.thread = threading.Thread(target=self._receive, daemon=True)
         self.thread.start()
 
@@ -105,18 +115,7 @@ class UdpReceiver:
                 data, _ = self.socket.recvfrom(65536)
             except OSError:
                 return
-            with self.changed:
-                self.datagrams.append(data)
-                self.changed.notify_all()
-
-    def wait_for(self, count, timeout=30):
-        deadline = time.time() + timeout
-        with self.changed:
-            while len(self.datagrams) < count:
-                left = deadline - time.time()
-                assert left > 0, f"{len(self.datagrams)} of {count} datagrams arrived"
-                self.changed.wait(left)
-            return list(self.datagrams[:count])
+            self._add(data)
 
     def close(self):
         self.socket.close()

@@ -1,5 +1,6 @@
 """The statistics library and module under Wine, with report servers on 127.0.0.1: identity, channel ids,
 install datagrams, posts, actions from a window thread while the server is slow, and the close."""
+import json
 import shutil
 import threading
 import time
@@ -7,7 +8,7 @@ import time
 import pytest
 
 from conftest import BUILD, TOOLS
-from statservers import HttpServer, UdpReceiver, free_port
+from statservers import HttpServer, UdpReceiver
 
 STATTOOL = TOOLS / "stattool.exe"
 LIBRARY = BUILD / "payload" / "statistics"
@@ -144,7 +145,6 @@ def test_library_entry_points_install_datagrams_posts_and_threads(prefix, server
         udp.close()
     assert out == ["post-null 1", "post-body 1", "post-bad 0", "post-https 0", "closed"]
 
-    import json
     sent = [json.loads(d.decode("utf-8")) for d in datagrams]
     assert [(d["event"], d["kind"]) for d in sent] == [("install", 1), ("reinstall", 3), ("uninstall", 2)]
     assert all((d["appid"], d["unionid"], d["version"]) == (125, 4700, "5.0.1.28") for d in sent)
