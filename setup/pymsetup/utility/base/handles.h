@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <winsvc.h>
 
 #include <utility>
 
@@ -64,6 +65,10 @@ struct ResourceTraits {
     static HGLOBAL Invalid() noexcept { return nullptr; }
     static void Close(HGLOBAL r) noexcept { ::FreeResource(r); }
 };
+struct ServiceHandleTraits {
+    static SC_HANDLE Invalid() noexcept { return nullptr; }
+    static void Close(SC_HANDLE s) noexcept { ::CloseServiceHandle(s); }
+};
 
 using UniqueHandle = UniqueResource<HANDLE, HandleTraits>;          // null means none
 using UniqueFile = UniqueResource<HANDLE, FileHandleTraits>;        // INVALID_HANDLE_VALUE means none
@@ -71,6 +76,32 @@ using UniqueFindHandle = UniqueResource<HANDLE, FindHandleTraits>;
 using UniqueHKey = UniqueResource<HKEY, RegKeyTraits>;
 using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
 using UniqueResourceData = UniqueResource<HGLOBAL, ResourceTraits>;
+using UniqueServiceHandle = UniqueResource<SC_HANDLE, ServiceHandleTraits>;  // service manager or service
+
+// One owner of a COM interface pointer, released once.
+template <typename T>
+class ComPtr {
+public:
+    ComPtr() noexcept = default;
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ~ComPtr() { reset(); }
+
+    T* get() const noexcept { return ptr_; }
+    T* operator->() const noexcept { return ptr_; }
+    explicit operator bool() const noexcept { return ptr_ != nullptr; }
+    void reset() noexcept {
+        if (ptr_) std::exchange(ptr_, nullptr)->Release();
+    }
+    // Address for out-parameters (CoCreateInstance, QueryInterface); releases what is held first.
+    void** put_void() noexcept {
+        reset();
+        return reinterpret_cast<void**>(&ptr_);
+    }
+
+private:
+    T* ptr_ = nullptr;
+};
 
 // COM initialisation of the calling thread, undone by the owner when it succeeded.
 class ComApartment {

@@ -39,8 +39,19 @@ int Lua_CefRegister(lua_State* L);
 int Lua_RegVarByCSIDL(lua_State* L);
 
 // Shortcuts and the shell.
+int Lua_CreateShortcut(lua_State* L);
+int Lua_ExplorerExec(lua_State* L);
+int Lua_ShellExec(lua_State* L);
 
 // Processes and services.
+int Lua_Exec(lua_State* L);
+int Lua_TaskKill(lua_State* L);
+int Lua_SCM(lua_State* L);
+int Lua_GetProcessId(lua_State* L);
+int Lua_ExitWindows(lua_State* L);
+int Lua_EnablePrivilege(lua_State* L);
+int Lua_GetImagePathByPid(lua_State* L);
+int Lua_KillAllTaskByName(lua_State* L);
 
 // System queries and messages.
 int Lua_GetOSVersion(lua_State* L);

@@ -1,0 +1,28 @@
+// Process helpers: snapshot look-up by executable name, polite-then-forced termination, privileges, device map.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace pym {
+
+constexpr DWORD kNoProcess = static_cast<DWORD>(-1);
+
+// Ids of the running processes whose executable name (without its path, any case) is `name`, in snapshot order.
+std::vector<DWORD> ProcessIdsByName(const std::wstring& name);
+// The first of them, or kNoProcess.
+DWORD FirstProcessIdByName(const std::wstring& name);
+
+// Asks the process's top-level windows to close, then ends it if it is still running after 3000 ms.
+// True when the process is gone (or never existed).
+bool EndProcessPolitely(DWORD processId);
+
+// Enables (or disables) one privilege of this process's token; true when the adjustment call succeeded.
+bool SetPrivilege(const wchar_t* name, bool enable);
+
+// "\Device\HarddiskVolume3\dir\a.exe" -> "C:\dir\a.exe"; false when the drive map cannot be built.
+bool DevicePathToDrivePath(const std::wstring& devicePath, std::wstring& drivePath);
+
+}  // namespace pym

@@ -1,0 +1,147 @@
+// Shortcut and shell natives: .lnk and .url files, starting programs through explorer.exe or the shell.
+#include <windows.h>
+#include <intshcut.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <lua.h>
+
+#include <initializer_list>
+
+#include "debugtrace.h"
+#include "handles.h"
+#include "nativeargs.h"
+#include "native_shell.h"
+#include "natives.h"
+#include "textconv.h"
+
+using pym::DebugTrace;
+
+namespace pym {
+
+std::wstring ShellProcessCommand(const std::wstring& explorer, const std::wstring& program,
+                                 const std::wstring& parameters) {
+    for (const std::wstring* text : {&explorer, &program, &parameters})
+        if (text->find(L'"') != std::wstring::npos) return {};
+    return L"\"" + explorer + L"\" \"" + program + L"\" \"" + parameters + L"\"";
+}
+
+bool LaunchThroughShellProcess(const std::wstring& program, const std::wstring& parameters) {
+    // The shell by its full path: a bare name would be looked up in the installer's own folder first.
+    wchar_t windows[MAX_PATH] = {};
+    const UINT units = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (units == 0 || units >= MAX_PATH) return false;
+    const std::wstring command = ShellProcessCommand(std::wstring(windows) + L"\\explorer.exe", program, parameters);
+    if (command.empty()) return false;
+    return WinExec(WideToAnsi(command).c_str(), SW_SHOWNORMAL) > 31;
+}
+
+std::wstring ParentFolder(const std::wstring& path) {
+    std::wstring folder = path;
+    if (folder.empty()) return folder;
+    PathRemoveFileSpecW(&folder[0]);
+    folder.resize(wcslen(folder.c_str()));
+    return folder;
+}
+
+}  // namespace pym
+
+namespace {
+
+int PushResult(lua_State* L, bool ok) {
+    lua_pushboolean(L, ok ? 1 : 0);
+    return 1;
+}
+
+// "<call> <text> failed!" and then the three source-position lines, with the error of the failed call.
+bool TraceCallFailed(const wchar_t* format, const std::wstring& text, const char* file, int line) {
+    const DWORD error = GetLastError();
+    DebugTrace(format, text.c_str());
+    pym::TraceFailure(L"", file, line, error);
+    return false;
+}
+#define PYM_TRACE_CALL_FAILED(format, text) TraceCallFailed((format), (text), __FILE__, __LINE__)
+
+bool IsExplicitNil(lua_State* L, int index) { return index <= lua_gettop(L) && lua_isnil(L, index); }
+
+bool MakeInternetShortcut(const std::wstring& url, pym::ComPtr<IPersistFile>& file) {
+    pym::ComPtr<IUniformResourceLocatorW> shortcut;
+    if (FAILED(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_ALL, IID_IUniformResourceLocatorW,
+                                shortcut.put_void()))) {
+        PYM_TRACE_FAILURE(L"CoCreateInstance(CLSID_InternetShortcut) failed!");
+        return false;
+    }
+    if (FAILED(shortcut->SetURL(url.c_str(), 0))) return PYM_TRACE_CALL_FAILED(L"SetURL %ls failed!\r\n", url);
+    if (FAILED(shortcut->QueryInterface(IID_IPersistFile, file.put_void()))) {
+        PYM_TRACE_FAILURE(L"QueryInterface IID_IPersistFile failed!");
+        return false;
+    }
+    return true;
+}
+
+bool MakeShellLink(lua_State* L, const std::wstring& target, pym::ComPtr<IPersistFile>& file) {
+    pym::ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_ALL, IID_IShellLinkW, link.put_void()))) {
+        PYM_TRACE_FAILURE(L"CoCreateInstance(CLSID_ShellLink) failed!");
+        return false;
+    }
+    // The arguments and the description count only in the four-argument form.
+    if (lua_gettop(L) >= 4) {
+        if (!IsExplicitNil(L, 3)) {
+            const std::wstring arguments = pym::ArgText(L, 3);
+            if (FAILED(link->SetArguments(arguments.c_str())))
+                return PYM_TRACE_CALL_FAILED(L"SetArguments %ls failed!\r\n", arguments);
+        }
+        if (!IsExplicitNil(L, 4)) {
+            const std::wstring description = pym::ArgText(L, 4);
+            if (FAILED(link->SetDescription(description.c_str())))
+                return PYM_TRACE_CALL_FAILED(L"SetDescription %ls failed!\r\n", description);
+        }
+    }
+    if (FAILED(link->SetPath(target.c_str()))) return PYM_TRACE_CALL_FAILED(L"SetPath %ls failed!\r\n", target);
+    const std::wstring folder = pym::ParentFolder(target);
+    if (FAILED(link->SetWorkingDirectory(folder.c_str())))
+        return PYM_TRACE_CALL_FAILED(L"SetWorkingDirectory %ls failed!\r\n", folder);
+    if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void()))) {
+        PYM_TRACE_FAILURE(L"QueryInterface IID_IPersistFile failed!");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int Lua_CreateShortcut(lua_State* L) {
+    const pym::ComApartment com;  // declared first: every COM pointer below is released before it ends
+    const std::wstring target = pym::ArgText(L, 1);
+    const std::wstring shortcut = pym::ExpandPath(pym::ArgText(L, 2));
+    const std::wstring folder = pym::ParentFolder(shortcut);
+    if (!folder.empty() && GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+        SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+
+    pym::ComPtr<IPersistFile> file;
+    const bool made = PathIsURLW(target.c_str()) ? MakeInternetShortcut(target, file)
+                                                 : MakeShellLink(L, pym::ExpandPath(target), file);
+    if (!made) return PushResult(L, false);
+    if (FAILED(file->Save(shortcut.c_str(), TRUE)))
+        return PushResult(L, PYM_TRACE_CALL_FAILED(L"Save %ls failed!\r\n", shortcut));
+    DebugTrace(L"Save Shortcut %ls \r\n", shortcut.c_str());
+    return PushResult(L, true);
+}
+
+int Lua_ExplorerExec(lua_State* L) {
+    return PushResult(L, pym::LaunchThroughShellProcess(pym::ArgText(L, 1), pym::ArgText(L, 2)));
+}
+
+int Lua_ShellExec(lua_State* L) {
+    const std::wstring program = pym::ArgText(L, 1);
+    const std::wstring parameters = pym::ArgText(L, 2);
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof info;
+    info.lpVerb = L"open";
+    info.lpFile = program.c_str();
+    info.lpParameters = parameters.c_str();
+    info.nShow = SW_HIDE;
+    return PushResult(L, ShellExecuteExW(&info) != FALSE);
+}

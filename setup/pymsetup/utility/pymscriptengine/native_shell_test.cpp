@@ -1,0 +1,39 @@
+// The command line of the launch through the shell process, and the folder of a path.
+#include "native_shell.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ShellProcessCommand, QuotesTheProgramAndTheParameters) {
+    EXPECT_EQ(pym::ShellProcessCommand(L"C:\\windows\\explorer.exe", L"C:\\Program Files (x86)\\A\\a.exe", L"/menu"),
+              L"\"C:\\windows\\explorer.exe\" \"C:\\Program Files (x86)\\A\\a.exe\" \"/menu\"");
+    // Empty parameters still stand as an empty quoted argument.
+    EXPECT_EQ(pym::ShellProcessCommand(L"C:\\windows\\explorer.exe", L"C:\\a.exe", L""),
+              L"\"C:\\windows\\explorer.exe\" \"C:\\a.exe\" \"\"");
+}
+
+TEST(ShellProcessCommand, RefusesAQuoteInAnyPart) {
+    const struct {
+        const wchar_t* explorer;
+        const wchar_t* program;
+        const wchar_t* parameters;
+    } cases[] = {
+        {L"C:\\windows\\explorer.exe", L"C:\\a.exe\" \"C:\\evil.exe", L""},
+        {L"C:\\windows\\explorer.exe", L"C:\\a.exe", L"x\" \"C:\\evil.exe"},
+        {L"C:\\win\"dows\\explorer.exe", L"C:\\a.exe", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pym::ShellProcessCommand(c.explorer, c.program, c.parameters), L"");
+}
+
+TEST(ParentFolder, RemovesTheLastComponent) {
+    const struct {
+        const wchar_t* path;
+        const wchar_t* folder;
+    } cases[] = {
+        {L"C:\\dir\\sub\\a.lnk", L"C:\\dir\\sub"}, {L"C:\\a.exe", L"C:\\"}, {L"a.exe", L""}, {L"", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pym::ParentFolder(c.path), c.folder) << c.path;
+}
+
+}  // namespace
