@@ -47,13 +47,27 @@ function(pym_script_chunk target source out_var)
   set(${out_var} ${chunk} PARENT_SCOPE)
 endfunction()
 
+# The endpoints of the edition configured in the caller's scope, compiled into <target>.
+function(pym_endpoint_sources target)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_endpoints.cpp)
+  file(CONFIGURE OUTPUT ${source} @ONLY CONTENT [[
+// Generated: the network endpoints of one installer's edition.
+#include "endpoints.h"
+
+const wchar_t pym::kStatDispatchHost[] = L"@PYM_STAT_DISPATCH_HOST@";
+]])
+  target_sources(${target} PRIVATE ${source})
+endfunction()
+
 # pym_add_installer(NAME SETTINGS file INSTALL file UNINSTALL file [PAYLOAD_DIR folder] [VERSION a.b.c.d]
-#                   [OUTPUT_NAME name] [EXTRA_RC line...])
+#                   [OUTPUT_NAME name] [EXTRA_RC line...]
+#                   [PAYLOAD_DEPENDS file...])
 # An installer executable: the engine with the three scripts (compiled), the payload folder packed as the
 # _7Z resource "APP.7Z", icon 128, version information. EXTRA_RC lines are added to the resources as they are;
-# @PAYLOAD@ in them names the packed payload.
+# @PAYLOAD@ in them names the packed payload. PAYLOAD_DEPENDS: build outputs that fill the payload folder.
 function(pym_add_installer name)
-  cmake_parse_arguments(ARG "" "SETTINGS;INSTALL;UNINSTALL;VERSION;OUTPUT_NAME;PAYLOAD_DIR" "EXTRA_RC" ${ARGN})
+  cmake_parse_arguments(ARG "" "SETTINGS;INSTALL;UNINSTALL;VERSION;OUTPUT_NAME;PAYLOAD_DIR" "EXTRA_RC;PAYLOAD_DEPENDS"
+                        ${ARGN})
   foreach(required SETTINGS INSTALL UNINSTALL)
     if(NOT ARG_${required})
       message(FATAL_ERROR "pym_add_installer(${name}): ${required} is required")
@@ -70,6 +84,7 @@ function(pym_add_installer name)
   pym_executable_common(${name})
   target_sources(${name} PRIVATE $<TARGET_OBJECTS:pym_installer_main>)
   target_link_libraries(${name} PRIVATE pym_installer_core)
+  pym_endpoint_sources(${name})
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   add_dependencies(${name} pym_icon)
 
@@ -85,7 +100,7 @@ function(pym_add_installer name)
     file(GLOB_RECURSE payload_files CONFIGURE_DEPENDS ${payload_dir}/*)
     add_custom_command(OUTPUT ${payload}
         COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/pack_payload.py ${payload_dir} ${payload}
-        DEPENDS ${payload_files} ${CMAKE_SOURCE_DIR}/cmake/pack_payload.py
+        DEPENDS ${payload_files} ${ARG_PAYLOAD_DEPENDS} ${CMAKE_SOURCE_DIR}/cmake/pack_payload.py
         COMMENT "Packing the payload of ${name}")
     set(payload_rc "APP.7Z _7Z \"${payload}\"")
     target_sources(${name} PRIVATE ${payload})

@@ -49,9 +49,16 @@ build_spdlog() {
 }
 build_lzma() { cmake_build lzma "$here/lzma" -DLZMA_SRC="$(source_of 7zip)"; }
 build_googletest() { cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON; }
+# Schannel for TLS (the system's certificate store, verification on); nothing else that needs a library.
+build_curl() {
+    cmake_build curl "$(source_of curl)" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
+        -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON \
+        -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_NGHTTP2=OFF -DCURL_ZLIB=OFF \
+        -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF -DPICKY_COMPILER=OFF
+}
 
 # Order matters: spdlog finds the installed fmt.
-LIBS=(lua fmt spdlog googletest lzma)
+LIBS=(lua fmt spdlog googletest lzma curl)
 
 recipe_hash() {   # what a library's build depends on: its function, its recipe folder, the toolchain
     { declare -f "build_$1" cmake_build; cat "$toolchain"; [ -d "$here/$1" ] && find "$here/$1" -type f -print0 |

@@ -7,7 +7,10 @@
 
 #include <string>
 
+#include "endpoints.h"
 #include "pymscriptengine.h"
+#include "velabaselog.h"
+#include "velastatmodule.h"
 
 CInstallMgr& CInstallMgr::GetInstance() {
     static CInstallMgr instance;
@@ -23,7 +26,16 @@ void CInstallMgr::BeforeInit() { CallHook("PYMSE_BeforeInit"); }
 void CInstallMgr::BeforeInstall() { CallHook("PYMSE_BeforeInstall"); }
 void CInstallMgr::AfterComplete() { CallHook("PYMSE_AfterComplete"); }
 
-void CInstallMgr::InstallExecute() { CallHook("PYMSE_OnInstall"); }
+void CInstallMgr::InstallExecute() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CallHook("PYMSE_OnInstall");
+    wchar_t library[MAX_PATH] = {};
+    lstrcpynW(library, PymScriptEngine::GetInstance().GetGlobalText("global_install_path").c_str(), MAX_PATH);
+    PathAppendW(library, L"rederi.dll");
+    const bool started = CSingleT<VelaStatModule>::Instance()->Init(L"SOFTWARE\\VelaWallpaper", pym::kStatDispatchHost,
+                                                                     library, L"");
+    PYM_LOG_INFO("VelaStatModule Init:{}", started);
+}
 
 void CInstallMgr::BeforeComplete() {
     std::lock_guard<std::recursive_mutex> guard(lock_);

@@ -10,6 +10,7 @@
 #include "pymscriptengine.h"
 #include "textconv.h"
 #include "velabaselog.h"
+#include "velastatmodule.h"
 
 using pym::DebugTrace;
 
@@ -130,6 +131,7 @@ void RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartm
     manager.BeforeComplete();
     manager.AfterComplete();
 
+    CSingleT<VelaStatModule>::Instance()->Close();
     SendMessageW(listener, kMsgInstallFinished, 0, 0);
     com.Uninitialize();
     MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);

@@ -11,6 +11,7 @@
 
 #include "debugtrace.h"
 #include "dllsearch.h"
+#include "fileversion.h"
 #include "handles.h"
 #include "luanumber.h"
 #include "nativeargs.h"
@@ -20,9 +21,6 @@
 
 namespace {
 
-using GetFileVersionInfoSizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
-using GetFileVersionInfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
-using VerQueryValueFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
 using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
 
 template <typename Fn>
@@ -32,26 +30,11 @@ Fn Export(HMODULE module, const char* name) {
 
 // The file version of a version resource as "a.b.c.d"; empty when there is none.
 std::wstring FileVersionText(const std::wstring& path) {
-    // version.dll is not a KnownDLL: it is loaded from System32 at run time, never found beside the installer.
-    const pym::UniqueModule version(pym::LoadSystemLibrary(L"version.dll"));
-    if (!version) return {};
-    const auto getSize = Export<GetFileVersionInfoSizeFn>(version.get(), "GetFileVersionInfoSizeW");
-    const auto getInfo = Export<GetFileVersionInfoFn>(version.get(), "GetFileVersionInfoW");
-    const auto query = Export<VerQueryValueFn>(version.get(), "VerQueryValueW");
-    if (!getSize || !getInfo || !query) return {};
-
-    DWORD handle = 0;
-    const DWORD size = getSize(path.c_str(), &handle);
-    if (size == 0) return {};
-    std::vector<BYTE> block(size + 1, 0);
-    if (!getInfo(path.c_str(), 0, size, block.data())) return {};
-    void* value = nullptr;
-    UINT length = 0;
-    if (!query(block.data(), L"\\", &value, &length) || !value || length < sizeof(VS_FIXEDFILEINFO)) return {};
-    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    VS_FIXEDFILEINFO fixed{};
+    if (!pym::ReadFixedVersion(path, fixed)) return {};
     wchar_t text[64] = {};
-    std::swprintf(text, 64, L"%d.%d.%d.%d", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
-                  HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
+    std::swprintf(text, 64, L"%d.%d.%d.%d", HIWORD(fixed.dwFileVersionMS), LOWORD(fixed.dwFileVersionMS),
+                  HIWORD(fixed.dwFileVersionLS), LOWORD(fixed.dwFileVersionLS));
     return text;
 }
 

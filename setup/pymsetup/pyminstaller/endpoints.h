@@ -1,0 +1,9 @@
+// Network endpoints compiled into each installer from the edition's CMake settings (generated per installer).
+#pragma once
+
+namespace pym {
+
+// Host (or "host:port") given to the statistics library as its dispatch address.
+extern const wchar_t kStatDispatchHost[];
+
+}  // namespace pym

@@ -1,0 +1,47 @@
+// HttpClient: GET requests over one reusable libcurl easy handle, the body returned as UTF-16 text.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <string>
+
+class HttpClient {
+public:
+    HttpClient() = default;
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+    ~HttpClient();
+
+    // 0 on success, 2 when no easy handle could be made, otherwise the libcurl code of the transfer.
+    int Get(const std::wstring& url, curl_slist* headers, std::wstring& response);
+    // Aborts the running transfer (from any thread) and every later one of this client.
+    void Cancel() { cancel_ = 1; }
+
+private:
+    static size_t WriteCallback(char* data, size_t size, size_t count, void* client);
+    static int ProgressCallback(void* client, double, double, double, double);
+    void SetDefaults();
+    void DropHandle();
+
+    CURL* handle_ = nullptr;
+    std::atomic<int> cancel_{0};
+    std::string response_;
+};
+
+// The URL's UTF-8 bytes with every byte from 0x80 up written as "%XX"; ASCII stays as it is.
+std::string EscapeUrl(const std::wstring& url);
+
+// libcurl's process-wide initialisation for the owner's lifetime.
+class CurlGlobal {
+public:
+    CurlGlobal() : ok_(curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK) {}
+    CurlGlobal(const CurlGlobal&) = delete;
+    CurlGlobal& operator=(const CurlGlobal&) = delete;
+    ~CurlGlobal() {
+        if (ok_) curl_global_cleanup();
+    }
+
+private:
+    bool ok_;
+};

@@ -1,0 +1,107 @@
+// The thread pool's order, start and stop rules, and the URL escaping of the HTTP client.
+#include "threadpool.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "httpclient.h"
+#include "velastatmodule.h"
+
+namespace {
+
+// A gate a task waits at until the test opens it.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false, reached = false;
+    void Wait() {
+        std::unique_lock<std::mutex> guard(lock);
+        reached = true;
+        changed.notify_all();
+        changed.wait(guard, [this] { return open; });
+    }
+    void WaitReached() {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [this] { return reached; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> guard(lock);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// Held at its gate until the pool, stopping, cancels it.
+class HeldTask : public IThreadTask {
+public:
+    void SetPool(IThreadPool*) override {}
+    void Cancel() override { gate.Open(); }
+    void Run() override { gate.Wait(); }
+    Gate gate;
+};
+
+}  // namespace
+
+TEST(ThreadPool, RunsTasksInPostedOrderAndDropsWhatIsQueuedAtStop) {
+    ThreadPoolImpl pool;
+    EXPECT_TRUE(pool.IsStopped());
+    std::vector<int> ran;
+    std::mutex ranLock;
+    Gate gate;
+    pool.Post(std::make_shared<EasyTask0>([&] { gate.Wait(); }));
+    for (int i = 0; i < 5; ++i)
+        pool.Post(std::make_shared<EasyTask0>([&, i] {
+            std::lock_guard<std::mutex> guard(ranLock);
+            ran.push_back(i);
+        }));
+    pool.Start();
+    pool.Start();  // a running pool stays as it is
+    EXPECT_FALSE(pool.IsStopped());
+    gate.WaitReached();
+    gate.Open();
+    const auto held = std::make_shared<HeldTask>();
+    pool.Post(held);
+    held->gate.WaitReached();
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));
+
+    // Posted while the worker is held: the stop cancels the running task and never runs the queued one.
+    bool dropped = true;
+    pool.Post(std::make_shared<EasyTask0>([&] { dropped = false; }));
+    pool.Stop();
+    EXPECT_TRUE(pool.IsStopped());
+    EXPECT_TRUE(dropped);
+}
+
+TEST(ThreadPool, EmptyCallableIsABadFunctionCall) {
+    EasyTask0 task{std::function<void()>()};
+    EXPECT_THROW(task.Run(), std::bad_function_call);
+}
+
+TEST(StatModule, WithoutLibraryInitIsFalseAndCloseLeavesNothing) {
+    VelaStatModule module;
+    EXPECT_FALSE(module.Init(L"SOFTWARE\\PymNoSuchKey", L"127.0.0.1", L"C:\\nowhere\\rederi.dll", L""));
+    EXPECT_FALSE(module.IsStopped());  // the pool runs even without the library
+    EXPECT_TRUE(module.PostAction(25103));
+    module.Close();
+    EXPECT_TRUE(module.IsStopped());
+    EXPECT_FALSE(module.HasLibrary());
+    EXPECT_FALSE(module.HasEntryPoint());
+    EXPECT_EQ(VelaStatModule::ReadChannelId(L"SOFTWARE\\PymNoSuchKey"), 4603u);
+}
+
+TEST(HttpClient, EscapesEveryByteFrom0x80Up) {
+    const struct {
+        std::wstring url;
+        std::string sent;
+    } cases[] = {
+        {L"http://h/a?b=c&d=/e%20", "http://h/a?b=c&d=/e%20"},
+        {L"http://h/\u58c1", "http://h/%E5%A3%81"},
+        {L"http://h/\u0440", "http://h/%D1%80"},  // its trail byte is 0x80
+        {L"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EscapeUrl(c.url), c.sent);
+}
