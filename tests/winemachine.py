@@ -286,6 +286,8 @@ def _demo(build_dir, installer, args):
         print("\n-- install log:")
         for log in logs:
             print(f"   {prefix.win_path(log)} ({log.stat().st_size} bytes)")
+            for line in log.read_bytes().decode("gbk", errors="replace").splitlines():
+                print("     " + line)
         if not logs:
             print("   (none)")
         print("\n-- files written:")
