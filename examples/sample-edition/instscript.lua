@@ -1,5 +1,5 @@
--- Install script of the sample edition: a silent install that writes the product's files into its folder.
--- It uses only the standard libraries; the native library of the engine offers much more to full editions.
+-- Install script of the sample edition: a silent install that writes the product's files into its folder and
+-- notes its steps in the install log.
 
 global_ss_install = false
 
@@ -7,11 +7,7 @@ local notes = {}
 
 local function note(text)
     notes[#notes + 1] = os.date("%H:%M:%S ") .. text
-end
-
--- The folder goes into a command line below: refuse what could change that command.
-local function safe_folder(path)
-    return path ~= nil and path ~= "" and not path:find('["%%]')
+    Lua_Logout(text)
 end
 
 local function write_file(name, text)
@@ -40,11 +36,10 @@ function PYMSE_BeforeInstall()
 end
 
 function PYMSE_OnInstall()
-    if not safe_folder(global_install_path) then
-        note("OnInstall: refused folder " .. tostring(global_install_path))
+    if not Lua_CreateDirectory(global_install_path) then
+        note("OnInstall: cannot create " .. tostring(global_install_path))
         return
     end
-    os.execute('mkdir "' .. global_install_path .. '" >nul 2>nul')
     write_file("readme.txt", global_product_name .. " " .. global_version .. "\r\n" .. global_legalcopyright .. "\r\n")
     write_file("edition.ini", table.concat({
         "[edition]",
@@ -62,7 +57,7 @@ end
 
 function PYMSE_AfterComplete()
     note("AfterComplete: done")
-    if safe_folder(global_install_path) then
+    if Lua_PathFileExists(global_install_path) then
         write_file("install-notes.txt", table.concat(notes, "\r\n") .. "\r\n")
     end
 end
