@@ -54,11 +54,11 @@ def test_program_files_folder_of_another_fixed_drive(prefix, drives, expected):
     shutil.copy(PYMSCRIPT, tools / "pymscript.exe")
     shutil.copy(SCRIPTS / "system_probe.lua", tools / "probe.lua")
     dosdevices = prefix.path / "dosdevices"
-    for letter, spec in drives.items():
+    for letter, layout in drives.items():
         if letter == "no-z":
             (dosdevices / "z:").unlink()
             continue
-        kind, has_folder = spec
+        kind, has_folder = layout
         root = prefix.path / f"drive_{letter}"
         root.mkdir()
         if has_folder:
