@@ -81,6 +81,14 @@ def run(prefix, exe, args=(), env=None, timeout=60):
     return start(prefix, exe, args, env)(timeout)
 
 
+def wait_until_shown(lines, what, seconds=30):
+    """Waits for a test program's log (read by lines()) to say "shown"."""
+    deadline = time.time() + seconds
+    while "shown" not in lines():
+        assert time.time() < deadline, f"{what} did not start"
+        time.sleep(0.1)
+
+
 class Helper:
     """wintool's helper window: holds a mutex, logs what its window receives."""
 
@@ -93,10 +101,7 @@ class Helper:
             args.append("--minimized")
         self.prefix, self.cls = prefix, cls
         self.process = prefix.popen(args)
-        deadline = time.time() + 30
-        while "shown" not in self.lines():
-            assert time.time() < deadline, "helper window did not start"
-            time.sleep(0.1)
+        wait_until_shown(self.lines, "helper window")
         self.hwnd = int(self.lines()[0].split()[1])
 
     def events(self):

@@ -1,11 +1,10 @@
 """Ending windowed programs of ours: asked politely first, ended by force when they ignore it, the window step by
 class with its default and given message, and the end of a Windows session in a throwaway machine."""
 import shutil
-import time
 
 import pytest
 
-from conftest import TOOLS
+from conftest import TOOLS, wait_until_shown
 from luacall import call
 
 POLITE_EXIT = 7  # proctool's code after its window was closed; a forced end gives 0
@@ -22,10 +21,7 @@ class Program:
         if ignore_close:
             args.append("--ignore-close")
         self.process = prefix.popen(args)
-        deadline = time.time() + 30
-        while "shown" not in self.lines():
-            assert time.time() < deadline, "program did not start"
-            time.sleep(0.1)
+        wait_until_shown(self.lines, "program")
         self.pid = int(self.lines()[0].split()[1])
 
     def lines(self):
@@ -75,10 +71,7 @@ def test_kill_all_task_by_name_ends_the_first_of_two_windowed_copies(prefix):
     second_log = prefix.path / "drive_c" / "pymtwin-second.txt"
     second = prefix.popen(["C:\\pymtwin.exe", "window", "--class", "PymTwinWnd2", "--log",
                            prefix.win_path(second_log), "--timeout", "60"])
-    deadline = time.time() + 30
-    while not (second_log.exists() and "shown" in second_log.read_text()):
-        assert time.time() < deadline, "second copy did not start"
-        time.sleep(0.1)
+    wait_until_shown(lambda: second_log.read_text().splitlines() if second_log.exists() else [], "second copy")
     results, _ = call(prefix, "local ok = Lua_KillAllTaskByName('PYMTWIN.EXE') "
                               "return ok, select('#', Lua_GetProcessId('pymtwin.exe'))")
     assert results == ["boolean:true", "number:1"]

@@ -15,6 +15,7 @@
 
 #include "handles.h"
 #include "textconv.h"
+#include "toolwindow.h"
 
 namespace {
 
@@ -86,13 +87,7 @@ int Window() {
     g_log = Option(L"--log");
     g_ignoreClose = Flag(L"--ignore-close");
     const std::wstring cls = Option(L"--class");
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = cls.c_str();
-    RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, cls.c_str(), L"proctool", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
-                                  nullptr, wc.hInstance, nullptr);
+    HWND window = CreateToolWindow(cls, WindowProc, L"proctool", 200, 100);
     if (!window) return 2;
     ShowWindow(window, SW_SHOWNOACTIVATE);
     SetTimer(nullptr, 0, static_cast<UINT>(_wtoi(Option(L"--timeout", L"60").c_str())) * 1000, nullptr);

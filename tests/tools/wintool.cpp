@@ -14,6 +14,7 @@
 
 #include "handles.h"
 #include "textconv.h"
+#include "toolwindow.h"
 
 namespace {
 
@@ -121,13 +122,7 @@ int Window(const std::vector<std::wstring>& args) {
     if (!g_log) return 2;
 
     pym::UniqueHandle mutex(mutexName.empty() ? nullptr : CreateMutexW(nullptr, FALSE, mutexName.c_str()));
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = HelperProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = cls.c_str();
-    RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, cls.c_str(), L"wintool", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr,
-                                  nullptr, wc.hInstance, nullptr);
+    HWND window = CreateToolWindow(cls, HelperProc, L"wintool", 300, 200);
     if (!window) return 2;
     Log("hwnd %lu", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
     ShowWindow(window, Flag(args, L"--minimized") ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
