@@ -26,10 +26,6 @@ constexpr FILEOP_FLAGS kQuietDeleteFlags = kMoveFlags;
 constexpr wchar_t kMissingFormat[] = L"Fun:%ls, Description:%ls it's not exists!\r\n";
 constexpr wchar_t kShellErrorFormat[] = L"SHFileOperation error code : %#x\r\n";
 
-int PushBool(lua_State* L, bool value) {
-    lua_pushboolean(L, value ? 1 : 0);
-    return 1;
-}
 
 std::wstring ExpandedArg(lua_State* L, int index) { return pym::ExpandPath(pym::ArgText(L, index)); }
 
@@ -52,17 +48,17 @@ int CopyOrMove(lua_State* L, const wchar_t* function, UINT operation, FILEOP_FLA
     const std::wstring source = ExpandedArg(L, 1);
     if (!Exists(source)) {
         DebugTrace(kMissingFormat, function, source.c_str());
-        return PushBool(L, false);
+        return pym::PushResult(L, false);
     }
     const std::wstring destination = ExpandedArg(L, 2);
     const int result = ShellFileOperation(operation, source, &destination, flags);
     if (result == 0) {
         DebugTrace(L"%ls %ls to %ls !", verb, source.c_str(), destination.c_str());
-        return PushBool(L, true);
+        return pym::PushResult(L, true);
     }
     DebugTrace(L"%ls %ls to %ls failed!", verb, source.c_str(), destination.c_str());
     DebugTrace(kShellErrorFormat, result);
-    return PushBool(L, false);
+    return pym::PushResult(L, false);
 }
 
 bool IsFolder(DWORD attributes) {
@@ -127,7 +123,7 @@ int DelFileRecursive(lua_State* L, const wchar_t* function, bool withCallback) {
     ScriptCallback onDeleteFailed;
     if (withCallback && lua_gettop(L) > 0 && lua_isfunction(L, -1)) onDeleteFailed = ScriptCallback::FromTop(L);
     const std::wstring path = ExpandedArg(L, 1);
-    if (!Exists(path)) return PushBool(L, true);
+    if (!Exists(path)) return pym::PushResult(L, true);
     if (PathIsDirectoryW(path.c_str())) {
         DebugTrace(L"PathIsDirectoryW");
         if (withCallback) DeleteDirectoriesEx(path, &onDeleteFailed);
@@ -149,14 +145,14 @@ void DeleteDirectoriesEx(const std::wstring& path, const ScriptCallback* onDelet
 
 int Lua_CreateDirectory(lua_State* L) {
     const std::wstring path = ExpandedArg(L, 1);
-    if (Exists(path)) return PushBool(L, true);
+    if (Exists(path)) return pym::PushResult(L, true);
     SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
     if (Exists(path)) {
         DebugTrace(L"Create Directory %ls!\r\n", path.c_str());
-        return PushBool(L, true);
+        return pym::PushResult(L, true);
     }
     DebugTrace(kMissingFormat, L"Lua_CreateDirectory", path.c_str());
-    return PushBool(L, false);
+    return pym::PushResult(L, false);
 }
 
 int Lua_CopyFile(lua_State* L) { return CopyOrMove(L, L"Lua_CopyFile", FO_COPY, kCopyFlags, L"Copy"); }
@@ -167,24 +163,24 @@ int Lua_RenameFile(lua_State* L) {
     const std::wstring source = ExpandedArg(L, 1);
     if (!Exists(source)) {
         DebugTrace(kMissingFormat, L"Lua_RenameFile", source.c_str());
-        return PushBool(L, false);
+        return pym::PushResult(L, false);
     }
     const std::wstring target = ExpandedArg(L, 2);
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DebugTrace(L"MoveFile %ls to %ls !", source.c_str(), target.c_str());
-        return PushBool(L, true);
+        return pym::PushResult(L, true);
     }
     DebugTrace(L"MoveFile %ls to %ls failed!", source.c_str(), target.c_str());
-    return PushBool(L, false);
+    return pym::PushResult(L, false);
 }
 
 int Lua_DeleteFile(lua_State* L) {
     // Retry runs the whole function again; after a retry the call answers true, whatever the later rounds do.
     for (bool retried = false;; retried = true) {
         const std::wstring path = ExpandedArg(L, 1);
-        if (!Exists(path)) return PushBool(L, true);
+        if (!Exists(path)) return pym::PushResult(L, true);
         const int result = ShellFileOperation(FO_DELETE, path, nullptr, kDeleteFlags);
-        if (result == 0) return PushBool(L, true);
+        if (result == 0) return pym::PushResult(L, true);
         const std::wstring text = L"无法删除\"" + path +
             L"\"，可能是被占用，请关闭占用程序后点击重试或者点击忽略在卸载完成之后手动删除！";
         const int answer = MessageBoxW(nullptr, text.c_str(), L"提示", MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
@@ -192,14 +188,14 @@ int Lua_DeleteFile(lua_State* L) {
         if (answer == IDRETRY) continue;
         DebugTrace(L"Delete %ls failed!\r\n", path.c_str());
         DebugTrace(kShellErrorFormat, result);
-        return PushBool(L, retried || answer == IDIGNORE);
+        return pym::PushResult(L, retried || answer == IDIGNORE);
     }
 }
 
 int Lua_DeleteFileEx(lua_State* L) {
     const std::wstring path = ExpandedArg(L, 1);
-    if (!Exists(path)) return PushBool(L, true);
-    return PushBool(L, ShellFileOperation(FO_DELETE, path, nullptr, kQuietDeleteFlags) == 0);
+    if (!Exists(path)) return pym::PushResult(L, true);
+    return pym::PushResult(L, ShellFileOperation(FO_DELETE, path, nullptr, kQuietDeleteFlags) == 0);
 }
 
 int Lua_DelFileRecursive(lua_State* L) { return DelFileRecursive(L, L"Lua_DelFileRecursive", false); }
@@ -209,11 +205,11 @@ int Lua_DelFileRecursiveEx(lua_State* L) { return DelFileRecursive(L, L"Lua_DelF
 int Lua_DeleteFileAfterReboot(lua_State* L) {
     DebugTrace(L"Lua_DeleteFileAfterReboot");
     const std::wstring path = ExpandedArg(L, 1);
-    if (!Exists(path)) return PushBool(L, true);
-    return PushBool(L, MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE);
+    if (!Exists(path)) return pym::PushResult(L, true);
+    return pym::PushResult(L, MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE);
 }
 
-int Lua_PathFileExists(lua_State* L) { return PushBool(L, Exists(pym::ArgText(L, 1))); }
+int Lua_PathFileExists(lua_State* L) { return pym::PushResult(L, Exists(pym::ArgText(L, 1))); }
 
 int Lua_PathYetAnotherMakeUniqueName(lua_State* L) {
     const std::wstring path = pym::ArgText(L, 1);

@@ -23,11 +23,6 @@ namespace {
 constexpr DWORD kServicePollLimitMs = 30000;
 constexpr DWORD kServiceMinPollMs = 50;
 
-int PushResult(lua_State* L, bool ok) {
-    lua_pushboolean(L, ok ? 1 : 0);
-    return 1;
-}
-
 bool IsExplicitNil(lua_State* L, int index) { return index <= lua_gettop(L) && lua_isnil(L, index); }
 bool ArgIsTruthy(lua_State* L, int index) { return index <= lua_gettop(L) && lua_toboolean(L, index); }
 
@@ -83,9 +78,9 @@ int Lua_Exec(lua_State* L) {
     if (!PathIsURLW(file.c_str())) {
         file = pym::ExpandPath(file);
         if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            if (VerbIsOneOf(verb, {L"Startunpin", L"Taskbarunpin"})) return PushResult(L, true);
+            if (VerbIsOneOf(verb, {L"Startunpin", L"Taskbarunpin"})) return pym::PushResult(L, true);
             DebugTrace(L"Fun:%ls, Description:%ls it's not exists!\r\n", L"Lua_Exec", file.c_str());
-            return PushResult(L, false);
+            return pym::PushResult(L, false);
         }
         parameters = pym::ArgText(L, 3);
         folder = pym::ParentFolder(file);
@@ -103,15 +98,15 @@ int Lua_Exec(lua_State* L) {
         const pym::UniqueHandle process(started ? info.hProcess : nullptr);
         // A document handed to a program that already runs gives no process to wait for.
         if (process) WaitForSingleObject(process.get(), INFINITE);
-        return PushResult(L, started);
+        return pym::PushResult(L, started);
     }
-    if (ArgIsTruthy(L, 5)) return PushResult(L, pym::LaunchThroughShellProcess(file, parameters));
+    if (ArgIsTruthy(L, 5)) return pym::PushResult(L, pym::LaunchThroughShellProcess(file, parameters));
 
     const HINSTANCE value = ShellExecuteW(nullptr, verb.empty() ? nullptr : verb.c_str(), file.c_str(),
                                           parameters.c_str(), folder.c_str(), SW_SHOWNORMAL);
     // Pinning verbs report nothing useful; they count as done.
-    if (VerbIsOneOf(verb, {L"Startpin", L"Startunpin", L"Taskbarpin", L"Taskbarunpin"})) return PushResult(L, true);
-    return PushResult(L, reinterpret_cast<INT_PTR>(value) > 32);
+    if (VerbIsOneOf(verb, {L"Startpin", L"Startunpin", L"Taskbarpin", L"Taskbarunpin"})) return pym::PushResult(L, true);
+    return pym::PushResult(L, reinterpret_cast<INT_PTR>(value) > 32);
 }
 
 int Lua_TaskKill(lua_State* L) {
@@ -129,10 +124,10 @@ int Lua_TaskKill(lua_State* L) {
         }
         if (window) PostMessageW(window, message, wParam, lParam);
     }
-    return PushResult(L, EndNamedOrNumberedProcess(L, 1));
+    return pym::PushResult(L, EndNamedOrNumberedProcess(L, 1));
 }
 
-int Lua_KillAllTaskByName(lua_State* L) { return PushResult(L, EndNamedOrNumberedProcess(L, 1)); }
+int Lua_KillAllTaskByName(lua_State* L) { return pym::PushResult(L, EndNamedOrNumberedProcess(L, 1)); }
 
 int Lua_GetProcessId(lua_State* L) {
     const std::vector<DWORD> ids = pym::ProcessIdsByName(LastArgText(L));
@@ -161,47 +156,47 @@ int Lua_SCM(lua_State* L) {
     const pym::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE));
     if (!manager) {
         PYM_TRACE_FAILURE(L"OpenSCManager failed!");
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     }
     const pym::UniqueServiceHandle service(OpenServiceW(manager.get(), pym::ArgText(L, 1).c_str(),
                                                         SERVICE_STOP | SERVICE_START | SERVICE_QUERY_STATUS));
     if (!service) {
-        if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return PushResult(L, true);
+        if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return pym::PushResult(L, true);
         PYM_TRACE_FAILURE(L"OpenService failed!");
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     }
     SERVICE_STATUS status = {};
     if (!QueryServiceStatus(service.get(), &status)) {
         PYM_TRACE_FAILURE(L"QueryServiceStatus failed!");
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     }
     const std::wstring action = pym::ArgText(L, 2);
     if (_wcsicmp(action.c_str(), L"start") == 0) {
         if (status.dwCurrentState == SERVICE_STOPPED && !StartServiceW(service.get(), 0, nullptr)) {
             PYM_TRACE_FAILURE(L"StartService failed!");
-            return PushResult(L, false);
+            return pym::PushResult(L, false);
         }
-        return PushResult(L, WaitForServiceState(service.get(), SERVICE_RUNNING));
+        return pym::PushResult(L, WaitForServiceState(service.get(), SERVICE_RUNNING));
     }
     if (_wcsicmp(action.c_str(), L"stop") == 0) {
         if (status.dwCurrentState == SERVICE_RUNNING && !ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
             PYM_TRACE_FAILURE(L"StopService failed!");
-            return PushResult(L, false);
+            return pym::PushResult(L, false);
         }
-        return PushResult(L, WaitForServiceState(service.get(), SERVICE_STOPPED));
+        return pym::PushResult(L, WaitForServiceState(service.get(), SERVICE_STOPPED));
     }
-    return PushResult(L, ServiceFailure(__FILE__, __LINE__));
+    return pym::PushResult(L, ServiceFailure(__FILE__, __LINE__));
 }
 
 int Lua_EnablePrivilege(lua_State* L) {
     const int top = lua_gettop(L);
     const std::wstring name = top >= 2 ? pym::ArgText(L, top - 1) : std::wstring();
-    return PushResult(L, pym::SetPrivilege(name.c_str(), top >= 1 && lua_toboolean(L, top)));
+    return pym::PushResult(L, pym::SetPrivilege(name.c_str(), top >= 1 && lua_toboolean(L, top)));
 }
 
 int Lua_ExitWindows(lua_State* L) {
     pym::SetPrivilege(L"SeShutdownPrivilege", true);
     const UINT flags = pym::LuaToUInt32(L, 1);
     const DWORD reason = pym::LuaToUInt32(L, 2);
-    return PushResult(L, ExitWindowsEx(flags, reason) != FALSE);
+    return pym::PushResult(L, ExitWindowsEx(flags, reason) != FALSE);
 }

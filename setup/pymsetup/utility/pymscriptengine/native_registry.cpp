@@ -46,11 +46,6 @@ LONG OpenKey(HKEY root, const std::wstring& subkey, pym::UniqueHKey& key) {
 // Booleans of this family are read by truth: only nil and false are false.
 bool ArgTruth(lua_State* L, int index) { return index <= lua_gettop(L) && lua_toboolean(L, index); }
 
-int PushResult(lua_State* L, bool ok) {
-    lua_pushboolean(L, ok ? 1 : 0);
-    return 1;
-}
-
 int PushNil(lua_State* L) {
     lua_pushnil(L);
     return 1;
@@ -59,12 +54,10 @@ int PushNil(lua_State* L) {
 // A deleted target that was not there to begin with is what the caller wanted.
 bool DeleteSucceeded(LONG status) { return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND; }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // A path of a DLL to register: expanded and existing, or false with the family's message.
 bool ExistingDll(lua_State* L, const wchar_t* function, std::wstring& path) {
     path = pym::ExpandPath(pym::ArgText(L, 1));
-    if (Exists(path)) return true;
+    if (pym::PathExists(path)) return true;
     DebugTrace(L"Fun:%ls, Description:%ls it's not exists!\r\n", function, path.c_str());
     return false;
 }
@@ -168,17 +161,17 @@ int Lua_RegAdd(lua_State* L) {
     pym::UniqueHKey key;
     if (RegCreateKeyExW(RootKey(pym::ArgText(L, 1)), pym::ArgText(L, 2).c_str(), 0, nullptr,
                         REG_OPTION_NON_VOLATILE, kKeyAccess, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     const std::wstring name = pym::ArgText(L, 3);
     // Without overwrite only a value that is really absent is written; a kept value is success.
     if (!ArgTruth(L, 6) &&
         RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND)
-        return PushResult(L, true);
+        return pym::PushResult(L, true);
     ValueData value;
-    if (!EncodeValue(L, pym::ArgText(L, 4), 5, value)) return PushResult(L, false);
+    if (!EncodeValue(L, pym::ArgText(L, 4), 5, value)) return pym::PushResult(L, false);
     static const BYTE kNoData = 0;
     const BYTE* data = value.bytes.empty() ? &kNoData : value.bytes.data();
-    return PushResult(L, RegSetValueExW(key.get(), name.c_str(), 0, value.type, data,
+    return pym::PushResult(L, RegSetValueExW(key.get(), name.c_str(), 0, value.type, data,
                                         static_cast<DWORD>(value.bytes.size())) == ERROR_SUCCESS);
 }
 
@@ -191,26 +184,26 @@ int Lua_RegDel(lua_State* L) {
         const LONG opened = RegOpenKeyExW(root, nullptr, 0, kKeyAccess, key.put());
         if (opened != ERROR_SUCCESS) {
             DebugTrace(L"OpenKey %ls failed, errcode: %ld\r\n", rootName.c_str(), static_cast<long>(opened));
-            return PushResult(L, false);
+            return pym::PushResult(L, false);
         }
         // An empty subkey would name the root itself; nothing is deleted then.
-        if (subkey.empty()) return PushResult(L, true);
+        if (subkey.empty()) return pym::PushResult(L, true);
         const LONG deleted = RegDeleteTreeW(key.get(), subkey.c_str());
         if (deleted != ERROR_SUCCESS)
             DebugTrace(L"DeleteSubKey %ls failed, errcode: %ld", subkey.c_str(), static_cast<long>(deleted));
-        return PushResult(L, DeleteSucceeded(deleted));
+        return pym::PushResult(L, DeleteSucceeded(deleted));
     }
     const LONG opened = OpenKey(root, subkey, key);
-    if (opened != ERROR_SUCCESS) return PushResult(L, DeleteSucceeded(opened));
+    if (opened != ERROR_SUCCESS) return pym::PushResult(L, DeleteSucceeded(opened));
     const std::wstring name = pym::ArgText(L, 3);
     const LONG deleted = RegDeleteValueW(key.get(), name.c_str());
     DebugTrace(L"Delete Value %ls, %ls, %ls", rootName.c_str(), subkey.c_str(), name.c_str());
-    return PushResult(L, DeleteSucceeded(deleted));
+    return pym::PushResult(L, DeleteSucceeded(deleted));
 }
 
 int Lua_CefRegister(lua_State* L) {
     pym::UniqueHKey key;
-    if (OpenKey(HKEY_CURRENT_USER, pym::ArgText(L, 2), key) != ERROR_SUCCESS) return PushResult(L, false);
+    if (OpenKey(HKEY_CURRENT_USER, pym::ArgText(L, 2), key) != ERROR_SUCCESS) return pym::PushResult(L, false);
     const std::wstring name = pym::ArgText(L, 3);
     DWORD type = REG_NONE;
     DWORD mask = 0;
@@ -218,10 +211,10 @@ int Lua_CefRegister(lua_State* L) {
     if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&mask), &bytes) !=
             ERROR_SUCCESS ||
         type != REG_DWORD)
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     const DWORD bits = pym::LuaToUInt32(L, 4);
     mask = ArgTruth(L, 1) ? (mask | bits) : (mask & ~bits);
-    return PushResult(L, RegSetValueExW(key.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mask),
+    return pym::PushResult(L, RegSetValueExW(key.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mask),
                                         sizeof mask) == ERROR_SUCCESS);
 }
 
@@ -232,30 +225,30 @@ int Lua_RegVarByCSIDL(lua_State* L) {
         const DWORD error = GetLastError();
         DebugTrace(L"SHGetSpecialFolderPathW csidl=%d failed!\r\n", csidl);
         pym::TraceFailure(L"", __FILE__, __LINE__, error);
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     }
     if (!SetEnvironmentVariableW(pym::ArgText(L, 1).c_str(), folder)) {
         PYM_TRACE_FAILURE(L"SetEnvironmentVariableW failed!");
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     }
-    return PushResult(L, true);
+    return pym::PushResult(L, true);
 }
 
 int Lua_RegSvr32(lua_State* L) {
     const OleSession ole;
     std::wstring path;
-    if (!ExistingDll(L, L"Lua_RegSvr32", path)) return PushResult(L, false);
+    if (!ExistingDll(L, L"Lua_RegSvr32", path)) return pym::PushResult(L, false);
     const pym::UniqueModule module(pym::LoadLibraryByPath(path));
     if (!module) {
         const DWORD error = GetLastError();
         DebugTrace(L"Fun:%ls, Description: LoadLibrary %ls Failed!\r\n", L"Lua_RegSvr32", path.c_str());
         pym::TraceFailure(L"", __FILE__, __LINE__, error);
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     }
     using ServerEntry = HRESULT(STDAPICALLTYPE*)();
     const auto entry = reinterpret_cast<ServerEntry>(reinterpret_cast<void*>(
         GetProcAddress(module.get(), ArgTruth(L, 2) ? "DllRegisterServer" : "DllUnregisterServer")));
-    return PushResult(L, entry && SUCCEEDED(entry()));
+    return pym::PushResult(L, entry && SUCCEEDED(entry()));
 }
 
 int Lua_RegistDll(lua_State* L) {
@@ -263,7 +256,7 @@ int Lua_RegistDll(lua_State* L) {
     std::wstring path;
     // A quote cannot be part of a Windows path; refusing it keeps the path one argument of the command.
     if (!ExistingDll(L, L"Lua_RegistDll", path) || path.find(L'"') != std::wstring::npos)
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     std::string command = pym::WideToAnsi(L"regsvr32 " + pym::ArgText(L, 2) + L" \"" + path + L"\"");
     // regsvr32 of the system folder, never one placed beside the program or in the current folder.
     const std::string program = pym::WideToAnsi(pym::System32Path(L"regsvr32.exe"));
@@ -275,9 +268,9 @@ int Lua_RegistDll(lua_State* L) {
     if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &started)) {
         DebugTrace(L"reg failed!!! %d", static_cast<int>(GetLastError()));
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     }
     const pym::UniqueHandle process(started.hProcess);
     const pym::UniqueHandle thread(started.hThread);
-    return PushResult(L, true);
+    return pym::PushResult(L, true);
 }

@@ -21,7 +21,6 @@ namespace {
 
 constexpr wchar_t kPayloadType[] = L"_7Z";
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // A private copy of a resource; a payload gets its stored first two bytes exchanged back in the copy
 // (the loaded image is never written, so the resource reads the same every time).
@@ -41,25 +40,20 @@ ResourceCopy CopyResource(const pym::ResourceRef& resource, bool payload) {
     return copy;
 }
 
-int PushResult(lua_State* L, bool ok) {
-    lua_pushboolean(L, ok ? 1 : 0);
-    return 1;
-}
-
 int FinishUnCompress(lua_State* L, int status) {
     if (status == 0) {
         DebugTrace(L"UnCompress successful.\r\n");
-        return PushResult(L, true);
+        return pym::PushResult(L, true);
     }
     DebugTrace(L"Fun:%ls, Description: UnCompress failed.!\r\n", L"Lua_UnCompress7z");
-    return PushResult(L, false);
+    return pym::PushResult(L, false);
 }
 
 }  // namespace
 
 int Lua_UnCompress7z(lua_State* L) {
     const int count = lua_gettop(L);
-    if (count < 2 || count > 5) return PushResult(L, false);
+    if (count < 2 || count > 5) return pym::PushResult(L, false);
 
     // The callbacks come off the top: the fifth (or, with four arguments, the fourth) first.
     ScriptCallback onCreateFailed;
@@ -73,9 +67,9 @@ int Lua_UnCompress7z(lua_State* L) {
     const bool fromFile = count >= 3 && pym::ArgIsTrue(L, 3);
 
     const std::wstring dest = pym::ExpandPath(pym::ArgText(L, 2));
-    if (!Exists(dest)) {
+    if (!pym::PathExists(dest)) {
         DebugTrace(L"Fun:%ls, Description:%ls it's not exists!\r\n", L"Lua_UnCompress7z", dest.c_str());
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     }
     const OnFileExtracted fileNotice = [&](const std::wstring& path) {
         if (onFileExtracted) onFileExtracted.CallText(path);
@@ -87,9 +81,9 @@ int Lua_UnCompress7z(lua_State* L) {
 
     if (fromFile) {
         const std::wstring source = pym::ExpandPath(pym::ArgText(L, 1));
-        if (!Exists(source)) {
+        if (!pym::PathExists(source)) {
             DebugTrace(L"Fun:%ls, Description:%ls it's not exists!\r\n", L"Lua_UnCompress7z", source.c_str());
-            return PushResult(L, false);
+            return pym::PushResult(L, false);
         }
         DebugTrace(L"UnCompress %ls to %ls .\r\n", source.c_str(), dest.c_str());
         CFileInStream input;
@@ -106,7 +100,7 @@ int Lua_UnCompress7z(lua_State* L) {
     pym::ResourceRef resource;
     if (!pym::LoadOwnResource(L, 1, kPayloadType, resource)) {
         DebugTrace(L"Fun:%ls ,LoadResource failed!\r\n", L"Lua_UnCompress7z");
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     }
     if (!pym::ArgIsNumber(L, 1))
         DebugTrace(L"UnCompress %ls to %ls .\r\n", pym::ArgText(L, 1).c_str(), dest.c_str());
@@ -123,19 +117,19 @@ int Lua_ExtractResource(lua_State* L) {
     pym::ResourceRef resource;
     if (!pym::LoadOwnResource(L, 2, type, resource)) {
         DebugTrace(L"Fun:%ls ,LoadResource failed!\r\n", L"Lua_ExtractResource");
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     }
     pym::UniqueFile file(CreateFileW(dest.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                      nullptr));
     if (!file) {
         DebugTrace(L"Fun:%ls ,CreateFileW %ls failed!\r\n", L"Lua_ExtractResource", dest.c_str());
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     }
     const ResourceCopy copy = CopyResource(resource, type == kPayloadType);
     DWORD written = 0;
     if (!copy.bytes || !WriteFile(file.get(), copy.bytes.get(), copy.size, &written, nullptr)) {
         DebugTrace(L"Fun:%ls ,WriteFile %ls failed!\r\n", L"Lua_ExtractResource", dest.c_str());
-        return PushResult(L, false);
+        return pym::PushResult(L, false);
     }
-    return PushResult(L, true);
+    return pym::PushResult(L, true);
 }

@@ -49,11 +49,6 @@ std::wstring ParentFolder(const std::wstring& path) {
 
 namespace {
 
-int PushResult(lua_State* L, bool ok) {
-    lua_pushboolean(L, ok ? 1 : 0);
-    return 1;
-}
-
 // "<call> <text> failed!" and then the three source-position lines, with the error of the failed call.
 bool TraceCallFailed(const wchar_t* format, const std::wstring& text, const char* file, int line) {
     const DWORD error = GetLastError();
@@ -123,15 +118,15 @@ int Lua_CreateShortcut(lua_State* L) {
     pym::ComPtr<IPersistFile> file;
     const bool made = PathIsURLW(target.c_str()) ? MakeInternetShortcut(target, file)
                                                  : MakeShellLink(L, pym::ExpandPath(target), file);
-    if (!made) return PushResult(L, false);
+    if (!made) return pym::PushResult(L, false);
     if (FAILED(file->Save(shortcut.c_str(), TRUE)))
-        return PushResult(L, PYM_TRACE_CALL_FAILED(L"Save %ls failed!\r\n", shortcut));
+        return pym::PushResult(L, PYM_TRACE_CALL_FAILED(L"Save %ls failed!\r\n", shortcut));
     DebugTrace(L"Save Shortcut %ls \r\n", shortcut.c_str());
-    return PushResult(L, true);
+    return pym::PushResult(L, true);
 }
 
 int Lua_ExplorerExec(lua_State* L) {
-    return PushResult(L, pym::LaunchThroughShellProcess(pym::ArgText(L, 1), pym::ArgText(L, 2)));
+    return pym::PushResult(L, pym::LaunchThroughShellProcess(pym::ArgText(L, 1), pym::ArgText(L, 2)));
 }
 
 int Lua_ShellExec(lua_State* L) {
@@ -143,5 +138,5 @@ int Lua_ShellExec(lua_State* L) {
     info.lpFile = program.c_str();
     info.lpParameters = parameters.c_str();
     info.nShow = SW_HIDE;
-    return PushResult(L, ShellExecuteExW(&info) != FALSE);
+    return pym::PushResult(L, ShellExecuteExW(&info) != FALSE);
 }

@@ -30,6 +30,13 @@ bool ArgIsTrue(lua_State* L, int index) {
     return index <= lua_gettop(L) && lua_type(L, index) == LUA_TBOOLEAN && lua_toboolean(L, index);
 }
 
+int PushResult(lua_State* L, bool ok) {
+    lua_pushboolean(L, ok ? 1 : 0);
+    return 1;
+}
+
+bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 void PushText(lua_State* L, const std::wstring& text) {
     const std::string utf8 = WideToUtf8(text);
     lua_pushlstring(L, utf8.data(), utf8.size());

@@ -20,6 +20,11 @@ bool ArgIsNumber(lua_State* L, int index);
 // Only a boolean true.
 bool ArgIsTrue(lua_State* L, int index);
 
+// Pushes one boolean result; returns the result count.
+int PushResult(lua_State* L, bool ok);
+// True when a file or folder exists at the path.
+bool PathExists(const std::wstring& path);
+
 // Pushes text as a UTF-8 string.
 void PushText(lua_State* L, const std::wstring& text);
 
