@@ -17,17 +17,14 @@ CInstallMgr& CInstallMgr::GetInstance() {
     return instance;
 }
 
-void CInstallMgr::CallHook(const char* name) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    PymScriptEngine::GetInstance().CallGlobalFunction(name);
-}
+void CInstallMgr::CallHook(const char* name) { hooks_.Call(name); }
 
 void CInstallMgr::BeforeInit() { CallHook("PYMSE_BeforeInit"); }
 void CInstallMgr::BeforeInstall() { CallHook("PYMSE_BeforeInstall"); }
 void CInstallMgr::AfterComplete() { CallHook("PYMSE_AfterComplete"); }
 
 void CInstallMgr::InstallExecute() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(Lock());
     CallHook("PYMSE_OnInstall");
     wchar_t library[MAX_PATH] = {};
     lstrcpynW(library, PymScriptEngine::GetInstance().GetGlobalText("global_install_path").c_str(), MAX_PATH);
@@ -38,7 +35,7 @@ void CInstallMgr::InstallExecute() {
 }
 
 void CInstallMgr::BeforeComplete() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(Lock());
     CallHook("PYMSE_BeforeComplete");
     CreateSearchFolderMarker();
 }

@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "scripthooks.h"
+
 class CInstallMgr {
 public:
     static CInstallMgr& GetInstance();
@@ -15,13 +17,13 @@ public:
     void AfterComplete();   // PYMSE_AfterComplete
 
     // Held for every hook call; others that touch the script state take it too.
-    std::recursive_mutex& Lock() { return lock_; }
+    std::recursive_mutex& Lock() { return hooks_.Lock(); }
 
 private:
     CInstallMgr() = default;
     void CallHook(const char* name);
 
-    std::recursive_mutex lock_;
+    ScriptHooks hooks_;
 };
 
 // "@ung" in the program's file name: make sure the search folder exists (every failure ignored).

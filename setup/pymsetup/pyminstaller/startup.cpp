@@ -8,6 +8,7 @@
 #include "debugtrace.h"
 #include "installmgr.h"
 #include "pymscriptengine.h"
+#include "singleinstance.h"
 #include "textconv.h"
 #include "velabaselog.h"
 #include "velastatmodule.h"
@@ -87,23 +88,15 @@ AppInstanceCheck CreateAppInstance(const std::wstring& objectName, int number) {
     if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
     DebugTrace(L" szObjectName = %ls ", name.c_str());
 
-    // Default security and no inheritance: other accounts cannot take over or signal the marker.
-    pym::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
-    const DWORD error = GetLastError();
+    pym::InstanceClaim claim = pym::ClaimSingleInstance(name);
     AppInstanceCheck result;
-    if (!mutex) {
-        // An object we may not open exists: it belongs to another instance.
-        result.otherInstance = error == ERROR_ACCESS_DENIED;
-    } else if (error != ERROR_ALREADY_EXISTS) {
-        g_instanceMarker = std::move(mutex);
+    result.otherInstance = claim.otherInstance;
+    if (!claim.otherInstance) {
+        g_instanceMarker = std::move(claim.handle);
         return result;
-    } else {
-        result.otherInstance = true;
-        result.existing = std::move(mutex);
     }
-    if (result.otherInstance) {
-        if (HWND window = FindWindowW(kInstallWindowClass, nullptr)) SwitchToThisWindow(window, TRUE);
-    }
+    result.existing = std::move(claim.handle);
+    if (HWND window = FindWindowW(kInstallWindowClass, nullptr)) SwitchToThisWindow(window, TRUE);
     return result;
 }
 

@@ -1,14 +1,13 @@
 // System query and message natives: Windows version, WOW64, file versions, own path, argv, drives, boxes, log notes.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <lua.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "commandline.h"
 #include "debugtrace.h"
 #include "dllsearch.h"
 #include "fileversion.h"
@@ -37,11 +36,6 @@ std::wstring FileVersionText(const std::wstring& path) {
                   HIWORD(fixed.dwFileVersionLS), LOWORD(fixed.dwFileVersionLS));
     return text;
 }
-
-// The block CommandLineToArgvW returns.
-struct LocalFreeDeleter {
-    void operator()(LPWSTR* block) const noexcept { LocalFree(block); }
-};
 
 std::vector<std::wstring> FixedDriveRoots() {
     std::vector<std::wstring> roots;
@@ -86,13 +80,12 @@ int Lua_GetModuleFileName(lua_State* L) {
 }
 
 int Lua_GetCommandLineArgv(lua_State* L) {
-    int count = 0;
-    const std::unique_ptr<LPWSTR, LocalFreeDeleter> argv(CommandLineToArgvW(GetCommandLineW(), &count));
-    if (!argv || count < 1) return 0;
-    lua_createtable(L, count, 0);
-    for (int i = 0; i < count; ++i) {
-        pym::PushText(L, argv.get()[i]);
-        lua_rawseti(L, -2, i + 1);
+    const std::vector<std::wstring> arguments = pym::SplitCommandLine(GetCommandLineW());
+    if (arguments.empty()) return 0;
+    lua_createtable(L, static_cast<int>(arguments.size()), 0);
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        pym::PushText(L, arguments[i]);
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
     }
     return 1;
 }

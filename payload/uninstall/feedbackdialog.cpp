@@ -1,0 +1,123 @@
+// The feedback dialog, built as an in-memory dialog template (no resource script needed).
+#include "feedbackdialog.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+constexpr WORD kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082;
+
+const wchar_t* const kReasons[kReasonCount] = {
+    L"功能不能满足需要", L"占用电脑资源太多", L"使用中经常出问题",
+    L"弹窗或打扰太多",   L"找到了更好的软件", L"其他原因",
+};
+
+// A DLGTEMPLATE with its items, laid out word by word as the dialog manager reads it.
+class DialogTemplate {
+public:
+    DialogTemplate(const wchar_t* title, short width, short height, WORD items) {
+        Dword(DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
+        Dword(0);
+        words_.push_back(items);
+        Rect(0, 0, width, height);
+        words_.push_back(0);  // no menu
+        words_.push_back(0);  // the standard dialog class
+        Text(title);
+        words_.push_back(9);
+        Text(L"Microsoft YaHei");
+    }
+
+    void Item(DWORD style, short x, short y, short width, short height, WORD id, WORD windowClass,
+              const wchar_t* text) {
+        if (words_.size() % 2) words_.push_back(0);  // each item starts on a DWORD boundary
+        Dword(style | WS_CHILD | WS_VISIBLE);
+        Dword(0);
+        Rect(x, y, width, height);
+        words_.push_back(id);
+        words_.push_back(0xFFFF);
+        words_.push_back(windowClass);
+        Text(text);
+        words_.push_back(0);  // no creation data
+    }
+
+    const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+private:
+    void Dword(DWORD value) {
+        words_.push_back(LOWORD(value));
+        words_.push_back(HIWORD(value));
+    }
+    void Rect(short x, short y, short width, short height) {
+        for (short value : {x, y, width, height}) words_.push_back(static_cast<WORD>(value));
+    }
+    void Text(const wchar_t* text) {
+        while (*text) words_.push_back(*text++);
+        words_.push_back(0);
+    }
+
+    std::vector<WORD> words_;
+};
+
+std::wstring ControlText(HWND dialog, int id) {
+    const HWND control = GetDlgItem(dialog, id);
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+INT_PTR CALLBACK FeedbackProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    const int id = LOWORD(wParam);
+    if (id == IDOK) {
+        auto* feedback = reinterpret_cast<Feedback*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+        for (int reason = 1; reason <= kReasonCount; ++reason) {
+            if (IsDlgButtonChecked(dialog, kFirstReasonId + reason - 1) != BST_CHECKED) continue;
+            if (!feedback->reasonId.empty()) feedback->reasonId += L',';
+            feedback->reasonId += std::to_wstring(reason);
+        }
+        feedback->suggest = ControlText(dialog, kSuggestEditId);
+        feedback->contact = ControlText(dialog, kContactEditId);
+        EndDialog(dialog, IDOK);
+        return TRUE;
+    }
+    if (id == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+bool AskFeedback(const std::wstring& productName, Feedback& feedback) {
+    const std::wstring title = productName + L" 卸载反馈";
+    const std::wstring prompt = L"感谢您使用" + productName + L"！请告诉我们您卸载的原因，帮助我们改进：";
+    DialogTemplate dialog(title.c_str(), 260, 208, 6 + kReasonCount);
+    dialog.Item(SS_LEFT, 10, 8, 240, 20, 0xFFFF, kStatic, prompt.c_str());
+    for (int i = 0; i < kReasonCount; ++i) {
+        dialog.Item(BS_AUTOCHECKBOX | WS_TABSTOP, static_cast<short>(14 + (i % 2) * 120),
+                    static_cast<short>(32 + (i / 2) * 14), 112, 12, static_cast<WORD>(kFirstReasonId + i), kButton,
+                    kReasons[i]);
+    }
+    dialog.Item(SS_LEFT, 10, 80, 240, 10, 201, kStatic, L"您的建议：");
+    dialog.Item(ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 10, 92, 240,
+                50, kSuggestEditId, kEdit, L"");
+    dialog.Item(SS_LEFT, 10, 148, 240, 10, 202, kStatic, L"联系方式（QQ、手机或邮箱，选填）：");
+    dialog.Item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 10, 160, 240, 14, kContactEditId, kEdit, L"");
+    dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 140, 184, 52, 16, IDOK, kButton, L"提交");
+    dialog.Item(BS_PUSHBUTTON | WS_TABSTOP, 198, 184, 52, 16, IDCANCEL, kButton, L"跳过");
+
+    Feedback answers;
+    const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.get(), nullptr, FeedbackProc,
+                                                   reinterpret_cast<LPARAM>(&answers));
+    if (result != IDOK || (answers.reasonId.empty() && answers.suggest.empty() && answers.contact.empty()))
+        return false;
+    feedback = std::move(answers);
+    return true;
+}

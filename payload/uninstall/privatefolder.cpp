@@ -1,0 +1,83 @@
+// The private folder of one uninstall run.
+#include "privatefolder.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <vector>
+
+#include "handles.h"
+
+namespace {
+
+// The SID of the account this process runs as, inside its TOKEN_USER block.
+PSID CurrentUserSid(std::vector<BYTE>& block) {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return nullptr;
+    const pym::UniqueHandle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size == 0) return nullptr;
+    block.resize(size);
+    if (!GetTokenInformation(token.get(), TokenUser, block.data(), size, &size)) return nullptr;
+    return reinterpret_cast<TOKEN_USER*>(block.data())->User.Sid;
+}
+
+PSID WellKnownSid(WELL_KNOWN_SID_TYPE type, std::vector<BYTE>& sid) {
+    DWORD size = SECURITY_MAX_SID_SIZE;
+    sid.resize(size);
+    return CreateWellKnownSid(type, nullptr, sid.data(), &size) ? sid.data() : nullptr;
+}
+
+std::wstring NewFolderName(const std::wstring& temp) {
+    GUID guid{};
+    if (FAILED(CoCreateGuid(&guid))) return {};
+    wchar_t text[40] = {};
+    StringFromGUID2(guid, text, 40);
+    return temp + L"VelaUninst-" + std::wstring(text + 1, wcslen(text) - 2);
+}
+
+}  // namespace
+
+PrivateSecurity::PrivateSecurity() {
+    const PSID sids[] = {CurrentUserSid(user_), WellKnownSid(WinLocalSystemSid, system_),
+                         WellKnownSid(WinBuiltinAdministratorsSid, admins_)};
+    DWORD aclSize = sizeof(ACL);
+    for (PSID sid : sids) {
+        if (!sid) return;
+        aclSize += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
+    }
+    acl_.resize(aclSize);
+    const auto acl = reinterpret_cast<PACL>(acl_.data());
+    if (!InitializeAcl(acl, aclSize, ACL_REVISION)) return;
+    for (PSID sid : sids) {
+        if (!AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
+                                   sid))
+            return;
+    }
+    if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        return;
+    attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+    ok_ = true;
+}
+
+bool CreatePrivateFolder(std::wstring& folder) {
+    PrivateSecurity security;
+    if (!security.Attributes()) return false;
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH) return false;
+    // A fresh name each try: a folder that already exists (someone else's) is never used.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::wstring name = NewFolderName(temp);
+        if (name.empty()) return false;
+        if (CreateDirectoryW(name.c_str(), security.Attributes())) {
+            folder = name;
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+}

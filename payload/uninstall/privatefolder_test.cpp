@@ -1,0 +1,61 @@
+// The private folder: new each time, under the temp folder; its descriptor has exactly the three protected entries.
+#include "privatefolder.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "handles.h"
+
+TEST(PrivateFolder, NewFolderEachTimeUnderTheTempFolder) {
+    std::wstring first, second;
+    ASSERT_TRUE(CreatePrivateFolder(first));
+    ASSERT_TRUE(CreatePrivateFolder(second));
+    EXPECT_NE(first, second);
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    EXPECT_EQ(first.rfind(temp, 0), 0u);
+    EXPECT_TRUE(GetFileAttributesW(first.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    RemoveDirectoryW(first.c_str());
+    RemoveDirectoryW(second.c_str());
+}
+
+// Wine keeps no Windows security on its files, so the descriptor is checked as it is handed to the system.
+TEST(PrivateFolder, DescriptorGrantsOnlyUserSystemAndAdministrators) {
+    PrivateSecurity security;
+    SECURITY_ATTRIBUTES* attributes = security.Attributes();
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_FALSE(attributes->bInheritHandle);
+    const auto descriptor = static_cast<PSECURITY_DESCRIPTOR>(attributes->lpSecurityDescriptor);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);
+    BOOL present = FALSE, defaulted = TRUE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+    ASSERT_TRUE(present && dacl);
+    ASSERT_EQ(dacl->AceCount, 3);
+
+    BYTE user[SECURITY_MAX_SID_SIZE] = {}, system[SECURITY_MAX_SID_SIZE], admins[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof system;
+    CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size);
+    size = sizeof admins;
+    CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size);
+    pym::UniqueHandle token;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()));
+    BYTE tokenUser[256] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(GetTokenInformation(token.get(), TokenUser, tokenUser, sizeof tokenUser, &got));
+    CopySid(sizeof user, user, reinterpret_cast<TOKEN_USER*>(tokenUser)->User.Sid);
+
+    const PSID expected[] = {user, system, admins};
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+        EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+        EXPECT_EQ(ace->Header.AceFlags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+        EXPECT_EQ(ace->Mask, static_cast<DWORD>(FILE_ALL_ACCESS));
+        EXPECT_TRUE(EqualSid(&ace->SidStart, expected[i]));
+    }
+}

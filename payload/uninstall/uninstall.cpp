@@ -1,0 +1,262 @@
+// Uninstall.exe: hands the run over to a private copy in the temp folder, which runs the two uninstall scripts.
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "commandline.h"
+#include "debugtrace.h"
+#include "feedbackdialog.h"
+#include "handles.h"
+#include "privatefolder.h"
+#include "pymscriptengine.h"
+#include "scripthooks.h"
+#include "singleinstance.h"
+#include "textconv.h"
+#include "uninstalloptions.h"
+#include "velabaselog.h"
+
+using pym::DebugTrace;
+
+namespace {
+
+constexpr wchar_t kMutexName[] = L"Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}Uninstall";
+constexpr wchar_t kSettingsChunk[] = L"Uninst.dar0";
+constexpr wchar_t kScriptChunk[] = L"Uninst.dar1";
+constexpr wchar_t kPlainCaption[] = L"卸载程序";
+constexpr wchar_t kCannotGoOn[] = L"\r\n\r\n卸载程序无法继续。";
+constexpr DWORD kFirstProcessWait = 30000;
+
+enum ExitCode { kDone = 0, kBadInput = 1, kOtherInstance = 2, kCancelled = 3, kScriptError = 4 };
+
+bool g_silent = false;
+std::wstring g_privateFolder;  // the copy's own folder, removed however the run ends
+
+// A failure the user must hear of: a box, or only the trace and the log when silent.
+int Fail(int code, const std::wstring& text, const std::wstring& caption = kPlainCaption) {
+    DebugTrace(L"%ls", text.c_str());
+    PYM_LOG_ERROR("{}", pym::WideToAnsi(text));
+    if (!g_silent) MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    return code;
+}
+
+// A script error ends the run with its own code, so that a caller never takes it for a finished uninstall.
+void RemoveFolderNowOrAtRestart(const std::wstring& folder);
+
+void ReportScriptError(const std::wstring& report) {
+    DebugTrace(L"%ls", report.c_str());
+    PYM_LOG_ERROR("script error: {}", pym::WideToAnsi(report));
+    if (!g_silent) MessageBoxW(nullptr, report.c_str(), L":-( 杯具，脚本执行时发生错误", MB_ICONERROR | MB_OK);
+    if (!g_privateFolder.empty()) RemoveFolderNowOrAtRestart(g_privateFolder);
+    ExitProcess(kScriptError);
+}
+
+std::wstring ModulePath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring Join(const std::wstring& folder, const std::wstring& name) {
+    return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
+}
+
+std::wstring MissingFileText(const std::wstring& path) { return L"找不到卸载所需的文件：\r\n" + path + kCannotGoOn; }
+
+// Deletes what can go now; the rest, the folder and the running program itself go at the next restart.
+void RemoveFolderNowOrAtRestart(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry{};
+    pym::UniqueFindHandle find(FindFirstFileW(Join(folder, L"*").c_str(), &entry));
+    for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.get(), &entry) != FALSE) {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::wstring path = Join(folder, entry.cFileName);
+        if (!DeleteFileW(path.c_str())) MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
+    find.reset();
+    if (!RemoveDirectoryW(folder.c_str())) MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+// The first process: a private folder with copies of the program and its scripts, and the copy started from it,
+// so that nothing runs from the install folder while it is removed.
+int HandOver(const std::wstring& self, const std::vector<std::wstring>& arguments, const UninstallOptions& options) {
+    const std::wstring installDir = FolderOf(self);
+    for (const wchar_t* name : {kSettingsChunk, kScriptChunk}) {
+        const std::wstring path = Join(installDir, name);
+        if (!PathFileExistsW(path.c_str())) return Fail(kBadInput, MissingFileText(path));
+    }
+    std::wstring folder;
+    if (!CreatePrivateFolder(folder)) return Fail(kBadInput, std::wstring(L"无法创建临时文件夹。") + kCannotGoOn);
+    const std::wstring copy = Join(folder, PathFindFileNameW(self.c_str()));
+    bool copied = CopyFileW(self.c_str(), copy.c_str(), TRUE) != FALSE;
+    for (const wchar_t* name : {kSettingsChunk, kScriptChunk})
+        copied = copied && CopyFileW(Join(installDir, name).c_str(), Join(folder, name).c_str(), TRUE);
+
+    std::vector<std::wstring> line = {copy, L"/InstallDir", installDir};
+    if (!options.wait) line.insert(line.end(), {L"/AfterPid", std::to_wstring(GetCurrentProcessId())});
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    std::wstring commandLine = pym::JoinCommandLine(line);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!copied || !CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   folder.c_str(), &startup, &started)) {
+        const DWORD error = GetLastError();
+        RemoveFolderNowOrAtRestart(folder);
+        return Fail(kBadInput, L"无法启动卸载程序（错误 " + std::to_wstring(error) + L"）。" + kCannotGoOn);
+    }
+    const pym::UniqueHandle process(started.hProcess), thread(started.hThread);
+    if (!options.wait) return kDone;
+    // Waiting from outside the install folder: only the program file itself is still in use there.
+    SetCurrentDirectoryW(folder.c_str());
+    WaitForSingleObject(process.get(), INFINITE);
+    DWORD code = kScriptError;
+    GetExitCodeProcess(process.get(), &code);
+    return static_cast<int>(code);
+}
+
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Runs one chunk file; a missing or unreadable file, or one that is no chunk, ends the run with a message.
+int RunChunk(const std::wstring& folder, const wchar_t* name) {
+    const std::wstring path = Join(folder, name);
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) return Fail(kBadInput, MissingFileText(path));
+    if (!PymScriptEngine::GetInstance().DoBufferLua(bytes.data(), bytes.size(), pym::WideToAnsi(name).c_str()))
+        return Fail(kBadInput, L"卸载数据已损坏，无法读取：\r\n" + path + kCannotGoOn);
+    return kDone;
+}
+
+// The start-with-Windows entry the install made, when it still starts a program of the removed folder.
+void RemoveStartupEntry(const std::wstring& installDir) {
+    constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    constexpr wchar_t kApprovedKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+    constexpr wchar_t kValue[] = L"VelaWallpaperAlone";
+    wchar_t command[1024] = {};
+    DWORD size = sizeof command;
+    if (installDir.empty() ||
+        RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValue, RRF_RT_REG_SZ, nullptr, command, &size) != ERROR_SUCCESS)
+        return;
+    const std::wstring start = L"\"" + installDir + L"\\";
+    if (_wcsnicmp(command, start.c_str(), start.size()) != 0) return;  // someone else's entry of that name stays
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, kValue);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kApprovedKey, kValue);
+    PYM_LOG_INFO("start-with-Windows entry removed");
+}
+
+// The copy's folder goes on every way out of the run; a program run in place leaves its folder to the script.
+struct PrivateFolderRemoval {
+    ~PrivateFolderRemoval() {
+        if (!g_privateFolder.empty()) RemoveFolderNowOrAtRestart(g_privateFolder);
+    }
+};
+
+// The copy: both scripts in one state, the hooks in their order, the questions in between.
+int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
+    if (options.afterPid != 0) {
+        const pym::UniqueHandle first(OpenProcess(SYNCHRONIZE, FALSE, options.afterPid));
+        if (first) WaitForSingleObject(first.get(), kFirstProcessWait);
+    }
+    const std::wstring workDir = FolderOf(self);
+    if (_wcsicmp(workDir.c_str(), options.installDir.c_str()) != 0) g_privateFolder = workDir;
+    const PrivateFolderRemoval removal;
+    if (!PathIsDirectoryW(options.installDir.c_str()))
+        return Fail(kBadInput, L"找不到安装目录：\r\n" + options.installDir + kCannotGoOn);
+
+    PymScriptEngine& engine = PymScriptEngine::GetInstance();
+    PymScriptEngine::SetErrorReporter(ReportScriptError);
+    for (const wchar_t* name : {kSettingsChunk, kScriptChunk}) {
+        if (const int failed = RunChunk(workDir, name)) return failed;
+    }
+    PYM_LOG_INFO("uninstalling from {}", pym::WideToAnsi(options.installDir));
+    engine.SetGlobalText("global_install_path", options.installDir);
+    engine.SetGlobalBool("ChkUserSetting", options.keepUserSetting);
+    engine.SetGlobalBool("ClearUserData", options.clearUserData);
+    engine.SetGlobalText("_Uninstall_Path", self);
+
+    ScriptHooks hooks;
+    hooks.Call("PYMSE_BeforeInit");
+    const std::wstring product = engine.GetGlobalText("global_product_name");
+    const std::wstring caption = product + L" 卸载";
+    if (!g_silent) {
+        const std::wstring question = L"确定要完全卸载 " + product + L" 及其所有组件吗？";
+        if (MessageBoxW(nullptr, question.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+            PYM_LOG_INFO("cancelled");
+            return kCancelled;
+        }
+        if (!options.clearUserData) {
+            const std::wstring userData = L"是否同时删除 " + product + L" 的用户数据（设置、缓存和下载的内容）？";
+            engine.SetGlobalBool("ClearUserData", MessageBoxW(nullptr, userData.c_str(), caption.c_str(),
+                                                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES);
+        }
+    }
+
+    hooks.Call("PYMSE_OnUninstall");
+    RemoveStartupEntry(engine.GetGlobalText("global_install_path"));
+
+    Feedback feedback{options.reasonId, options.suggest, options.contact};
+    if (options.feedback || (!g_silent && AskFeedback(product, feedback))) {
+        engine.SetGlobalText("ReasonID", feedback.reasonId);
+        engine.SetGlobalText("tbSuggest", feedback.suggest);
+        engine.SetGlobalText("tbContact", feedback.contact);
+        hooks.Call("PYMSE_FeedBack");
+    }
+
+    // A running program cannot be deleted, only renamed: out of the way, the script's delete has nothing to ask.
+    MoveFileExW(self.c_str(), (self + L".old").c_str(), MOVEFILE_REPLACE_EXISTING);
+    hooks.Call("PYMSE_AfterUnintall");
+    PYM_LOG_INFO("uninstall finished");
+
+    if (!g_silent) {
+        const std::wstring done = product + L" 已从您的电脑中卸载。";
+        MessageBoxW(nullptr, done.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
+    }
+    return kDone;
+}
+
+std::wstring LogPath() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    return Join(std::wstring(temp, length <= MAX_PATH ? length : 0), L"VelaWallPaperUninstall.log");
+}
+
+int Run() {
+    std::vector<std::wstring> arguments = pym::SplitCommandLine(GetCommandLineW());
+    if (!arguments.empty()) arguments.erase(arguments.begin());
+    const UninstallOptions options = ParseUninstallOptions(arguments);
+    g_silent = options.silent;
+    if (!options.error.empty()) return Fail(kBadInput, L"无法识别的参数：" + options.error);
+
+    pym::InstanceClaim instance = pym::ClaimSingleInstance(kMutexName);
+    if (instance.otherInstance) return Fail(kOtherInstance, L"卸载程序已在运行。");
+    const std::wstring self = ModulePath();
+    if (options.installDir.empty()) {
+        instance.handle.reset();  // the copy takes the marker over
+        return HandOver(self, arguments, options);
+    }
+    CVelaBaseLog::GetInstance().InitLogger(pym::WideToAnsi(LogPath()));
+    const pym::ComApartment com;
+    return RunUninstall(self, options);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return Run(); }

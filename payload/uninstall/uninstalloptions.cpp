@@ -1,0 +1,57 @@
+// Parsing the uninstaller's options.
+#include "uninstalloptions.h"
+
+#include <cwchar>
+
+namespace {
+
+bool Is(const std::wstring& argument, const wchar_t* name) {
+    return argument.size() > 1 && (argument[0] == L'/' || argument[0] == L'-') &&
+           _wcsicmp(argument.c_str() + 1, name) == 0;
+}
+
+}  // namespace
+
+UninstallOptions ParseUninstallOptions(const std::vector<std::wstring>& arguments) {
+    UninstallOptions options;
+    struct Flag {
+        const wchar_t* name;
+        bool* value;
+    };
+    const Flag flags[] = {{L"S", &options.silent},
+                          {L"Wait", &options.wait},
+                          {L"ClearUserData", &options.clearUserData},
+                          {L"KeepUserSetting", &options.keepUserSetting}};
+    struct Valued {
+        const wchar_t* name;
+        std::wstring* value;
+        bool feedback;
+    };
+    std::wstring afterPid;
+    const Valued valued[] = {{L"ReasonID", &options.reasonId, true},
+                             {L"Suggest", &options.suggest, true},
+                             {L"Contact", &options.contact, true},
+                             {L"InstallDir", &options.installDir, false},
+                             {L"AfterPid", &afterPid, false}};
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        bool known = false;
+        for (const Flag& flag : flags) {
+            if (Is(argument, flag.name)) *flag.value = known = true;
+        }
+        for (const Valued& option : valued) {
+            if (known || !Is(argument, option.name)) continue;
+            known = true;
+            if (i + 1 >= arguments.size()) {
+                if (options.error.empty()) options.error = argument;
+                break;
+            }
+            *option.value = arguments[++i];
+            options.feedback = options.feedback || option.feedback;
+        }
+        if (!known && options.error.empty()) options.error = argument;
+    }
+    options.afterPid = static_cast<DWORD>(wcstoul(afterPid.c_str(), nullptr, 10));
+    options.wait = options.wait || options.silent;
+    return options;
+}

@@ -1,0 +1,383 @@
+-- Uninstall steps of the product, run by Uninstall.exe after the settings copy Uninst.dar0 (this file is Uninst.dar1).
+local script_version = "1.0.2.55"
+local stat_module = nil
+local stat_lib_path = nil
+local del_reboot_dir = Lua_ExpandEnv("%TMP%")
+
+-- A process that survives Lua_TaskKill would be found again and again: end it this many times, then go on.
+local max_kill_rounds = 5
+
+global_reg_public_key = "SOFTWARE\\Quorvex"
+global_reg_cefpath_key = "CefPath"
+global_reg_cefregister_key = "CefRegister"
+
+fsredir = {}
+fsredir.IsNeed = Lua_GetOSVersion() > 5 and Lua_IsWow64()
+fsredir.Wow64DisableWow64FsRedirection = GLibTab.kernel32:Get("Wow64DisableWow64FsRedirection", "int")
+fsredir.Wow64RevertWow64FsRedirection = GLibTab.kernel32:Get("Wow64RevertWow64FsRedirection", "int")
+if fsredir.IsNeed then
+    fsredir.pOld = RawBuffer.New(4)
+end
+
+function fsredir:Disable()
+    if self.IsNeed then
+        self.Wow64DisableWow64FsRedirection(self.pOld)
+    end
+end
+
+function fsredir:Revert()
+    if self.IsNeed then
+        self.Wow64RevertWow64FsRedirection(self.pOld:OffsetGetAsUInt32(0))
+    end
+end
+
+function PYMSE_BeforeInit()
+    Lua_Logout("script_version:" .. script_version)
+    GetUnionID()
+
+    local merchant_id = Lua_RegQuery("HKCU", global_reg_sub_key, "MerchantID")
+    if merchant_id ~= nil and merchant_id ~= "" then
+        global_uninst_sub_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallpaperOrla"
+        global_product_name = "Vela壁纸（Orla版）"
+        global_shortcut_name = "Vela壁纸（Orla版）"
+    end
+
+    if global_install_path == nil or CheckPathExist(global_install_path) ~= 1 then
+        global_install_path = Lua_RegQuery("HKLM", global_uninst_sub_key, "InstallLocation")
+    end
+    main_app_fullpath = string.format("%s\\%s", global_install_path, global_main_app_name_inner)
+    uninstall_work_dir = paht_remove_filename(Lua_GetModuleFileName())
+
+    -- The library is used from copies beside the uninstaller, so the install folder can go while it is loaded.
+    if CheckPathExist(global_install_path .. "\\rederi.dll") == 1 then
+        stat_lib_path = uninstall_work_dir .. "\\rederi.dll"
+        Lua_CopyFile(global_install_path .. "\\rederi.dll", stat_lib_path)
+        Lua_CopyFile(global_install_path .. "\\udp_qn.dll", uninstall_work_dir .. "\\udp_qn.dll")
+        if CheckPathExist(stat_lib_path) == 1 then
+            stat_module = CreateSubtatModule()
+            InitSubStat()
+        end
+    end
+end
+
+function PYMSE_OnUninstall()
+    doUninstall()
+    UninstallReport()
+end
+
+function PYMSE_AfterUnintall()
+    Lua_Logout("-----install----")
+    doClean()
+end
+
+function PYMSE_FeedBack()
+    Lua_Logout("-----PYMSE_FeedBack----")
+    FeedBack()
+end
+
+function CreateSubtatModule()
+    local module = {}
+    local lib = GLibTab[stat_lib_path]
+    if lib == nil then
+        return module
+    end
+    module.lib = lib
+    module.stat_init = lib:Get("stat_init", "bool")
+    module.stat_level = lib:Get("stat_level")
+    module.stat_unionid = lib:Get("stat_unionid")
+    module.stat_appid = lib:Get("stat_appid")
+    module.stat_install = lib:Get("stat_install", "int")
+    module.stat_version_ex = lib:Get("stat_version_ex")
+    module.stat_install_addr = lib:Get("stat_install_addr")
+    module.stat_close = lib:Get("stat_close")
+    module.stat_http_post = lib:Get("stat_http_post", "int")
+    return module
+end
+
+-- A library that did not load leaves an empty table: its entry points are missing and never called.
+local function stat_call(name, ...)
+    local entry = stat_module[name]
+    if entry ~= nil then
+        return entry(...)
+    end
+end
+
+function InitSubStat()
+    if stat_module == nil then
+        return false
+    end
+    stat_call("stat_level", 2)
+    stat_call("stat_install_addr", global_udp_install_uninstall_url, tonumber(global_udp_un_install_port))
+    Lua_Logout(global_udp_install_uninstall_url)
+end
+
+function UninstallReport()
+    if stat_module == nil then
+        return false
+    end
+    stat_call("stat_install", 2)
+    stat_call("stat_http_post", global_Uninstall_PostURL, nil, 0, true)
+    Lua_Logout(global_Uninstall_PostURL)
+end
+
+function UninstallReason(text)
+    if stat_module == nil then
+        return false
+    end
+    stat_call("stat_install", 2)
+    stat_call("stat_http_post", global_Uninstall_ReasonURL, text, string.len(text), true)
+    Lua_Logout(global_Uninstall_ReasonURL)
+end
+
+function GetUnionID()
+    global_union_id = tonumber(Lua_RegQuery("HKCU", global_reg_sub_key, "UnionId"))
+        or tonumber(Lua_RegQuery("HKLM", global_reg_sub_key, "UnionId"))
+        or 1
+    Lua_Logout(tostring(global_union_id))
+end
+
+function GetCefRegisterValue()
+    local value = Lua_RegQuery("HKCU", global_reg_public_key, global_reg_cefregister_key)
+    Lua_Logout("CefRegister=" .. tostring(value))
+    if value == nil then
+        value = Lua_RegQuery("HKLM", global_reg_public_key, global_reg_cefregister_key)
+        Lua_Logout("CefRegister=" .. tostring(value))
+    end
+    if value == nil then
+        return 0
+    end
+    return tonumber(value)
+end
+
+function CheckPathExist(path)
+    local path_file_exists = GLibTab.Shlwapi:Get("PathFileExistsW", "int")
+    if path_file_exists == nil then
+        return 0
+    end
+    local result = path_file_exists(WString.New(nil, path))
+    return result
+end
+
+function PathIsDirmpty(path)
+    Lua_Logout(tostring(global_union_id))
+    local path_is_empty = GLibTab.Shlwapi:Get("PathIsDirectoryEmptyW", "bool")
+    if path_is_empty == nil then
+        return 0
+    end
+    local wide_path = WString.New(nil, path)
+    local result = path_is_empty(wide_path)
+    Lua_Logout("---del---")
+    Lua_Logout(wide_path)
+    Lua_Logout("222")
+    return result
+end
+
+function DeleteFileAndDirect(path, flag)
+    if path == nil then
+        return
+    end
+    if flag then
+        Lua_DelFileRecursive(path, function() end)
+    else
+        Lua_DelFileRecursive(path)
+    end
+end
+
+function UninstallService(_)
+    local stop = "/C sc stop velass"
+    if Lua_ShellExec("cmd.exe", stop) then
+        Lua_Logout(stop)
+    end
+    local delete = "/C sc delete velass"
+    if Lua_ShellExec("cmd.exe", delete) then
+        Lua_Logout(delete)
+    end
+end
+
+function UnRegeditRightMenu(lib_path, argument)
+    local lib = GLibTab[lib_path]
+    if lib == nil then
+        return
+    end
+    local register = lib:Get("DllRegEx", "int")
+    if register ~= nil then
+        register(argument)
+    end
+    lib:UnLoad()
+    GLibTab[lib_path] = nil
+end
+
+function UnSetAssociate()
+end
+
+function Sleep(milliseconds)
+    GLibTab.Kernel32:Get("Sleep")(milliseconds)
+end
+
+function Lua_Sleep(milliseconds)
+    lib = GLibTab.Kernel32
+    if lib ~= nil then
+        my_Sleep = lib:Get("Sleep")
+        if my_Sleep ~= nil then
+            my_Sleep(milliseconds)
+        end
+    end
+end
+
+function paht_remove_filename(path)
+    local folder = string.match(path, "^(%a:\\.+)\\[^\\]*$")
+    if folder ~= nil then
+        return folder
+    end
+    return string.sub(path, 1, 3)
+end
+
+-- Ends the process that lookup() names while it runs from a drive path, at most max_kill_rounds times.
+local function end_running_process(lookup, log_format)
+    for _ = 1, max_kill_rounds do
+        local pid = lookup()
+        Lua_Logout(string.format(log_format, pid))
+        if pid == -1 then
+            return
+        end
+        local image = Lua_GetImagePathByPid(pid)
+        if image == nil or string.len(image) < 2 or string.sub(image, 2, 2) ~= ":" then
+            return
+        end
+        Lua_TaskKill(pid, nil)
+    end
+end
+
+local function quick_launch_link(name)
+    return string.format("%s\\Microsoft\\Internet Explorer\\Quick Launch\\%s.lnk", "%APPDATA%", name)
+end
+
+local function pinned_link(folder, name)
+    return string.format("%s\\Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\%s\\%s.lnk", "%APPDATA%",
+        folder, name)
+end
+
+local function move_aside_failed_file(path, error_code)
+    Lua_Logout(path .. string.format("  delete file failed:%d", error_code))
+    local new_name = Lua_PathYetAnotherMakeUniqueName(Lua_GetTempFileName(del_reboot_dir, "JsZip"))
+    Lua_Logout(new_name)
+    if Lua_MoveFile(path, new_name) then
+        Lua_DeleteFileAfterReboot(new_name)
+    end
+end
+
+function doUninstall()
+    end_running_process(function()
+        if Lua_IsWow64() then
+            return Lua_GetProcessId(global_main_app_name_inner_64)
+        end
+        return Lua_GetProcessId(global_main_app_name_inner)
+    end, "Updates pid:%d")
+    end_running_process(function() return Lua_GetProcessId(global_main_app_name) end, "pid:%d")
+    end_running_process(function() return Lua_GetProcessId("VelaUserCenter.exe") end, "pid:%d")
+
+    if string.lower(string.sub(del_reboot_dir, 1, 1)) ~= string.lower(string.sub(global_install_path, 1, 1)) then
+        del_reboot_dir = paht_remove_filename(global_install_path) .. "\\del_reboot"
+        Lua_CreateDirectory(del_reboot_dir)
+    end
+
+    fsredir:Disable()
+    Lua_RegVarByCSIDL("DESKTOP", 16)
+    Lua_DeleteFile(string.format("%s\\%s.lnk", "%DESKTOP%", global_old_product_name))
+    Lua_DeleteFile(string.format("%s\\%s.lnk", "%DESKTOP%", global_product_name))
+
+    local helper_path = string.format("%s\\%s", global_install_path, "func_helper.dll")
+    local helper = GLibTab[helper_path]
+    local unpin = helper:Get("UnpinFromTaskbar", "void")
+    unpin(WString.New(nil, quick_launch_link(global_old_product_name)))
+    unpin(WString.New(nil, quick_launch_link(global_product_name)))
+    helper:UnLoad()
+    GLibTab[helper_path] = nil
+
+    Lua_Exec(pinned_link("TaskBar", global_old_product_name), "taskbarunpin")
+    Lua_Exec(pinned_link("TaskBar", global_product_name), "taskbarunpin")
+    Lua_DeleteFile(quick_launch_link(global_old_product_name))
+    Lua_DeleteFile(quick_launch_link(global_product_name))
+
+    Lua_RegVarByCSIDL("COMMPROGRAMS", 23)
+    Lua_Exec(pinned_link("StartMenu", global_old_product_name), "startunpin")
+    Lua_Exec(pinned_link("StartMenu", global_product_name), "startunpin")
+    DeleteFileAndDirect(string.format("%s\\%s", "%COMMPROGRAMS%", global_old_product_name), true)
+    start_menu_app_dir = string.format("%s\\%s", "%COMMPROGRAMS%", global_product_name)
+    DeleteFileAndDirect(start_menu_app_dir, true)
+    Lua_DeleteFile(start_menu_app_dir)
+    fsredir:Revert()
+
+    -- Built here, after the partner edition may have switched the uninstall key.
+    reg_del_list = {
+        { hkey = "HKLM", subkey = global_reg_sub_key },
+        { hkey = "HKCU", subkey = global_reg_sub_key },
+        { hkey = "HKLM", subkey = global_uninst_sub_key },
+    }
+    for _, entry in ipairs(reg_del_list) do
+        Lua_Logout(entry.hkey .. "\\" .. entry.subkey)
+        Lua_RegDel(entry.hkey, entry.subkey)
+    end
+    Lua_RegDel("HKCU", global_reg_public_key, "VELAWALLPAPERALONE_APP_ID")
+
+    Lua_DelFileRecursiveEx(global_install_path, move_aside_failed_file)
+    if del_reboot_dir ~= Lua_ExpandEnv("%TMP%") then
+        Lua_DelFileRecursive(del_reboot_dir)
+        Lua_DeleteFileAfterReboot(del_reboot_dir)
+    end
+
+    -- The shared browser runtime goes only when no product's bit is left in the mask.
+    Lua_CefRegister(false, global_reg_public_key, global_reg_cefregister_key, 8)
+    local cef_users = GetCefRegisterValue()
+    Lua_Logout(string.format("CefRegisterValue:%d", cef_users))
+    if cef_users == 0 then
+        local cef_path = Lua_RegQuery("HKCU", global_reg_public_key, global_reg_cefpath_key)
+        Lua_Logout(tostring(cef_path))
+        Lua_DelFileRecursive(cef_path)
+        Lua_DeleteFileAfterReboot(cef_path)
+        Lua_RegDel("HKCU", global_reg_public_key, global_reg_cefpath_key)
+    end
+    return true
+end
+
+function doClean()
+    if stat_module ~= nil and stat_module.lib ~= nil then
+        stat_module.lib:UnLoad()
+    end
+    if _UninstallLib ~= nil then
+        _UninstallLib.lib:UnLoad()
+    end
+    if ChkUserSetting ~= true then
+        Lua_RegVarByCSIDL("APPDATA_USER", 26)
+        Lua_RegVarByCSIDL("APPDATA_ALLUSER", 35)
+    end
+    Lua_DeleteFile(_Uninstall_Path)
+    Lua_DeleteFileAfterReboot(global_install_path)
+    if ClearUserData == true then
+        Lua_DelFileRecursive(string.format("%s\\%s", "%LOCALAPPDATA%", global_localdatapath))
+        Lua_DelFileRecursive(string.format("%s\\Quorvex\\VelaDesktop\\user", "%LOCALAPPDATA%"))
+        Lua_DelFileRecursive(string.format("%s\\Quorvex\\VelaUserCenter", "%LOCALAPPDATA%"))
+        Lua_DelFileRecursive(string.format("%s\\Quorvex\\user", "%LOCALAPPDATA%"))
+    end
+end
+
+-- JSON string content: backslash and double quote escaped, control characters as \u escapes.
+local function json_text(value)
+    return (string.gsub(tostring(value), '[%c"\\]', function(c)
+        if c == '"' or c == "\\" then
+            return "\\" .. c
+        end
+        return string.format("\\u%04x", string.byte(c))
+    end))
+end
+
+function FeedBack()
+    if tbContact == nil and ReasonID == nil then
+        return
+    end
+    tbContact = string.gsub(tbContact, "%s", "")
+    tbSuggest = string.gsub(tbSuggest, "%s", "")
+    uninstreason = string.format('{"come_from":32772, "content_ids":"%s", "uninstsuggest":"%s","contact":"%s"}',
+        json_text(ReasonID), json_text(tbSuggest), json_text(tbContact))
+    UninstallReason(uninstreason)
+end
