@@ -1,6 +1,7 @@
 // wintool: window automation for the end-to-end tests, run inside the same Wine prefix as the program under test.
 //   wintool box [--timeout S] [--press ID]   wait for a message box, print {"caption","text"} as JSON, press ID
 //       (the JSON also lists the ids of the box's visible buttons as "buttons")
+//       before pressing: --check ID checks a check box, --set ID TEXT sets a control's text (each repeatable)
 //   wintool window --class C [--mutex M] [--minimized] --log FILE [--timeout S]
 //       hold mutex M, show a top-level window of class C, log "hwnd N", "message ID W L", "restored", "activated"
 //   wintool close --class C                  ask the window of class C to close
@@ -80,6 +81,15 @@ std::string VisibleButtons(HWND box) {
     return "[" + ids + "]";
 }
 
+void FillDialog(HWND box, const std::vector<std::wstring>& args) {
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        const HWND control = GetDlgItem(box, _wtoi(args[i + 1].c_str()));
+        if (args[i] == L"--check") SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
+        if (args[i] == L"--set" && i + 2 < args.size())
+            SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[i + 2].c_str()));
+    }
+}
+
 int Box(const std::vector<std::wstring>& args) {
     const DWORD timeout = static_cast<DWORD>(_wtoi(Option(args, L"--timeout", L"30").c_str())) * 1000;
     const int press = _wtoi(Option(args, L"--press", L"1").c_str());
@@ -99,6 +109,7 @@ int Box(const std::vector<std::wstring>& args) {
                 Json(WindowText(box)).c_str(), Json(label ? WindowText(label) : L"").c_str(),
                 VisibleButtons(box).c_str());
     std::fflush(stdout);
+    FillDialog(box, args);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, press)));
     return 0;
 }
