@@ -118,7 +118,12 @@ class UdpReceiver(_Collector):
             self._add(data)
 
     def close(self):
+        try:
+            self.socket.shutdown(socket.SHUT_RDWR)  # wakes the receiver, so the port is free at once
+        except OSError:
+            pass
         self.socket.close()
+        self.thread.join(5)
 
 
 def free_port():

@@ -1,11 +1,15 @@
 """What an install leaves on a machine, written without the installer, and the runs of its uninstaller."""
 import datetime
+import json
+import re
 import shutil
+import time
 
 from pathlib import Path
 
 from conftest import E2E
 from luacall import call
+from statservers import HttpServer, UdpReceiver
 
 FIXTURE = E2E / "uninstall_fixture"
 SETTINGS = E2E / "global_var.lua"
@@ -72,3 +76,38 @@ def registry(prefix, *queries):
 
 def key_exists(prefix, root, key):
     return prefix.wine(["reg", "query", f"{root}\\{key}"]).returncode == 0
+
+
+def pending_deletions(prefix):
+    """The paths the machine deletes at its next restart (PendingFileRenameOperations entries without target)."""
+    match = re.search(r'"PendingFileRenameOperations"=str\(7\):"((?:[^"\\]|\\.)*)"', prefix.reg_text("system"))
+    if not match:
+        return []
+    entries = match.group(1).replace("\\\\", "\x01").split("\\0")
+    entries = [e.replace("\x01", "\\") for e in entries]
+    return [source.removeprefix("\\??\\") for source, target in zip(entries[0::2], entries[1::2]) if not target]
+
+
+class StatServers:
+    """The e2e edition's statistics endpoints on 127.0.0.1: UDP install events, HTTP reports, feedback."""
+
+    def __init__(self):
+        # The ports are the edition's; another test run on this machine may hold them for a while.
+        deadline = time.time() + 120
+        while True:
+            try:
+                self.udp = UdpReceiver(port=18100)
+                break
+            except OSError:
+                assert time.time() < deadline, "the statistics ports stay taken"
+                time.sleep(0.5)
+        self.stat = HttpServer(port=18081)
+        self.feedback = HttpServer(port=18082)
+
+    def events(self):
+        """The UDP install events received so far, as JSON objects."""
+        return [json.loads(d.decode("utf-8")) for d in list(self.udp.received)]
+
+    def close(self):
+        for server in (self.udp, self.stat, self.feedback):
+            server.close()

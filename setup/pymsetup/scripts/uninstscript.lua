@@ -263,6 +263,15 @@ local function move_aside_failed_file(path, error_code)
     Lua_Logout(new_name)
     if Lua_MoveFile(path, new_name) then
         Lua_DeleteFileAfterReboot(new_name)
+        return
+    end
+    -- Held so that it cannot even be moved: it and its folders below the install folder go at the next restart,
+    -- in this order, before the install folder itself (scheduled by doClean).
+    Lua_DeleteFileAfterReboot(path)
+    local folder = paht_remove_filename(path)
+    while string.len(folder) > string.len(global_install_path) do
+        Lua_DeleteFileAfterReboot(folder)
+        folder = paht_remove_filename(folder)
     end
 end
 
