@@ -17,10 +17,10 @@ const wchar_t* const kReasons[kReasonCount] = {
 // A DLGTEMPLATE with its items, laid out word by word as the dialog manager reads it.
 class DialogTemplate {
 public:
-    DialogTemplate(const wchar_t* title, short width, short height, WORD items) {
+    DialogTemplate(const wchar_t* title, short width, short height) {
         Dword(DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
         Dword(0);
-        words_.push_back(items);
+        words_.push_back(0);  // the item count, raised by each item
         Rect(0, 0, width, height);
         words_.push_back(0);  // no menu
         words_.push_back(0);  // the standard dialog class
@@ -31,6 +31,7 @@ public:
 
     void Item(DWORD style, short x, short y, short width, short height, WORD id, WORD windowClass,
               const wchar_t* text) {
+        ++words_[kCountIndex];
         if (words_.size() % 2) words_.push_back(0);  // each item starts on a DWORD boundary
         Dword(style | WS_CHILD | WS_VISIBLE);
         Dword(0);
@@ -45,6 +46,8 @@ public:
     const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
 
 private:
+    static constexpr size_t kCountIndex = 4;  // after the style and extended style
+
     void Dword(DWORD value) {
         words_.push_back(LOWORD(value));
         words_.push_back(HIWORD(value));
@@ -98,7 +101,7 @@ INT_PTR CALLBACK FeedbackProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 bool AskFeedback(const std::wstring& productName, Feedback& feedback) {
     const std::wstring title = productName + L" 卸载反馈";
     const std::wstring prompt = L"感谢您使用" + productName + L"！请告诉我们您卸载的原因，帮助我们改进：";
-    DialogTemplate dialog(title.c_str(), 260, 208, 6 + kReasonCount);
+    DialogTemplate dialog(title.c_str(), 260, 208);
     dialog.Item(SS_LEFT, 10, 8, 240, 20, 0xFFFF, kStatic, prompt.c_str());
     for (int i = 0; i < kReasonCount; ++i) {
         dialog.Item(BS_AUTOCHECKBOX | WS_TABSTOP, static_cast<short>(14 + (i % 2) * 120),
