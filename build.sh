@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # PymInstaller's one entry point.
-#   ./build.sh demo    build, then install the example edition silently into a throwaway Wine prefix
+#   ./build.sh demo    build, then install the product silently into a throwaway Wine prefix
 #   ./build.sh test    build, then run the unit, script-level and end-to-end tests under Wine
 #   ./build.sh bench   build, then run the benchmarks (figures written under build/release/bench)
 #   ./build.sh build   build only
@@ -32,7 +32,7 @@ case "${1:-}" in
         ;;
     demo)
         build
-        "$python" tests/winemachine.py demo "$build_dir" "$build_dir/examples/SampleEditionSetup.exe"
+        "$python" tests/winemachine.py demo "$build_dir" "$build_dir/tests/e2e/e2e_product.exe" /InstallSlience true
         ;;
     test)
         build

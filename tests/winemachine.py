@@ -11,6 +11,7 @@ import getpass
 import hashlib
 import inspect
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -67,6 +68,41 @@ class Display:
                 self.process.wait(10)
             except subprocess.TimeoutExpired:
                 self.process.kill()
+
+
+def reg_unescape(text):
+    """The data of a quoted .reg string: \\\\, \\" and \\0 (Wine also writes \\xHHHH for other characters)."""
+    out, i = [], 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\" and i + 1 < len(text):
+            n = text[i + 1]
+            if n == "0":
+                out.append("\0")
+                i += 2
+                continue
+            if n == "x":
+                digits = re.match(r"[0-9a-fA-F]{1,4}", text[i + 2:])
+                out.append(chr(int(digits.group(0), 16)))
+                i += 2 + len(digits.group(0))
+                continue
+            out.append(n)
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+def _reg_value(data):
+    """One value of a .reg file: text, REG_DWORD as int, REG_BINARY as bytes, other kinds as (kind, bytes)."""
+    if data.startswith('"'):
+        return reg_unescape(data[1:-1])
+    if data.startswith("dword:"):
+        return int(data[6:], 16)
+    kind, _, hexes = data.partition(":")
+    raw = bytes(int(h, 16) for h in hexes.replace("\\", "").replace(" ", "").split(",") if h)
+    return raw if kind == "hex" else (kind, raw)
 
 
 class _Process:
@@ -132,6 +168,27 @@ class Prefix:
         """The text of one registry file (system.reg: HKLM, user.reg: HKCU), after the server wrote it out."""
         self.server("-w")
         return (self.path / f"{hive}.reg").read_text(encoding="utf-8", errors="replace")
+
+    def reg_values(self, key, view=32):
+        """Name -> value of one key (str, int for REG_DWORD, bytes for REG_BINARY, (kind, bytes) otherwise);
+        None when the key does not exist. `key` starts with HKLM or HKCU."""
+        out = self.path / "drive_c" / "export.reg"
+        out.unlink(missing_ok=True)
+        result = self.wine(["reg", "export", key, self.win_path(out), "/y", f"/reg:{view}"])
+        if result.returncode != 0 or not out.exists():
+            return None
+        text = out.read_bytes().decode("utf-16")
+        out.unlink()
+        # The first section is the key itself; its subkeys follow in sections of their own.
+        section = text.split("\r\n\r\n")[1] if "\r\n\r\n" in text else ""
+        lines = section.replace("\\\r\n  ", "").splitlines()[1:]
+        values = {}
+        for line in lines:
+            match = re.match(r'^(@|"(?:[^"\\]|\\.)*")=(.*)$', line)
+            if match:
+                name = "" if match.group(1) == "@" else reg_unescape(match.group(1)[1:-1])
+                values[name] = _reg_value(match.group(2))
+        return values
 
     def wine(self, args, env=None, timeout=120):
         """Runs a program to its end; output goes through files, since Wine's own background processes
@@ -263,10 +320,19 @@ def read_trace(path):
     return lines
 
 
+# What the demo shows of the machine afterwards: the product's registry keys.
+DEMO_KEYS = ("HKLM\\SOFTWARE\\VelaWallPaper", "HKCU\\SOFTWARE\\VelaWallPaper", "HKCU\\SOFTWARE\\Quorvex",
+             "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallPaper",
+             "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run")
+
+
 def _demo(build_dir, installer, args):
     build_dir = Path(build_dir).resolve()
     installer = Path(installer).resolve()
     tracecap = build_dir / "tests" / "tracecap.exe"
+    sys.path.insert(0, str(Path(__file__).resolve().parent / "e2e"))
+    from statservers import StatisticsServers
+    servers = StatisticsServers()  # the test edition reports to 127.0.0.1
     machine = Machine(build_dir / "wine")
     prefix = machine.fresh("demo")
     try:
@@ -294,14 +360,22 @@ def _demo(build_dir, installer, args):
         for path in after:
             if path not in logs:
                 print(f"   {prefix.win_path(path)} ({path.stat().st_size} bytes)")
-        for notes in (p for p in after if p.name == "install-notes.txt"):
-            print("\n-- hooks run (the edition's own notes):")
-            for line in notes.read_text(encoding="utf-8", errors="replace").splitlines():
-                print("   " + line)
+        print("\n-- registry values written:")
+        for key in DEMO_KEYS:
+            values = prefix.reg_values(key)
+            for name, value in (values or {}).items():
+                print(f"   {key}\\{name} = {value!r}")
+        print("\n-- statistics servers on 127.0.0.1 received:")
+        for event in servers.install_events():
+            print(f"   UDP {event.get('event')} kind {event.get('kind')}")
+        for server in (servers.http, servers.dispatch, servers.feedback):
+            for request in server.requests:
+                print(f"   HTTP {request.method} :{server.port}{request.path} {request.body[:100].decode(errors='replace')}")
         return result.returncode
     finally:
         prefix.stop()
         machine.close()
+        servers.close()
         if not os.environ.get("PYM_KEEP_PREFIX"):
             shutil.rmtree(prefix.path, ignore_errors=True)
 

@@ -81,12 +81,17 @@ def run(prefix, exe, args=(), env=None, timeout=60):
     return start(prefix, exe, args, env)(timeout)
 
 
-def wait_until_shown(lines, what, seconds=30):
-    """Waits for a test program's log (read by lines()) to say "shown"."""
+def wait_for(condition, what, seconds=30):
+    """Waits until condition() is true; fails naming `what` after the time."""
     deadline = time.time() + seconds
-    while "shown" not in lines():
+    while not condition():
         assert time.time() < deadline, f"{what} did not start"
         time.sleep(0.1)
+
+
+def wait_until_shown(lines, what, seconds=30):
+    """Waits for a test program's log (read by lines()) to say "shown"."""
+    wait_for(lambda: "shown" in lines(), what, seconds)
 
 
 class Helper:
@@ -119,12 +124,14 @@ class Helper:
 
 
 class Holder:
-    """Another process that holds a file open without sharing."""
+    """Another process that holds a file open without sharing (or, with share_delete, as a running program's
+    image is held: renamable, not writable)."""
 
-    def __init__(self, prefix, path, seconds=60):
+    def __init__(self, prefix, path, seconds=60, share_delete=False):
         self.log = prefix.path / "drive_c" / "holder.txt"
         self.process = prefix.popen([TOOLS / "wintool.exe", "hold", "--file", prefix.win_path(path), "--log",
-                                     prefix.win_path(self.log), "--timeout", str(seconds)])
+                                     prefix.win_path(self.log), "--timeout", str(seconds)]
+                                    + (["--share-delete"] if share_delete else []))
         deadline = time.time() + 30
         while not (self.log.exists() and self.log.read_text().strip()):
             assert time.time() < deadline, "holder did not start"

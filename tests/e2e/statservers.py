@@ -6,6 +6,9 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+# The ports the test edition's settings and engine name on 127.0.0.1.
+STAT_HTTP_PORT, FEEDBACK_PORT, STAT_UDP_PORT, DISPATCH_PORT = 18081, 18082, 18100, 18700
+
 
 class Request:
     def __init__(self, handler, body):
@@ -118,8 +121,9 @@ class UdpReceiver(_Collector):
             self._add(data)
 
     def close(self):
+        # A receive that blocks keeps the port bound after close(); shutdown() ends it first.
         try:
-            self.socket.shutdown(socket.SHUT_RDWR)  # wakes the receiver, so the port is free at once
+            self.socket.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
         self.socket.close()
@@ -131,3 +135,21 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+class StatisticsServers:
+    """The statistics services of the test edition: HTTP reports, feedback, UDP install events, the dispatch
+    address."""
+
+    def __init__(self):
+        self.http = HttpServer(port=STAT_HTTP_PORT)
+        self.feedback = HttpServer(port=FEEDBACK_PORT)
+        self.udp = UdpReceiver(port=STAT_UDP_PORT)
+        self.dispatch = HttpServer(port=DISPATCH_PORT)
+
+    def install_events(self):
+        return [json.loads(d) for d in self.udp.received]
+
+    def close(self):
+        for server in (self.http, self.feedback, self.udp, self.dispatch):
+            server.close()

@@ -5,8 +5,8 @@ import json
 import pytest
 
 from conftest import TOOLS, Helper
-from uninstallstate import (INSTALL, PRODUCT_KEY, USER_DATA, InstalledProduct, StatServers, key_exists,
-                            pending_deletions)
+from machinestate import PRODUCT_KEY, pending_deletions
+from uninstallstate import INSTALL, USER_DATA, InstalledProduct, StatServers, key_exists
 
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 CONFIRM = "确定要完全卸载 Vela壁纸 及其所有组件吗？"

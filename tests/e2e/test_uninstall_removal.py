@@ -5,8 +5,9 @@ import shutil
 import pytest
 
 from conftest import TOOLS, Holder, wait_until_shown
-from uninstallstate import (CEF, INSTALL, PARTNER_UNINSTALL_KEY, PRODUCT_KEY, PUBLIC_KEY, RUN_KEY, UNINSTALL_KEY,
-                            USER_DATA, InstalledProduct, StatServers, key_exists, pending_deletions, registry)
+from machinestate import PRODUCT_KEY, PUBLIC_KEY, RUN_KEY, UNINSTALL_KEY, pending_deletions, reg_values
+from uninstallstate import (INSTALL, PARTNER_UNINSTALL_KEY, USER_DATA, InstalledProduct, StatServers, key_exists,
+                            reg_value)
 
 POLITE_EXIT = 7  # proctool's code after its window was closed
 
@@ -33,19 +34,18 @@ def test_silent_uninstall_removes_the_installation(prefix, servers, mask, args, 
 
     for root, key in [("HKLM", PRODUCT_KEY), ("HKCU", PRODUCT_KEY), ("HKLM", UNINSTALL_KEY)]:
         assert not key_exists(prefix, root, key), key
-    app_id, run, cef_path, cef_mask = registry(prefix, ("HKCU", PUBLIC_KEY, "VELAWALLPAPERALONE_APP_ID"),
-                                               ("HKCU", RUN_KEY, "VelaWallpaperAlone"),
-                                               ("HKCU", PUBLIC_KEY, "CefPath"), ("HKCU", PUBLIC_KEY, "CefRegister"))
-    assert (app_id, run) == ("nil", "nil")
+    public = reg_values(prefix, f"HKCU\\{PUBLIC_KEY}")
+    assert "VELAWALLPAPERALONE_APP_ID" not in public
+    assert reg_value(prefix, "HKCU", RUN_KEY, "VelaWallpaperAlone") is None
     assert not (desktop / "Vela壁纸.lnk").exists() and not (desktop / "VelaWallPaper.lnk").exists()
     assert not (programs / "Vela壁纸").exists()
     assert not quick_launch.exists()
     assert not product.folder.exists()
 
     # The runtime goes only when no product's bit is left in the mask.
-    assert cef_mask == str(left_mask)
+    assert public["CefRegister"] == left_mask
     assert product.cef.exists() == runtime_stays
-    assert (cef_path != "nil") == runtime_stays
+    assert ("CefPath" in public) == runtime_stays
     for folder in USER_DATA:
         assert product.path("LOCALAPPDATA", folder).exists() != data_goes, folder
 

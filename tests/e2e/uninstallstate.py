@@ -1,7 +1,5 @@
 """What an install leaves on a machine, written without the installer, and the runs of its uninstaller."""
-import datetime
 import json
-import re
 import shutil
 import time
 
@@ -9,17 +7,14 @@ from pathlib import Path
 
 from conftest import E2E
 from luacall import call
+from machinestate import install_log, reg_values
 from statservers import HttpServer, UdpReceiver
 
 FIXTURE = E2E / "uninstall_fixture"
 SETTINGS = E2E / "global_var.lua"
 SCRIPT = Path(__file__).parent / "scripts" / "uninstall_fixture.lua"
 INSTALL = "C:\\Program Files (x86)\\Quorvex\\VelaWallPaper"
-PRODUCT_KEY = "SOFTWARE\\VelaWallPaper"
-UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallPaper"
 PARTNER_UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallpaperOrla"
-PUBLIC_KEY = "SOFTWARE\\Quorvex"
-RUN_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 CEF = "Quorvex\\cef3_89.0.15"
 USER_DATA = ["Quorvex\\VelaWallPaper", "Quorvex\\VelaDesktop\\user", "Quorvex\\VelaUserCenter", "Quorvex\\user"]
 
@@ -60,32 +55,17 @@ class InstalledProduct:
         return self.prefix.wine([self.folder / "Uninstall.exe", *args], env=env, timeout=timeout)
 
     def log(self):
-        """The uninstall log of today (ANSI code page of the machine)."""
-        path = self.prefix.temp / f"VelaWallPaperUninstall_{datetime.date.today():%Y-%m-%d}.log"
-        return path.read_bytes().decode("gbk", errors="replace") if path.exists() else ""
-
-
-def registry(prefix, *queries):
-    """Lua_RegQuery of each (root, key, value) in one script run: the type:text of each result."""
-    code = "local r = {} for i = 1, select('#', ...), 3 do " \
-           "local a, b, c = select(i, ...) r[#r + 1] = tostring(Lua_RegQuery(a, b, c)) end return table.unpack(r)"
-    flat = [part for query in queries for part in query]
-    results, _ = call(prefix, code, *flat)
-    return [r.split(":", 1)[1] for r in results]
+        """Today's uninstall log."""
+        return install_log(self.prefix, "VelaWallPaperUninstall")
 
 
 def key_exists(prefix, root, key):
-    return prefix.wine(["reg", "query", f"{root}\\{key}"]).returncode == 0
+    return reg_values(prefix, f"{root}\\{key}") is not None
 
 
-def pending_deletions(prefix):
-    """The paths the machine deletes at its next restart (PendingFileRenameOperations entries without target)."""
-    match = re.search(r'"PendingFileRenameOperations"=str\(7\):"((?:[^"\\]|\\.)*)"', prefix.reg_text("system"))
-    if not match:
-        return []
-    entries = match.group(1).replace("\\\\", "\x01").split("\\0")
-    entries = [e.replace("\x01", "\\") for e in entries]
-    return [source.removeprefix("\\??\\") for source, target in zip(entries[0::2], entries[1::2]) if not target]
+def reg_value(prefix, root, key, name):
+    """One value of a key; None when it or its key is missing."""
+    return (reg_values(prefix, f"{root}\\{key}") or {}).get(name)
 
 
 class StatServers:

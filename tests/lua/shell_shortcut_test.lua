@@ -4,14 +4,7 @@ local support = dofile(arg[0]:gsub("[^/\\]+$", "") .. "testsupport.lua")
 local tool, tool_folder, read_file = support.tool, support.tool_folder, support.read
 local base = support.scratch("pym_shortcut_test")
 
-local function read_link(path)
-    local out = base .. "\\link.txt"
-    os.remove(out)
-    assert(Lua_Exec(tool, nil, 'lnk --file "' .. path .. '" --out "' .. out .. '"', true))
-    local fields = {}
-    for key, value in (read_file(out) or ""):gmatch("(%w+)=([^\n]*)\n") do fields[key] = value end
-    return fields
-end
+local function read_link(path) return support.read_link(path, base) end
 
 -- Argument forms: what reaches the link of each. The folder of each shortcut does not exist yet.
 local CASES = {

@@ -5,7 +5,8 @@
 //   wintool window --class C [--mutex M] [--minimized] --log FILE [--timeout S]
 //       hold mutex M, show a top-level window of class C, log "hwnd N", "message ID W L", "restored", "activated"
 //   wintool close --class C                  ask the window of class C to close
-//   wintool hold --file F --log FILE [--timeout S]   hold F open without sharing, log "held", until the timeout
+//   wintool hold --file F --log FILE [--timeout S] [--share-delete]
+//       hold F open (without sharing, or renamable only), log "held", until the timeout
 #include <windows.h>
 
 #include <cstdio>
@@ -160,7 +161,9 @@ int Hold(const std::vector<std::wstring>& args) {
     const std::wstring logPath = Option(args, L"--log");
     g_log = _wfopen(logPath.c_str(), L"wb");
     if (!g_log) return 2;
-    pym::UniqueFile file(CreateFileW(Option(args, L"--file").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    // --share-delete holds it the way a loaded program image is held: it can be renamed, not rewritten.
+    const DWORD share = Flag(args, L"--share-delete") ? FILE_SHARE_READ | FILE_SHARE_DELETE : 0;
+    pym::UniqueFile file(CreateFileW(Option(args, L"--file").c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     Log(file ? "held" : "failed %lu", GetLastError());
     Sleep(static_cast<DWORD>(_wtoi(Option(args, L"--timeout", L"60").c_str())) * 1000);

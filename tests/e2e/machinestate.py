@@ -1,0 +1,50 @@
+"""What an installation leaves on a Wine machine, read from outside: registry values (through reg export, so
+non-ASCII data arrives intact), shell links, paths scheduled for deletion at the next restart, the install log."""
+import datetime
+import re
+
+from conftest import TOOLS
+from winemachine import reg_unescape
+
+UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallPaper"
+PRODUCT_KEY = "SOFTWARE\\VelaWallPaper"
+PUBLIC_KEY = "SOFTWARE\\Quorvex"
+RUN_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+APPROVED_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run"
+
+
+def reg_values(prefix, key, view=32):
+    """Name -> value of one registry key (see Prefix.reg_values); None when the key does not exist."""
+    return prefix.reg_values(key, view)
+
+
+def pending_deletions(prefix):
+    """The paths the machine deletes at its next restart (PendingFileRenameOperations entries with no target)."""
+    match = re.search(r'^"PendingFileRenameOperations"=str\(7\):"(.*)"$', prefix.reg_text("system"), re.M)
+    if not match:
+        return []
+    parts = reg_unescape(match.group(1)).split("\0")
+    pairs = zip(parts[0::2], parts[1::2])
+    return [source.removeprefix("\\??\\") for source, target in pairs if source and not target]
+
+
+def shortcut(prefix, link):
+    """path/args/desc/dir of a shell link, read inside the machine; None when the link does not exist."""
+    if not link.exists():
+        return None
+    out = prefix.path / "drive_c" / "lnk.txt"
+    prefix.wine([TOOLS / "proctool.exe", "lnk", "--file", prefix.win_path(link), "--out", prefix.win_path(out)])
+    fields = dict(line.split("=", 1) for line in out.read_text("utf-8").splitlines() if "=" in line)
+    out.unlink()
+    return fields
+
+
+def install_log(prefix, name="VelaWallPaperInstall", folder=None):
+    """Today's install log in the temp folder (or `folder`), in the ANSI code page of the machine: GBK."""
+    path = (folder or prefix.temp) / f"{name}_{datetime.date.today():%Y-%m-%d}.log"
+    return path.read_bytes().decode("gbk", errors="replace") if path.exists() else ""
+
+
+def script_notes(log):
+    """The texts the scripts wrote to the log, in order."""
+    return re.findall(r"\] log:(.*?)\r?$", log, re.M)

@@ -1,0 +1,142 @@
+"""The product's silent installation on a clean machine, asserted from outside: the payload tree and the uninstall
+scripts, the registry list, the shared browser runtime, shortcuts and the start-up entry, the install log's
+stages, the listener's notice and the install report on the statistics servers; then an install over it."""
+import datetime
+import sys
+from pathlib import Path
+
+import pytest
+
+from conftest import Helper, installer, run, wait_for
+from machinestate import (APPROVED_KEY, PRODUCT_KEY, PUBLIC_KEY, RUN_KEY, UNINSTALL_KEY, install_log, reg_values,
+                          script_notes, shortcut)
+from statservers import StatisticsServers
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
+from peresources import read_resources  # noqa: E402
+
+PRODUCT = installer("e2e_product")
+INSTALL = "C:\\Program Files (x86)\\Quorvex\\VelaWallPaper"
+NAME = "Vela壁纸"
+STAGES = ["1", "2", "2.0", "3", "4", "5", "6", "7", "8", "11", "12", "14", "15", "16", "17"]
+PAYLOAD = {"VelaWallPaper.exe", "func_helper.dll", "rederi.dll", "udp_qn.dll"}
+
+
+@pytest.fixture
+def servers():
+    s = StatisticsServers()
+    yield s
+    s.close()
+
+
+def appdata(prefix):
+    return f"C:\\users\\{prefix.user}\\AppData\\Roaming"
+
+
+def programs(prefix):
+    return prefix.path / "drive_c" / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs"
+
+
+def desktop(prefix):
+    return prefix.path / "drive_c" / "users" / prefix.user / "Desktop"
+
+
+def install(prefix, args=("/InstallSlience", "true"), exe=PRODUCT, env=None):
+    result = run(prefix, exe, list(args), env=env, timeout=120)
+    assert result.code == 0
+    return result
+
+
+def expected_registry(install_path=INSTALL, union_id=4600, oem_id=4001):
+    app = install_path + "\\VelaWallPaper.exe"
+    product = {"AppPath": install_path, "UnionId": union_id, "OEMUnionId": oem_id, "OemID": 1, "UserID": b"\0"}
+    return {
+        "HKLM\\" + PRODUCT_KEY: product,
+        "HKCU\\" + PRODUCT_KEY: dict(product, DisplayVersion="5.0.1.28", wpupdate=1, VELAWALLPAPERALONE_APP_ID=10005),
+        "HKLM\\" + UNINSTALL_KEY: {
+            "DisplayIcon": app, "DisplayName": NAME, "DisplayVersion": "5.0.1.28",
+            "EstimatedSize": 178670,  # 182958560 / 1024 = 178670.47, to the nearest whole number
+            "NoModify": 1, "NoRepair": 1, "Publisher": "Quorvex Technology Co., Ltd.",
+            "UninstallString": f'"{install_path}\\Uninstall.exe"', "InstallLocation": install_path,
+            "InstallDate": f"{datetime.date.today():%Y%m%d}"},
+    }
+
+
+def test_first_silent_install(prefix, servers):
+    # A start-up entry the user once turned off: installing with the start-up option clears the mark.
+    prefix.wine(["reg", "add", "HKCU\\" + APPROVED_KEY, "/v", "VelaWallpaperAlone", "/t", "REG_BINARY",
+                 "/d", "030000000000000000000000", "/f"])
+    listener = Helper(prefix, "PymListener")
+    result = install(prefix, ["/InstallSlience", "true", "/InstallListenWnd", str(listener.hwnd)])
+    assert "message 3014 0 0" in listener.close()
+
+    folder = prefix.unix_path(INSTALL)
+    names = {p.name for p in folder.iterdir()}
+    assert PAYLOAD | {"Uninst.dar0", "Uninst.dar1"} <= names
+    assert "cef3_89.0.15" not in names, "the browser runtime moved out of the install folder"
+    resources = read_resources(PRODUCT)
+    assert (folder / "Uninst.dar0").read_bytes() == resources[("LUA", "GLOBAL_VAR.LUAC")]
+    assert (folder / "Uninst.dar1").read_bytes() == resources[("LUA", "UNINSTSCRIPT.LUAC")]
+
+    for key, values in expected_registry().items():
+        assert reg_values(prefix, key) == values, key
+    assert reg_values(prefix, "HKCU\\" + RUN_KEY)["VelaWallpaperAlone"] == \
+        f'"{INSTALL}\\VelaWallpaper.exe" /startup system /s'
+    assert "VelaWallpaperAlone" not in (reg_values(prefix, "HKCU\\" + APPROVED_KEY) or {})
+
+    runtime = f"{appdata(prefix)}\\Quorvex\\cef3_89.0.15"
+    assert (prefix.unix_path(runtime) / "32" / "libcef.dll").is_file()
+    assert reg_values(prefix, "HKCU\\" + PUBLIC_KEY) == {"VELAWALLPAPERALONE_APP_ID": 10005, "CefPath": runtime,
+                                                         "CefRegister": 8}
+
+    app = f"{INSTALL}\\VelaWallPaper.exe"
+    menu = programs(prefix) / NAME
+    for link, target, args in [(menu / f"{NAME}.lnk", app, "/menu"),
+                               (menu / f"卸载{NAME}.lnk", f"{INSTALL}\\Uninstall.exe", ""),
+                               (desktop(prefix) / f"{NAME}.lnk", app, "")]:
+        fields = shortcut(prefix, link)
+        assert fields is not None, link
+        assert (fields["path"], fields["args"], fields["dir"]) == (target, args, INSTALL), link
+
+    notes = script_notes(install_log(prefix))
+    assert [n.removeprefix("PYMSE_OnInstall_") for n in notes if n.startswith("PYMSE_OnInstall_")] == STAGES
+    assert "script_version:1.0.2.57" in notes
+    assert "cover install!!!" not in notes
+
+    (event,) = servers.install_events()
+    assert (event["event"], event["kind"]) == ("install", 1)
+    posts = [r for r in servers.http.wait_for(1) if r.path == "/api/InstallStat"]
+    assert len(posts) == 1 and posts[0].method == "POST"
+    assert result.trace, "the installer traced its steps"
+
+
+@pytest.mark.parametrize("stored, kept", [(4710, True), (4999, False)], ids=["other-channel", "reserved-4999"])
+def test_install_over_an_earlier_one(prefix, servers, stored, kept):
+    install(prefix, ["/InstallSlience", "true"])
+    for root in ("HKLM", "HKCU"):
+        for value in ("UnionId", "OEMUnionId"):
+            prefix.wine(["reg", "add", f"{root}\\{PRODUCT_KEY}", "/v", value, "/t", "REG_DWORD", "/d", str(stored),
+                         "/f", "/reg:32"])
+    # Another product uses the runtime too; a file of the registered runtime shows it is not replaced.
+    prefix.wine(["reg", "add", "HKCU\\" + PUBLIC_KEY, "/v", "CefRegister", "/t", "REG_DWORD", "/d", "2", "/f"])
+    runtime = prefix.unix_path(f"{appdata(prefix)}\\Quorvex\\cef3_89.0.15")
+    (runtime / "32" / "in-use.txt").write_text("kept")
+    app = prefix.popen([prefix.unix_path(INSTALL) / "VelaWallPaper.exe", "/menu"])
+    state = prefix.path / "drive_c" / "users" / prefix.user / "AppData" / "Local" / "Quorvex" / "VelaWallPaper"
+    wait_for(lambda: (state / "app.log").exists() and "started" in (state / "app.log").read_text("utf-8"),
+             "the demo application")
+
+    install(prefix, ["/InstallSlience", "true"])
+    app.finish(30)  # raises while the application still runs: the install ended it
+
+    union = 4600 if not kept else stored
+    oem = 4001 if not kept else stored
+    for key, values in expected_registry(union_id=union, oem_id=oem).items():
+        assert reg_values(prefix, key) == values, key
+    public = reg_values(prefix, "HKCU\\" + PUBLIC_KEY)
+    assert public["CefRegister"] == 10, "only this product's bit is added"
+    assert (runtime / "32" / "in-use.txt").read_text() == "kept"
+    assert not (prefix.unix_path(INSTALL) / "cef3_89.0.15").exists(), "the payload's copy is deleted"
+    assert "cover install!!!" in script_notes(install_log(prefix))
+    assert [e["kind"] for e in servers.install_events()] == [1, 3]
+
