@@ -6,7 +6,8 @@ import pytest
 
 from conftest import TOOLS, Helper
 from machinestate import PRODUCT_KEY, pending_deletions
-from uninstallstate import INSTALL, USER_DATA, InstalledProduct, StatServers, key_exists
+from statservers import StatisticsServers
+from uninstallstate import INSTALL, USER_DATA, InstalledProduct, key_exists
 
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 CONFIRM = "确定要完全卸载 Vela壁纸 及其所有组件吗？"
@@ -18,7 +19,7 @@ MUTEX = "Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}Uninstall"
 
 @pytest.fixture
 def servers():
-    s = StatServers()
+    s = StatisticsServers()
     yield s
     s.close()
 
@@ -52,7 +53,7 @@ def test_interactive_uninstall_asks_and_sends_the_feedback(prefix, servers):
     assert body == '{"come_from":32772, "content_ids":"1,3", "uninstsuggest":"好用\\"但\\"\\\\慢第二行","contact":"qq12345"}'
     assert json.loads(body) == {"come_from": 32772, "content_ids": "1,3", "uninstsuggest": '好用"但"\\慢第二行',
                                 "contact": "qq12345"}
-    assert [e["kind"] for e in servers.events()] == [2, 2]  # the uninstall report, then the feedback's
+    assert [e["kind"] for e in servers.install_events()] == [2, 2]  # the uninstall report, then the feedback's
     assert not product.folder.exists()
     assert not any(product.path("LOCALAPPDATA", folder).exists() for folder in USER_DATA)
 

@@ -6,7 +6,8 @@ import pytest
 
 from conftest import TOOLS, Holder, wait_until_shown
 from machinestate import PRODUCT_KEY, PUBLIC_KEY, RUN_KEY, UNINSTALL_KEY, pending_deletions, reg_values
-from uninstallstate import (INSTALL, PARTNER_UNINSTALL_KEY, USER_DATA, InstalledProduct, StatServers, key_exists,
+from statservers import StatisticsServers
+from uninstallstate import (INSTALL, PARTNER_UNINSTALL_KEY, USER_DATA, InstalledProduct, key_exists,
                             reg_value)
 
 POLITE_EXIT = 7  # proctool's code after its window was closed
@@ -14,7 +15,7 @@ POLITE_EXIT = 7  # proctool's code after its window was closed
 
 @pytest.fixture
 def servers():
-    s = StatServers()
+    s = StatisticsServers()
     yield s
     s.close()
 
@@ -50,9 +51,9 @@ def test_silent_uninstall_removes_the_installation(prefix, servers, mask, args, 
         assert product.path("LOCALAPPDATA", folder).exists() != data_goes, folder
 
     # The uninstall report: the UDP event and the POST to the uninstall URL; no feedback without answers.
-    (event,) = servers.events()
+    (event,) = servers.install_events()
     assert (event["event"], event["kind"]) == ("uninstall", 2)
-    (post,) = servers.stat.requests
+    (post,) = servers.http.requests
     assert (post.method, post.path) == ("POST", "/api/UnInstallStat")
     assert servers.feedback.requests == []
     log = product.log()

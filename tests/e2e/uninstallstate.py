@@ -1,14 +1,12 @@
 """What an install leaves on a machine, written without the installer, and the runs of its uninstaller."""
-import json
+import re
 import shutil
-import time
 
 from pathlib import Path
 
 from conftest import E2E
 from luacall import call
 from machinestate import install_log, reg_values
-from statservers import HttpServer, UdpReceiver
 
 FIXTURE = E2E / "uninstall_fixture"
 SETTINGS = E2E / "global_var.lua"
@@ -68,26 +66,23 @@ def reg_value(prefix, root, key, name):
     return (reg_values(prefix, f"{root}\\{key}") or {}).get(name)
 
 
-class StatServers:
-    """The e2e edition's statistics endpoints on 127.0.0.1: UDP install events, HTTP reports, feedback."""
+def machine_state(prefix):
+    """Everything of a machine a program can leave behind: the paths below C: (folders end in "/") and the
+    registry entries of both hives ("hive:key" alone for a key, "hive:key|line" for a value)."""
+    prefix.server("-w")
+    root = prefix.path / "drive_c"
+    state = {p.relative_to(root).as_posix() + ("/" if p.is_dir() else "") for p in root.rglob("*")}
+    for hive in ("system", "user"):
+        key = None
+        for line in (prefix.path / f"{hive}.reg").read_text("utf-8", errors="replace").splitlines():
+            if line.startswith("["):
+                key = f"{hive}:{line[1:line.index(']')]}"
+                state.add(key)
+            elif key and line and not line.startswith("#"):
+                state.add(f"{key}|{line}")
+    return state
 
-    def __init__(self):
-        # The ports are the edition's; another test run on this machine may hold them for a while.
-        deadline = time.time() + 120
-        while True:
-            try:
-                self.udp = UdpReceiver(port=18100)
-                break
-            except OSError:
-                assert time.time() < deadline, "the statistics ports stay taken"
-                time.sleep(0.5)
-        self.stat = HttpServer(port=18081)
-        self.feedback = HttpServer(port=18082)
 
-    def events(self):
-        """The UDP install events received so far, as JSON objects."""
-        return [json.loads(d.decode("utf-8")) for d in list(self.udp.received)]
-
-    def close(self):
-        for server in (self.udp, self.stat, self.feedback):
-            server.close()
+def unexplained(entries, allowed):
+    """The entries that no (pattern, reason) of the list explains."""
+    return sorted(e for e in entries if not any(re.fullmatch(pattern, e) for pattern, _ in allowed))
