@@ -6,7 +6,7 @@ import pytest
 
 from conftest import TOOLS, Helper
 from machinestate import PRODUCT_KEY, pending_deletions
-from statservers import StatisticsServers
+from test_product_install import servers  # noqa: F401 (a fixture)
 from uninstallstate import INSTALL, USER_DATA, InstalledProduct, key_exists
 
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
@@ -15,13 +15,6 @@ USER_DATA_QUESTION = "是否同时删除 Vela壁纸 的用户数据（设置、�
 FEEDBACK_PROMPT = "感谢您使用Vela壁纸！请告诉我们您卸载的原因，帮助我们改进："
 DONE = "Vela壁纸 已从您的电脑中卸载。"
 MUTEX = "Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}Uninstall"
-
-
-@pytest.fixture
-def servers():
-    s = StatisticsServers()
-    yield s
-    s.close()
 
 
 def box(prefix, press, *fill):

@@ -1,14 +1,10 @@
 """The product installed by its own installer and removed by its uninstaller on a fresh machine: what stays
 (each with its reason) before and after the next restart, and an install again after the uninstall."""
-import pytest
-
-from conftest import installer, run, wait_for
+from conftest import wait_for
 from machinestate import PUBLIC_KEY, install_log, reg_values, script_notes
-from statservers import StatisticsServers
-from test_product_install import expected_registry
+from test_product_install import expected_registry, install, servers  # noqa: F401 (a fixture)
 from uninstallstate import INSTALL, machine_state, unexplained
 
-PRODUCT = installer("e2e_product")
 USER = r"users/[^/]+"
 TEMP = USER + "/Temp"
 # What may stay for good, and why.
@@ -37,17 +33,6 @@ UNTIL_RESTART = [
     (r'system:System\\\\CurrentControlSet\\\\Control\\\\Session Manager\|"PendingFileRenameOperations"=.*',
      "the list of those deletions"),
 ]
-
-
-@pytest.fixture
-def servers():
-    s = StatisticsServers()
-    yield s
-    s.close()
-
-
-def install(prefix):
-    assert run(prefix, PRODUCT, ["/InstallSlience", "true"], timeout=120).code == 0
 
 
 def start_application(prefix):

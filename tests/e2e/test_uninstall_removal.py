@@ -6,18 +6,11 @@ import pytest
 
 from conftest import TOOLS, Holder, wait_until_shown
 from machinestate import PRODUCT_KEY, PUBLIC_KEY, RUN_KEY, UNINSTALL_KEY, pending_deletions, reg_values
-from statservers import StatisticsServers
+from test_product_install import servers  # noqa: F401 (a fixture)
 from uninstallstate import (INSTALL, PARTNER_UNINSTALL_KEY, USER_DATA, InstalledProduct, key_exists,
                             reg_value)
 
 POLITE_EXIT = 7  # proctool's code after its window was closed
-
-
-@pytest.fixture
-def servers():
-    s = StatisticsServers()
-    yield s
-    s.close()
 
 
 @pytest.mark.parametrize("mask, args, left_mask, runtime_stays, data_goes", [
