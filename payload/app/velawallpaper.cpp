@@ -122,7 +122,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     }
 
     g_stateFolder = StateFolder();
-    LogLine(g_args.empty() ? L"started" : L"started " + g_args);
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = WindowProc;
@@ -135,6 +134,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const HWND window = CreateWindowExW(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                         640, 400, nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
+    // Logged once the window exists, so whoever reads the line can reach the window.
+    LogLine(g_args.empty() ? L"started" : L"started " + g_args);
     // A start with Windows stays out of sight until the user asks for the window.
     if (!startup) ShowWindow(window, SW_SHOWNORMAL);
 
