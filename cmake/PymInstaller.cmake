@@ -12,10 +12,34 @@ add_custom_command(OUTPUT ${PYM_ICON}
     COMMENT "Drawing the product icon")
 add_custom_target(pym_icon DEPENDS ${PYM_ICON})
 
+# Programs a user starts unelevated (the installed application, also from the Run key at log-on, where Windows
+# never elevates): the same manifest without the elevation request.
+file(READ ${PYM_RES_DIR}/pym.manifest invoker_manifest)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PYM_RES_DIR}/pym.manifest)
+string(REGEX REPLACE "<!--[^>]*-->\n *(<requestedExecutionLevel level=\")requireAdministrator\"" "\\1asInvoker\""
+       invoker_manifest "${invoker_manifest}")
+if(NOT invoker_manifest MATCHES "level=\"asInvoker\"")
+  message(FATAL_ERROR "pym.manifest: no requestedExecutionLevel to lower")
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/res/asinvoker.manifest CONTENT "${invoker_manifest}" @ONLY)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/res/asinvoker.rc @ONLY CONTENT [[
+// Generated: the manifest of the programs that run unelevated.
+#include <winuser.h>
+CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST "asinvoker.manifest"
+]])
+
 # Every executable: the manifest and the restricted DLL search before any other static initialiser.
+# pym_executable_common(target [AS_INVOKER])
 function(pym_executable_common target)
-  target_sources(${target} PRIVATE ${PYM_RES_DIR}/manifest.rc $<TARGET_OBJECTS:pym_dllsearch_init>)
-  set_source_files_properties(${PYM_RES_DIR}/manifest.rc PROPERTIES OBJECT_DEPENDS ${PYM_RES_DIR}/pym.manifest)
+  cmake_parse_arguments(ARG "AS_INVOKER" "" "" ${ARGN})
+  set(manifest_rc ${PYM_RES_DIR}/manifest.rc)
+  set(manifest ${PYM_RES_DIR}/pym.manifest)
+  if(ARG_AS_INVOKER)
+    set(manifest_rc ${CMAKE_BINARY_DIR}/res/asinvoker.rc)
+    set(manifest ${CMAKE_BINARY_DIR}/res/asinvoker.manifest)
+  endif()
+  target_sources(${target} PRIVATE ${manifest_rc} $<TARGET_OBJECTS:pym_dllsearch_init>)
+  set_source_files_properties(${manifest_rc} PROPERTIES OBJECT_DEPENDS ${manifest})
   target_link_libraries(${target} PRIVATE pym_base)
 endfunction()
 

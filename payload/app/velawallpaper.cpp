@@ -110,8 +110,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // Default security: another account cannot take the name over or hold it open for us.
     const pym::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kInstanceMutex));
     const DWORD error = GetLastError();
-    if (!mutex || error == ERROR_ALREADY_EXISTS) {
-        // Another copy runs (ERROR_ACCESS_DENIED also means it holds the name): bring its window up.
+    if (mutex ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED) {
+        // Another copy runs (a name we may not open is held by it too): bring its window up.
         if (const HWND first = FindWindowW(kWindowClass, nullptr)) {
             DWORD pid = 0;
             GetWindowThreadProcessId(first, &pid);

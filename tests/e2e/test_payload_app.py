@@ -1,5 +1,5 @@
 """The demo application the installer carries: its life log, saving its state on the installer's message 3023,
-closing, the single instance, and the version the installer reads from it."""
+closing, the single instance, the version the installer reads from it and its unelevated manifest."""
 import time
 
 import pytest
@@ -64,3 +64,9 @@ def test_close_ends_the_application_without_saving(prefix, args):
 def test_the_installer_reads_the_application_version(prefix):
     results, _ = call(prefix, "return Lua_GetFileVersion(...)", prefix.win_path(APP))
     assert results == ["string:5.0.1.28"]
+
+
+def test_the_application_asks_for_no_elevation():
+    # It starts from the Run key at log-on and from the user's shell, where an elevation request would stop it.
+    image = APP.read_bytes()
+    assert b'level="asInvoker"' in image and b"requireAdministrator" not in image
