@@ -12,10 +12,34 @@ add_custom_command(OUTPUT ${PYM_ICON}
     COMMENT "Drawing the product icon")
 add_custom_target(pym_icon DEPENDS ${PYM_ICON})
 
+# Programs a user starts unelevated (the installed application, also from the Run key at log-on, where Windows
+# never elevates): the same manifest without the elevation request.
+file(READ ${PYM_RES_DIR}/pym.manifest invoker_manifest)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PYM_RES_DIR}/pym.manifest)
+string(REGEX REPLACE "<!--[^>]*-->\n *(<requestedExecutionLevel level=\")requireAdministrator\"" "\\1asInvoker\""
+       invoker_manifest "${invoker_manifest}")
+if(NOT invoker_manifest MATCHES "level=\"asInvoker\"")
+  message(FATAL_ERROR "pym.manifest: no requestedExecutionLevel to lower")
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/res/asinvoker.manifest CONTENT "${invoker_manifest}" @ONLY)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/res/asinvoker.rc @ONLY CONTENT [[
+// Generated: the manifest of the programs that run unelevated.
+#include <winuser.h>
+CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST "asinvoker.manifest"
+]])
+
 # Every executable: the manifest and the restricted DLL search before any other static initialiser.
+# pym_executable_common(target [AS_INVOKER])
 function(pym_executable_common target)
-  target_sources(${target} PRIVATE ${PYM_RES_DIR}/manifest.rc $<TARGET_OBJECTS:pym_dllsearch_init>)
-  set_source_files_properties(${PYM_RES_DIR}/manifest.rc PROPERTIES OBJECT_DEPENDS ${PYM_RES_DIR}/pym.manifest)
+  cmake_parse_arguments(ARG "AS_INVOKER" "" "" ${ARGN})
+  set(manifest_rc ${PYM_RES_DIR}/manifest.rc)
+  set(manifest ${PYM_RES_DIR}/pym.manifest)
+  if(ARG_AS_INVOKER)
+    set(manifest_rc ${CMAKE_BINARY_DIR}/res/asinvoker.rc)
+    set(manifest ${CMAKE_BINARY_DIR}/res/asinvoker.manifest)
+  endif()
+  target_sources(${target} PRIVATE ${manifest_rc} $<TARGET_OBJECTS:pym_dllsearch_init>)
+  set_source_files_properties(${manifest_rc} PROPERTIES OBJECT_DEPENDS ${manifest})
   target_link_libraries(${target} PRIVATE pym_base)
 endfunction()
 
@@ -57,6 +81,41 @@ function(pym_endpoint_sources target)
 const wchar_t pym::kStatDispatchHost[] = L"@PYM_STAT_DISPATCH_HOST@";
 ]])
   target_sources(${target} PRIVATE ${source})
+endfunction()
+
+# Sets <out_var> to the VERSIONINFO resource text of an executable: version a.b.c.d, file name without ".exe",
+# description; company, copyright and product name from the edition.
+function(pym_version_info out_var version file_name description)
+  string(REPLACE "." "," version_commas "${version}")
+  string(CONFIGURE [[
+VS_VERSION_INFO VERSIONINFO
+FILEVERSION @version_commas@
+PRODUCTVERSION @version_commas@
+FILEOS VOS_NT_WINDOWS32
+FILETYPE VFT_APP
+BEGIN
+  BLOCK "StringFileInfo"
+  BEGIN
+    BLOCK "080404b0"
+    BEGIN
+      VALUE "CompanyName", "@PYM_COMPANY_NAME@"
+      VALUE "FileDescription", "@description@"
+      VALUE "FileVersion", "@version@"
+      VALUE "InternalName", "@file_name@"
+      VALUE "LegalCopyright", "@PYM_LEGAL_COPYRIGHT@"
+      VALUE "OriginalFilename", "@file_name@.exe"
+      VALUE "ProductName", "@PYM_PRODUCT_NAME@"
+      VALUE "ProductVersion", "@version@"
+    END
+  END
+  BLOCK "VarFileInfo"
+  BEGIN
+    VALUE "Translation", 0x0804, 1200
+  END
+END
+]] text @ONLY)
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
 # pym_add_installer(NAME SETTINGS file INSTALL file UNINSTALL file [PAYLOAD_DIR folder] [VERSION a.b.c.d]
@@ -108,7 +167,7 @@ function(pym_add_installer name)
   string(REPLACE "@PAYLOAD@" "${payload}" extra_rc "${ARG_EXTRA_RC}")
   string(REPLACE ";" "\n" extra_rc "${extra_rc}")
 
-  string(REPLACE "." "," version_commas "${ARG_VERSION}")
+  pym_version_info(version_info ${ARG_VERSION} ${ARG_OUTPUT_NAME} "${PYM_PRODUCT_NAME} Installer")
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_installer.rc)
   file(CONFIGURE OUTPUT ${rc} @ONLY CONTENT [[
 // Generated: the resources of one installer executable.
@@ -121,31 +180,7 @@ UNINSTSCRIPT.LUAC LUA "@uninstall_chunk@"
 @payload_rc@
 @extra_rc@
 
-VS_VERSION_INFO VERSIONINFO
-FILEVERSION @version_commas@
-PRODUCTVERSION @version_commas@
-FILEOS VOS_NT_WINDOWS32
-FILETYPE VFT_APP
-BEGIN
-  BLOCK "StringFileInfo"
-  BEGIN
-    BLOCK "080404b0"
-    BEGIN
-      VALUE "CompanyName", "@PYM_COMPANY_NAME@"
-      VALUE "FileDescription", "@PYM_PRODUCT_NAME@ Installer"
-      VALUE "FileVersion", "@ARG_VERSION@"
-      VALUE "InternalName", "@ARG_OUTPUT_NAME@"
-      VALUE "LegalCopyright", "@PYM_LEGAL_COPYRIGHT@"
-      VALUE "OriginalFilename", "@ARG_OUTPUT_NAME@.exe"
-      VALUE "ProductName", "@PYM_PRODUCT_NAME@"
-      VALUE "ProductVersion", "@ARG_VERSION@"
-    END
-  END
-  BLOCK "VarFileInfo"
-  BEGIN
-    VALUE "Translation", 0x0804, 1200
-  END
-END
+@version_info@
 ]])
   target_sources(${name} PRIVATE ${rc})
   # The loader looks names up in upper-case order; windres writes them in lower-case order.

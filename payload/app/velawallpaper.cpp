@@ -110,8 +110,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // Default security: another account cannot take the name over or hold it open for us.
     const pym::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kInstanceMutex));
     const DWORD error = GetLastError();
-    if (!mutex || error == ERROR_ALREADY_EXISTS) {
-        // Another copy runs (ERROR_ACCESS_DENIED also means it holds the name): bring its window up.
+    if (mutex ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED) {
+        // Another copy runs (a name we may not open is held by it too): bring its window up.
         if (const HWND first = FindWindowW(kWindowClass, nullptr)) {
             DWORD pid = 0;
             GetWindowThreadProcessId(first, &pid);
@@ -122,7 +122,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     }
 
     g_stateFolder = StateFolder();
-    LogLine(g_args.empty() ? L"started" : L"started " + g_args);
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = WindowProc;
@@ -135,6 +134,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const HWND window = CreateWindowExW(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                         640, 400, nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
+    // Logged once the window exists, so whoever reads the line can reach the window.
+    LogLine(g_args.empty() ? L"started" : L"started " + g_args);
     // A start with Windows stays out of sight until the user asks for the window.
     if (!startup) ShowWindow(window, SW_SHOWNORMAL);
 

@@ -5,6 +5,7 @@
 //   wintool window --class C [--mutex M] [--minimized] --log FILE [--timeout S]
 //       hold mutex M, show a top-level window of class C, log "hwnd N", "message ID W L", "restored", "activated"
 //   wintool close --class C                  ask the window of class C to close
+//   wintool post --class C --message N       post message N (parameters 0) to the window of class C
 //   wintool hold --file F --log FILE [--timeout S] [--share-delete]
 //       hold F open (without sharing, or renamable only), log "held", until the timeout
 #include <windows.h>
@@ -157,6 +158,12 @@ int Close(const std::vector<std::wstring>& args) {
     return 0;
 }
 
+int Post(const std::vector<std::wstring>& args) {
+    const HWND window = FindWindowW(Option(args, L"--class").c_str(), nullptr);
+    const UINT message = static_cast<UINT>(_wtoi(Option(args, L"--message").c_str()));
+    return window && message && PostMessageW(window, message, 0, 0) ? 0 : 1;
+}
+
 int Hold(const std::vector<std::wstring>& args) {
     const std::wstring logPath = Option(args, L"--log");
     g_log = _wfopen(logPath.c_str(), L"wb");
@@ -180,6 +187,7 @@ int wmain(int argc, wchar_t** argv) {
     if (args[0] == L"window") return Window(args);
     if (args[0] == L"close") return Close(args);
     if (args[0] == L"hold") return Hold(args);
+    if (args[0] == L"post") return Post(args);
     std::fprintf(stderr, "wintool: unknown command\n");
     return 2;
 }
