@@ -221,7 +221,7 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     }
 
     // A running program cannot be deleted, only renamed: out of the way, the script's delete has nothing to ask.
-    MoveFileExW(self.c_str(), (self + L".old").c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!g_privateFolder.empty()) MoveFileExW(self.c_str(), (self + L".old").c_str(), MOVEFILE_REPLACE_EXISTING);
     hooks.Call("PYMSE_AfterUnintall");
     PYM_LOG_INFO("uninstall finished");
 
