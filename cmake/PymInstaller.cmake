@@ -43,18 +43,26 @@ function(pym_executable_common target)
   target_link_libraries(${target} PRIVATE pym_base)
 endfunction()
 
-# Compiles a Lua source once with the i686 luac (-s); a .luac/.bin file is taken as it is.
-# Sets <out_var> to the chunk file and adds a dependency of <target> on it.
-function(pym_script_chunk target source out_var)
-  get_filename_component(source "${source}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  if(NOT source MATCHES "\\.lua$")
-    set(${out_var} ${source} PARENT_SCOPE)
+# Compiles Lua sources once with the i686 luac (-s) into one chunk that runs them in order; a single .luac/.bin
+# file is taken as it is. Sets <out_var> to the chunk file and adds a dependency of <target> on it.
+function(pym_script_chunk target sources out_var)
+  set(files "")
+  set(names "")
+  foreach(source ${sources})
+    get_filename_component(source "${source}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND files ${source})
+    file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${source})
+    if(rel MATCHES "^\\.\\.")
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
+    endif()
+    list(APPEND names ${rel})
+  endforeach()
+  list(LENGTH files count)
+  if(count EQUAL 1 AND NOT files MATCHES "\\.lua$")
+    set(${out_var} ${files} PARENT_SCOPE)
     return()
   endif()
-  file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${source})
-  if(rel MATCHES "^\\.\\.")
-    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
-  endif()
+  string(JOIN "+" rel ${names})
   string(MAKE_C_IDENTIFIER "${rel}" id)
   set(chunk ${CMAKE_BINARY_DIR}/luac/${id}.luac)
   get_property(done GLOBAL PROPERTY PYM_CHUNK_${id})
@@ -62,8 +70,8 @@ function(pym_script_chunk target source out_var)
     set_property(GLOBAL PROPERTY PYM_CHUNK_${id} TRUE)
     add_custom_command(OUTPUT ${chunk}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/luac
-        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PYM_LUAC} -s -o ${chunk} ${source}
-        DEPENDS ${source}
+        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PYM_LUAC} -s -o ${chunk} ${files}
+        DEPENDS ${files}
         COMMENT "Compiling script ${rel}")
     add_custom_target(pym_chunk_${id} DEPENDS ${chunk})
   endif()
@@ -118,14 +126,15 @@ END
   set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
-# pym_add_installer(NAME SETTINGS file INSTALL file UNINSTALL file [PAYLOAD_DIR folder] [VERSION a.b.c.d]
+# pym_add_installer(NAME SETTINGS file INSTALL file... UNINSTALL file... [PAYLOAD_DIR folder] [VERSION a.b.c.d]
 #                   [OUTPUT_NAME name] [EXTRA_RC line...]
 #                   [PAYLOAD_DEPENDS file...])
-# An installer executable: the engine with the three scripts (compiled), the payload folder packed as the
+# An installer executable: the engine with the three scripts (compiled; several sources of one script make one
+# chunk that runs them in order), the payload folder packed as the
 # _7Z resource "APP.7Z", icon 128, version information. EXTRA_RC lines are added to the resources as they are;
 # @PAYLOAD@ in them names the packed payload. PAYLOAD_DEPENDS: build outputs that fill the payload folder.
 function(pym_add_installer name)
-  cmake_parse_arguments(ARG "" "SETTINGS;INSTALL;UNINSTALL;VERSION;OUTPUT_NAME;PAYLOAD_DIR" "EXTRA_RC;PAYLOAD_DEPENDS"
+  cmake_parse_arguments(ARG "" "SETTINGS;VERSION;OUTPUT_NAME;PAYLOAD_DIR" "INSTALL;UNINSTALL;EXTRA_RC;PAYLOAD_DEPENDS"
                         ${ARGN})
   foreach(required SETTINGS INSTALL UNINSTALL)
     if(NOT ARG_${required})
@@ -147,9 +156,9 @@ function(pym_add_installer name)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   add_dependencies(${name} pym_icon)
 
-  pym_script_chunk(${name} ${ARG_SETTINGS} settings_chunk)
-  pym_script_chunk(${name} ${ARG_INSTALL} install_chunk)
-  pym_script_chunk(${name} ${ARG_UNINSTALL} uninstall_chunk)
+  pym_script_chunk(${name} "${ARG_SETTINGS}" settings_chunk)
+  pym_script_chunk(${name} "${ARG_INSTALL}" install_chunk)
+  pym_script_chunk(${name} "${ARG_UNINSTALL}" uninstall_chunk)
 
   set(payload_rc "")
   set(payload "")

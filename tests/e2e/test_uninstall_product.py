@@ -13,8 +13,8 @@ STAYS = [
                                         "the product's"),
     (USER + r"/AppData/Roaming/Quorvex/", "the maker's folder that held the shared browser runtime; only the "
                                           "runtime folder inside it is removed"),
-    (TEMP + r"/VelaWallPaperInstall_\d{4}-\d\d-\d\d\.log", "the installer's log; the installer schedules it for the "
-                                                          "restart, which Wine refuses while the log is open"),
+    (TEMP + r"/VelaWallPaperInstall_\d{4}-\d\d-\d\d\.log", "the installer's daily log; a silent install schedules "
+                                                          "only the undated base name for the restart"),
     (TEMP + r"/VelaWallPaperUninstall_\d{4}-\d\d-\d\d\.log", "the uninstall log, kept for support"),
     (TEMP + r"/JsZ[0-9A-Fa-f]+\.tmp", "the empty file the temp-name call creates for the moved-aside name; the "
                                       "script keeps only the unique name derived from it"),

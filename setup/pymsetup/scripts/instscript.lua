@@ -1,4 +1,5 @@
--- Install script of the product: editions, options and the numbered install stages behind the engine's hooks.
+-- Install script of the product: editions, options and the numbered install stages behind the engine's hooks
+-- (compiled behind productcommon.lua: the maker's registry names, fsredir and the helpers both scripts share).
 
 local script_version = "1.0.2.57"
 local msg_caption = string.format("%s - 安装", global_product_name)
@@ -13,32 +14,8 @@ local func_helper = nil
 is_upgrade = false
 global_ss_install = false
 global_ss_run = false
-global_reg_public_key = "SOFTWARE\\Quorvex"
-global_reg_cefpath_key = "CefPath"
-global_reg_cefregister_key = "CefRegister"
 global_cef_version = "cef3_89.0.15"
 global_cef_folder = "Quorvex"
-
--- File-system redirection of a 32-bit process on 64-bit Windows, switched off around the shell work.
-fsredir = {}
-fsredir.IsNeed = Lua_GetOSVersion() > 5 and Lua_IsWow64()
-fsredir.Wow64DisableWow64FsRedirection = GLibTab.kernel32:Get("Wow64DisableWow64FsRedirection", "int")
-fsredir.Wow64RevertWow64FsRedirection = GLibTab.kernel32:Get("Wow64RevertWow64FsRedirection", "int")
-if fsredir.IsNeed then
-    fsredir.pOld = RawBuffer.New(4)
-end
-
-function fsredir:Disable()
-    if self.IsNeed then
-        self.Wow64DisableWow64FsRedirection(self.pOld)
-    end
-end
-
-function fsredir:Revert()
-    if self.IsNeed then
-        self.Wow64RevertWow64FsRedirection(self.pOld:OffsetGetAsUInt32(0))
-    end
-end
 
 -- The installer's file name without folder and extension ("VelaWallPaper_4321_x" for "...\VelaWallPaper_4321_x.exe").
 local function installer_name_no_ext()
@@ -56,16 +33,8 @@ local function installer_file_name()
     return string.match(path, ".*\\([^\\]+.*)$") or path
 end
 
-function Sleep(ms)
-    GLibTab.Kernel32:Get("Sleep")(ms)
-end
-
 function CheckPathExist(path)
-    local exists = GLibTab.Shlwapi:Get("PathFileExistsA", "int")
-    if exists == nil then
-        return 0
-    end
-    return exists(AString.New(nil, path))
+    return PathExistsThrough("PathFileExistsA", AString, path)
 end
 
 function Split(str, sep)
@@ -151,16 +120,7 @@ function InstallReport()
 end
 
 function GetCurrentUnionID()
-    local value = Lua_RegQuery("HKCU", global_reg_sub_key, "UnionId")
-    Lua_Logout("union_id=" .. tostring(value))
-    if value == nil then
-        value = Lua_RegQuery("HKLM", global_reg_sub_key, "UnionId")
-        Lua_Logout("union_id=" .. tostring(value))
-    end
-    if value == nil then
-        return 0
-    end
-    return tonumber(value)
+    return QueryUserThenMachine(global_reg_sub_key, "UnionId", "union_id=")
 end
 
 function CheckUnionID()
@@ -169,10 +129,6 @@ end
 
 function GetUnionByPkgName()
     return string.match(installer_file_name(), "^.*_.*%-(%d+).*%..*$")
-end
-
-function paht_remove_filename(path)
-    return string.match(path, "^(%a:\\.+)\\[^\\]*$") or string.sub(path, 1, 3)
 end
 
 function analy_filename_with_ss_param()

@@ -1,4 +1,5 @@
--- Uninstall steps of the product, run by Uninstall.exe after the settings copy Uninst.dar0 (this file is Uninst.dar1).
+-- Uninstall steps of the product, run by Uninstall.exe after the settings copy Uninst.dar0 (this file is Uninst.dar1;
+-- compiled behind productcommon.lua: the maker's registry names, fsredir and the helpers both scripts share).
 local script_version = "1.0.2.55"
 local stat_module = nil
 local stat_lib_path = nil
@@ -6,30 +7,6 @@ local del_reboot_dir = Lua_ExpandEnv("%TMP%")
 
 -- A process that survives Lua_TaskKill would be found again and again: end it this many times, then go on.
 local max_kill_rounds = 5
-
-global_reg_public_key = "SOFTWARE\\Quorvex"
-global_reg_cefpath_key = "CefPath"
-global_reg_cefregister_key = "CefRegister"
-
-fsredir = {}
-fsredir.IsNeed = Lua_GetOSVersion() > 5 and Lua_IsWow64()
-fsredir.Wow64DisableWow64FsRedirection = GLibTab.kernel32:Get("Wow64DisableWow64FsRedirection", "int")
-fsredir.Wow64RevertWow64FsRedirection = GLibTab.kernel32:Get("Wow64RevertWow64FsRedirection", "int")
-if fsredir.IsNeed then
-    fsredir.pOld = RawBuffer.New(4)
-end
-
-function fsredir:Disable()
-    if self.IsNeed then
-        self.Wow64DisableWow64FsRedirection(self.pOld)
-    end
-end
-
-function fsredir:Revert()
-    if self.IsNeed then
-        self.Wow64RevertWow64FsRedirection(self.pOld:OffsetGetAsUInt32(0))
-    end
-end
 
 function PYMSE_BeforeInit()
     Lua_Logout("script_version:" .. script_version)
@@ -137,25 +114,11 @@ function GetUnionID()
 end
 
 function GetCefRegisterValue()
-    local value = Lua_RegQuery("HKCU", global_reg_public_key, global_reg_cefregister_key)
-    Lua_Logout("CefRegister=" .. tostring(value))
-    if value == nil then
-        value = Lua_RegQuery("HKLM", global_reg_public_key, global_reg_cefregister_key)
-        Lua_Logout("CefRegister=" .. tostring(value))
-    end
-    if value == nil then
-        return 0
-    end
-    return tonumber(value)
+    return QueryUserThenMachine(global_reg_public_key, global_reg_cefregister_key, "CefRegister=")
 end
 
 function CheckPathExist(path)
-    local path_file_exists = GLibTab.Shlwapi:Get("PathFileExistsW", "int")
-    if path_file_exists == nil then
-        return 0
-    end
-    local result = path_file_exists(WString.New(nil, path))
-    return result
+    return PathExistsThrough("PathFileExistsW", WString, path)
 end
 
 function PathIsDirmpty(path)
@@ -210,10 +173,6 @@ end
 function UnSetAssociate()
 end
 
-function Sleep(milliseconds)
-    GLibTab.Kernel32:Get("Sleep")(milliseconds)
-end
-
 function Lua_Sleep(milliseconds)
     lib = GLibTab.Kernel32
     if lib ~= nil then
@@ -222,14 +181,6 @@ function Lua_Sleep(milliseconds)
             my_Sleep(milliseconds)
         end
     end
-end
-
-function paht_remove_filename(path)
-    local folder = string.match(path, "^(%a:\\.+)\\[^\\]*$")
-    if folder ~= nil then
-        return folder
-    end
-    return string.sub(path, 1, 3)
 end
 
 -- Ends the process that lookup() names while it runs from a drive path, at most max_kill_rounds times.
