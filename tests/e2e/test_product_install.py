@@ -19,7 +19,7 @@ PRODUCT = installer("e2e_product")
 INSTALL = "C:\\Program Files (x86)\\Quorvex\\VelaWallPaper"
 NAME = "Vela壁纸"
 STAGES = ["1", "2", "2.0", "3", "4", "5", "6", "7", "8", "11", "12", "14", "15", "16", "17"]
-PAYLOAD = {"VelaWallPaper.exe", "func_helper.dll", "rederi.dll", "udp_qn.dll"}
+PAYLOAD = {"VelaWallPaper.exe", "func_helper.dll", "rederi.dll", "udp_qn.dll", "Uninstall.exe"}
 
 
 @pytest.fixture
@@ -71,9 +71,8 @@ def test_first_silent_install(prefix, servers):
     assert "message 3014 0 0" in listener.close()
 
     folder = prefix.unix_path(INSTALL)
-    names = {p.name for p in folder.iterdir()}
-    assert PAYLOAD | {"Uninst.dar0", "Uninst.dar1"} <= names
-    assert "cef3_89.0.15" not in names, "the browser runtime moved out of the install folder"
+    # The payload without its browser runtime (moved out), and the two uninstall scripts.
+    assert {p.name for p in folder.iterdir()} == PAYLOAD | {"Uninst.dar0", "Uninst.dar1"}
     resources = read_resources(PRODUCT)
     assert (folder / "Uninst.dar0").read_bytes() == resources[("LUA", "GLOBAL_VAR.LUAC")]
     assert (folder / "Uninst.dar1").read_bytes() == resources[("LUA", "UNINSTSCRIPT.LUAC")]
