@@ -5,7 +5,8 @@ One Xvfb display, one golden prefix per build tree (fonts, unmanaged windows, re
 and a fresh copy of it for every scenario, so that no scenario sees another's files or registry.
 
     winemachine.py run BUILD_DIR -- COMMAND...     run COMMAND with the machine's environment (ctest)
-    winemachine.py demo BUILD_DIR INSTALLER [ARGS] install silently into a throwaway prefix and report
+    winemachine.py demo BUILD_DIR INSTALLER [ARGS] install silently into a throwaway prefix and report, then
+                                                   uninstall silently through the registered uninstall entry
 """
 import getpass
 import hashlib
@@ -326,6 +327,33 @@ DEMO_KEYS = ("HKLM\\SOFTWARE\\VelaWallPaper", "HKCU\\SOFTWARE\\VelaWallPaper", "
              "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run")
 
 
+def _print_reports(servers):
+    print("\n-- statistics servers on 127.0.0.1 received:")
+    for event in servers.install_events():
+        print(f"   UDP {event.get('event')} kind {event.get('kind')}")
+    for server in (servers.http, servers.dispatch, servers.feedback):
+        for request in server.requests:
+            print(f"   HTTP {request.method} :{server.port}{request.path} {request.body[:100].decode(errors='replace')}")
+        server.requests.clear()
+    servers.udp.received.clear()
+
+
+def _demo_uninstall(prefix, servers):
+    """Runs the uninstall entry the installation registered, silently, and shows what is left of the product."""
+    entry = prefix.reg_values(DEMO_KEYS[3]) or {}
+    command = entry.get("UninstallString", "").strip('"')
+    if not command:
+        return
+    print(f"\n== silent uninstall: {command} /S")
+    result = prefix.wine([command, "/S"], timeout=300)
+    print(f"exit code {result.returncode}")
+    folder = prefix.path / "drive_c" / Path(*entry.get("InstallLocation", "C:\\").split("\\")[1:])
+    print(f"   install folder {entry.get('InstallLocation')}: {'still there' if folder.exists() else 'removed'}")
+    for key in DEMO_KEYS:
+        print(f"   {key}: {prefix.reg_values(key) or 'no values'}")
+    _print_reports(servers)
+
+
 def _demo(build_dir, installer, args):
     build_dir = Path(build_dir).resolve()
     installer = Path(installer).resolve()
@@ -365,12 +393,8 @@ def _demo(build_dir, installer, args):
             values = prefix.reg_values(key)
             for name, value in (values or {}).items():
                 print(f"   {key}\\{name} = {value!r}")
-        print("\n-- statistics servers on 127.0.0.1 received:")
-        for event in servers.install_events():
-            print(f"   UDP {event.get('event')} kind {event.get('kind')}")
-        for server in (servers.http, servers.dispatch, servers.feedback):
-            for request in server.requests:
-                print(f"   HTTP {request.method} :{server.port}{request.path} {request.body[:100].decode(errors='replace')}")
+        _print_reports(servers)
+        _demo_uninstall(prefix, servers)
         return result.returncode
     finally:
         prefix.stop()
