@@ -1,13 +1,13 @@
 // VelaWallPaper.exe: the demo application the installer carries; one window, a life log and a saved state.
 #include <windows.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
 #include <ctime>
-#include <memory>
+#include <vector>
 #include <string>
 
+#include "commandline.h"
 #include "handles.h"
 #include "textconv.h"
 
@@ -86,19 +86,13 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
-struct LocalFreeDeleter {
-    void operator()(LPWSTR* block) const noexcept { LocalFree(block); }
-};
-
 // The arguments after the program name, joined by single spaces; whether this is a start with Windows.
 bool ReadArguments() {
-    int count = 0;
-    const std::unique_ptr<LPWSTR, LocalFreeDeleter> argv(CommandLineToArgvW(GetCommandLineW(), &count));
+    const std::vector<std::wstring> argv = pym::SplitCommandLine(GetCommandLineW());
     bool startup = false;
-    for (int i = 1; argv && i < count; ++i) {
-        const wchar_t* arg = argv.get()[i];
-        g_args += (i > 1 ? L" " : L"") + std::wstring(arg);
-        if (_wcsicmp(arg, L"/startup") == 0) startup = true;
+    for (size_t i = 1; i < argv.size(); ++i) {
+        g_args += (i > 1 ? L" " : L"") + argv[i];
+        if (_wcsicmp(argv[i].c_str(), L"/startup") == 0) startup = true;
     }
     return startup;
 }

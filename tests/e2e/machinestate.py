@@ -3,9 +3,10 @@ non-ASCII data arrives intact), shell links, paths scheduled for deletion at the
 import datetime
 import re
 
-from conftest import TOOLS
+from conftest import TOOLS, wait_for
 from winemachine import reg_unescape
 
+INSTALL = "C:\\Program Files (x86)\\Quorvex\\VelaWallPaper"
 UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallPaper"
 PRODUCT_KEY = "SOFTWARE\\VelaWallPaper"
 PUBLIC_KEY = "SOFTWARE\\Quorvex"
@@ -48,3 +49,21 @@ def install_log(prefix, name="VelaWallPaperInstall", folder=None):
 def script_notes(log):
     """The texts the scripts wrote to the log, in order."""
     return re.findall(r"\] log:(.*?)\r?$", log, re.M)
+
+
+def app_data(prefix):
+    """The demo application's per-user folder: its app.log and state.ini."""
+    return prefix.path / "drive_c" / "users" / prefix.user / "AppData" / "Local" / "Quorvex" / "VelaWallPaper"
+
+
+def app_log(prefix):
+    """What the demo application noted of its life ("started <arguments>", ...); empty when it never ran."""
+    log = app_data(prefix) / "app.log"
+    return log.read_text("utf-8") if log.exists() else ""
+
+
+def start_application(prefix):
+    """The installed application started from the Start menu's arguments, once it runs."""
+    app = prefix.popen([prefix.unix_path(INSTALL) / "VelaWallPaper.exe", "/menu"])
+    wait_for(lambda: "started" in app_log(prefix), "the installed application")
+    return app

@@ -1,6 +1,5 @@
 """Payload extraction through the script natives on a Wine machine: round trips of every method, create-failure
 decisions with a file another process holds, argument forms, resource mode and resource copies."""
-import os
 import subprocess
 from pathlib import Path
 

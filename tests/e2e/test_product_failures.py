@@ -7,8 +7,8 @@ import shutil
 import pytest
 
 from conftest import TOOLS, Holder, answer_box, installer, run, start
-from machinestate import UNINSTALL_KEY, install_log, pending_deletions, reg_values, script_notes
-from test_product_install import INSTALL, STAGES, install
+from machinestate import INSTALL, UNINSTALL_KEY, install_log, pending_deletions, reg_values, script_notes
+from test_product_install import STAGES, install
 from winemachine import WINE_OVERRIDES
 
 PRODUCT = installer("e2e_product")

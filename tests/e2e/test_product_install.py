@@ -7,16 +7,15 @@ from pathlib import Path
 
 import pytest
 
-from conftest import Helper, installer, run, wait_for
-from machinestate import (APPROVED_KEY, PRODUCT_KEY, PUBLIC_KEY, RUN_KEY, UNINSTALL_KEY, install_log, reg_values,
-                          script_notes, shortcut)
+from conftest import Helper, installer, run
+from machinestate import (APPROVED_KEY, INSTALL, PRODUCT_KEY, PUBLIC_KEY, RUN_KEY, UNINSTALL_KEY, install_log,
+                          reg_values, script_notes, shortcut, start_application)
 from statservers import StatisticsServers
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
 from peresources import read_resources  # noqa: E402
 
 PRODUCT = installer("e2e_product")
-INSTALL = "C:\\Program Files (x86)\\Quorvex\\VelaWallPaper"
 NAME = "Vela壁纸"
 STAGES = ["1", "2", "2.0", "3", "4", "5", "6", "7", "8", "11", "12", "14", "15", "16", "17"]
 PAYLOAD = {"VelaWallPaper.exe", "func_helper.dll", "rederi.dll", "udp_qn.dll", "Uninstall.exe"}
@@ -120,10 +119,7 @@ def test_install_over_an_earlier_one(prefix, servers, stored, kept):
     prefix.wine(["reg", "add", "HKCU\\" + PUBLIC_KEY, "/v", "CefRegister", "/t", "REG_DWORD", "/d", "2", "/f"])
     runtime = prefix.unix_path(f"{appdata(prefix)}\\Quorvex\\cef3_89.0.15")
     (runtime / "32" / "in-use.txt").write_text("kept")
-    app = prefix.popen([prefix.unix_path(INSTALL) / "VelaWallPaper.exe", "/menu"])
-    state = prefix.path / "drive_c" / "users" / prefix.user / "AppData" / "Local" / "Quorvex" / "VelaWallPaper"
-    wait_for(lambda: (state / "app.log").exists() and "started" in (state / "app.log").read_text("utf-8"),
-             "the demo application")
+    app = start_application(prefix)
 
     install(prefix, ["/InstallSlience", "true"])
     app.finish(30)  # raises while the application still runs: the install ended it

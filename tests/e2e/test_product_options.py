@@ -7,15 +7,14 @@ from pathlib import Path
 import pytest
 
 from conftest import PYMSCRIPT, installer, run, wait_for
-from machinestate import PRODUCT_KEY, RUN_KEY, reg_values
-from test_product_install import INSTALL, NAME, desktop, programs
+from machinestate import INSTALL, PRODUCT_KEY, RUN_KEY, app_log, reg_values
+from test_product_install import NAME, desktop, programs
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
 from peresources import read_resources  # noqa: E402
 
 PRODUCT = installer("e2e_product")
 PROBE = Path(__file__).parent / "scripts" / "instscript_probe.lua"
-DEFAULT_PATH = "C:\\Program Files (x86)\\Quorvex\\VelaWallPaper"
 ALL_TRUE = dict(DesktopShortcutChk="true", StartMenuShortcutChk="true", QuickLaunchChk="true",
                 ShouldStartWithWindowsChk="true", InstallServer="true")
 
@@ -52,7 +51,7 @@ CASES = [
     ("setup.exe", ["-uid=abc"], [], {"global_union_id": "nil"}),
     ("setup.exe", ["/path:C:\\Apps\\Vela"], [], {"global_install_path": "C:\\Apps\\Vela"}),
     ("setup.exe", ['-path="C:\\Apps\\Vela"'], [], {"global_install_path": '"C:\\Apps\\Vela"'}),
-    ("setup.exe", ["-Path:C:\\Apps\\Vela"], [], {"global_install_path": DEFAULT_PATH}),
+    ("setup.exe", ["-Path:C:\\Apps\\Vela"], [], {"global_install_path": INSTALL}),
     ("setup.exe", ["/s"], [], {"global_ss_install": "true", "global_ss_run": "false",
                                "global_show_completewindow": "false"}),
     ("setup.exe", ["-s"], [], {"global_ss_install": "true"}),
@@ -85,11 +84,6 @@ def marked_install(prefix, file_name, args=()):
     result = run(prefix, exe, list(args), timeout=120)
     assert result.code == 0
     return result
-
-
-def app_log(prefix):
-    log = prefix.path / "drive_c" / "users" / prefix.user / "AppData" / "Local" / "Quorvex" / "VelaWallPaper" / "app.log"
-    return log.read_text("utf-8") if log.exists() else ""
 
 
 def test_marked_name_installs_silently_with_its_channel_and_starts_the_application(prefix):

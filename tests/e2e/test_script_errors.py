@@ -1,8 +1,6 @@
 """Script errors: the report box of a run-time error, silent failure of a chunk that does not load."""
 import time
 
-import pytest
-
 from conftest import HOOKS, PYMSCRIPT, installer, run, start, answer_box
 
 CAPTION = ":-( 杯具，脚本执行时发生错误"

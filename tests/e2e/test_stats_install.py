@@ -1,20 +1,16 @@
 """The statistics start of an installation: the install folder's library reports the installer's identity to the
 dispatch server (127.0.0.1:18700 in the test edition), the log line, and the close of the silent run."""
-import datetime
 import shutil
 
 import pytest
 
 from conftest import Helper, installer, run
+from machinestate import install_log
 from statservers import HttpServer
 
 STATS = installer("e2e_stats")
 DISPATCH_PORT = 18700
 INSTALL = "C:\\Program Files (x86)\\VelaWallpaper"
-
-
-def install_log(prefix):
-    return (prefix.temp / f"VelaWallPaperInstall_{datetime.date.today():%Y-%m-%d}.log").read_text("utf-8")
 
 
 @pytest.fixture

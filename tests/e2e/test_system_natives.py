@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import BUILD, PYMSCRIPT, TOOLS, installer, run
+from conftest import PYMSCRIPT, TOOLS, installer, run
 
 SCRIPTS = Path(__file__).parent / "scripts"
 SOURCE = Path(__file__).resolve().parents[2] / "setup" / "pymsetup" / "utility" / "pymscriptengine" / "native_system.cpp"

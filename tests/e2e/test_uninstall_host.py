@@ -5,9 +5,9 @@ import json
 import pytest
 
 from conftest import TOOLS, Helper
-from machinestate import PRODUCT_KEY, pending_deletions
+from machinestate import INSTALL, PRODUCT_KEY, pending_deletions
 from test_product_install import servers  # noqa: F401 (a fixture)
-from uninstallstate import INSTALL, USER_DATA, InstalledProduct, key_exists
+from uninstallstate import USER_DATA, InstalledProduct, key_exists
 
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 CONFIRM = "确定要完全卸载 Vela壁纸 及其所有组件吗？"

@@ -1,9 +1,8 @@
 """The product installed by its own installer and removed by its uninstaller on a fresh machine: what stays
 (each with its reason) before and after the next restart, and an install again after the uninstall."""
-from conftest import wait_for
-from machinestate import PUBLIC_KEY, install_log, reg_values, script_notes
+from machinestate import INSTALL, PUBLIC_KEY, app_data, install_log, reg_values, script_notes, start_application
 from test_product_install import expected_registry, install, servers  # noqa: F401 (a fixture)
-from uninstallstate import INSTALL, machine_state, unexplained
+from uninstallstate import machine_state, unexplained
 
 USER = r"users/[^/]+"
 TEMP = USER + "/Temp"
@@ -35,15 +34,6 @@ UNTIL_RESTART = [
 ]
 
 
-def start_application(prefix):
-    """The installed application, running until the uninstall ends it."""
-    app = prefix.popen([prefix.unix_path(INSTALL) / "VelaWallPaper.exe", "/menu"])
-    state = prefix.path / "drive_c" / "users" / prefix.user / "AppData" / "Local" / "Quorvex" / "VelaWallPaper"
-    wait_for(lambda: (state / "app.log").exists() and "started" in (state / "app.log").read_text("utf-8"),
-             "the application")
-    return app, state
-
-
 def uninstall(prefix, *args):
     return prefix.wine([prefix.unix_path(INSTALL) / "Uninstall.exe", "/S", *args], timeout=180).returncode
 
@@ -51,7 +41,7 @@ def uninstall(prefix, *args):
 def test_install_then_uninstall_leaves_only_what_is_explained(prefix, servers):
     before = machine_state(prefix)
     install(prefix)
-    app, _ = start_application(prefix)
+    app = start_application(prefix)
     assert uninstall(prefix) == 0
     app.finish(30)  # raises while the application still runs: the uninstall ended it
 
@@ -71,7 +61,8 @@ def test_install_then_uninstall_leaves_only_what_is_explained(prefix, servers):
 
 def test_install_again_after_an_uninstall(prefix, servers):
     install(prefix)
-    app, user_data = start_application(prefix)
+    app = start_application(prefix)
+    user_data = app_data(prefix)
     assert uninstall(prefix, "/ClearUserData") == 0
     app.finish(30)
     assert not prefix.unix_path(INSTALL).exists()

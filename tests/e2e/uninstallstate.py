@@ -6,12 +6,11 @@ from pathlib import Path
 
 from conftest import E2E
 from luacall import call
-from machinestate import install_log, reg_values
+from machinestate import INSTALL, install_log, reg_values
 
 FIXTURE = E2E / "uninstall_fixture"
 SETTINGS = E2E / "global_var.lua"
 SCRIPT = Path(__file__).parent / "scripts" / "uninstall_fixture.lua"
-INSTALL = "C:\\Program Files (x86)\\Quorvex\\VelaWallPaper"
 PARTNER_UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallpaperOrla"
 CEF = "Quorvex\\cef3_89.0.15"
 USER_DATA = ["Quorvex\\VelaWallPaper", "Quorvex\\VelaDesktop\\user", "Quorvex\\VelaUserCenter", "Quorvex\\user"]

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "commandline.h"
 #include "handles.h"
 #include "textconv.h"
 
@@ -47,15 +49,13 @@ std::wstring ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& inf
 
 int wmain() {
     const std::wstring line = GetCommandLineW();
-    int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(line.c_str(), &argc);
+    const std::vector<std::wstring> argv = pym::SplitCommandLine(line.c_str());
     const size_t separator = line.find(L" -- ");
-    if (!argv || argc < 4 || separator == std::wstring::npos) {
+    if (argv.size() < 4 || separator == std::wstring::npos) {
         std::fprintf(stderr, "usage: tracecap OUTFILE -- PROGRAM [ARGS...]\n");
         return 2;
     }
     const std::wstring outPath = argv[1];
-    LocalFree(argv);
     std::wstring child = line.substr(separator + 4);
 
     FILE* out = _wfopen(outPath.c_str(), L"wb");

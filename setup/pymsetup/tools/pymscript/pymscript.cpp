@@ -1,7 +1,6 @@
 // pymscript: runs a Lua file in an engine state with the installer's whole native library, for authors and tests.
 // Usage: pymscript.exe [--report=stderr] FILE.lua [args...]   (the arguments are the global table `arg`)
 #include <windows.h>
-#include <shellapi.h>
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commandline.h"
 #include "pymscriptengine.h"
 #include "textconv.h"
 
@@ -28,31 +28,20 @@ void ReportToStderr(const std::wstring& report) {
     ExitProcess(3);
 }
 
-struct Arguments {
-    std::vector<std::wstring> items;
-    Arguments() {
-        int count = 0;
-        if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
-            items.assign(argv, argv + count);
-            LocalFree(argv);
-        }
-    }
-};
-
 }  // namespace
 
 int main() {
-    const Arguments arguments;
+    const std::vector<std::wstring> arguments = pym::SplitCommandLine(GetCommandLineW());
     size_t next = 1;
-    if (next < arguments.items.size() && arguments.items[next] == L"--report=stderr") {
+    if (next < arguments.size() && arguments[next] == L"--report=stderr") {
         PymScriptEngine::SetErrorReporter(&ReportToStderr);
         ++next;
     }
-    if (next >= arguments.items.size()) {
+    if (next >= arguments.size()) {
         WriteStderr("usage: pymscript [--report=stderr] FILE.lua [args...]\n");
         return 2;
     }
-    const std::wstring script = arguments.items[next];
+    const std::wstring script = arguments[next];
     std::ifstream file(script.c_str(), std::ios::binary);
     if (!file) {
         WriteStderr("pymscript: cannot read " + pym::WideToUtf8(script) + "\n");
@@ -64,9 +53,9 @@ int main() {
 
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     lua_State* L = engine.GetState();
-    lua_createtable(L, static_cast<int>(arguments.items.size() - next), 1);
-    for (size_t i = next; i < arguments.items.size(); ++i) {
-        const std::string item = pym::WideToUtf8(arguments.items[i]);
+    lua_createtable(L, static_cast<int>(arguments.size() - next), 1);
+    for (size_t i = next; i < arguments.size(); ++i) {
+        const std::string item = pym::WideToUtf8(arguments[i]);
         lua_pushlstring(L, item.data(), item.size());
         lua_rawseti(L, -2, static_cast<int>(i - next));
     }
