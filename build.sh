@@ -2,14 +2,17 @@
 # PymInstaller's one entry point.
 #   ./build.sh demo    build, then install the product silently into a throwaway Wine prefix
 #   ./build.sh test    build, then run the unit, script-level and end-to-end tests under Wine
+#   ./build.sh e2e [PYTEST ARGS]   build, then run the end-to-end tests only (one file, -k NAME, ...)
 #   ./build.sh bench   build, then run the benchmarks (figures written under build/release/bench)
 #   ./build.sh build   build only
 # On a fresh Debian 12 machine (as root) it first installs what it needs; later runs reuse the dependency cache.
+# PYM_JOBS caps the build jobs, the ctest jobs and the parallel end-to-end workers (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
 python=/usr/bin/python3
 build_dir="$top/build/release"
+jobs=${PYM_JOBS:-$(nproc)}
 
 bootstrap() {
     bash cmake/bootstrap-system.sh
@@ -23,7 +26,12 @@ build() {
        ! grep -q "^PYM_DEPS_PREFIX:PATH=$PYM_DEPS_PREFIX\$" "$build_dir/CMakeCache.txt"; then
         cmake --preset release >/dev/null
     fi
-    cmake --build --preset release -j "${PYM_JOBS:-$(nproc)}"
+    cmake --build --preset release -j "$jobs"
+}
+
+# Every worker runs in a network namespace of its own with its own display (tests/netns.py, tests/e2e/conftest.py).
+e2e() {
+    PYM_BUILD_DIR="$build_dir" "$python" -m pytest -q -p no:cacheprovider -n "$jobs" "${@:-tests/e2e}"
 }
 
 case "${1:-}" in
@@ -32,20 +40,25 @@ case "${1:-}" in
         ;;
     demo)
         build
-        "$python" tests/winemachine.py demo "$build_dir" "$build_dir/tests/e2e/e2e_product.exe" /InstallSlience true
+        "$python" tests/netns.py "$python" tests/winemachine.py demo "$build_dir" "$build_dir/tests/e2e/e2e_product.exe" /InstallSlience true
         ;;
     test)
         build
-        "$python" tests/winemachine.py run "$build_dir" -- \
-            ctest --test-dir "$build_dir" --output-on-failure -j "${PYM_JOBS:-$(nproc)}"
-        PYM_BUILD_DIR="$build_dir" "$python" -m pytest -q -p no:cacheprovider tests/e2e
+        "$python" tests/netns.py "$python" tests/winemachine.py run "$build_dir" -- \
+            ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+        e2e
+        ;;
+    e2e)
+        shift
+        build
+        e2e "$@"
         ;;
     bench)
         build
         "$python" tests/bench/run_bench.py "$build_dir"
         ;;
     *)
-        sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth xdotool imagemagick
           fonts-wine fonts-wqy-microhei locales 7zip ninja-build cmake dpkg-dev
-          libz-mingw-w64-dev googletest python3-pytest)
+          libz-mingw-w64-dev googletest python3-pytest python3-pytest-xdist)
 
 need_root() {
     if [ "$(id -u)" != 0 ]; then
@@ -53,6 +53,11 @@ ensure_locale() {
 
 main() {
     local changed=0
+    # Two builds starting at once on one machine take turns here (apt and dpkg hold their own locks and refuse).
+    if [ "$(id -u)" = 0 ]; then
+        exec 9>/var/lock/pyminstaller-bootstrap.lock
+        flock 9
+    fi
     if ! all_installed || [ ! -s /etc/apt/sources.list.d/pyminstaller-src.sources ]; then
         need_root
         export DEBIAN_FRONTEND=noninteractive

@@ -8,6 +8,7 @@ and a fresh copy of it for every scenario, so that no scenario sees another's fi
     winemachine.py demo BUILD_DIR INSTALLER [ARGS] install silently into a throwaway prefix and report, then
                                                    uninstall silently through the registered uninstall entry
 """
+import fcntl
 import getpass
 import hashlib
 import inspect
@@ -227,38 +228,49 @@ def _setup_golden(prefix):
 
 
 class Machine:
-    """The machine of one test run: a display, the golden prefix, and fresh prefixes made from it."""
+    """The machine of one test process: a display, the golden prefix, and fresh prefixes made from it.
+
+    Several machines may share one build tree at once (the workers of a parallel run, a demo beside the tests):
+    the golden prefix is made by the first under a lock and only read afterwards, and each machine keeps its
+    scenarios in a folder of its own, named by its process id, removed when it closes (or, should the process
+    have died without closing, by the next machine that starts)."""
 
     def __init__(self, root):
         self.root = Path(root).resolve()
         self.root.mkdir(parents=True, exist_ok=True)
+        self.scratch = self.root / "scenarios" / str(os.getpid())
+        _sweep_dead(self.root / "scenarios")
         self.display = Display()
         try:
-            self.golden = self._golden()
+            with _locked(self.root / "golden.lock"):
+                self.golden = self._golden()
         except BaseException:
             self.display.stop()
             raise
+        shutil.rmtree(self.scratch, ignore_errors=True)
+        self.scratch.mkdir(parents=True)
         self.count = 0
 
     def _golden(self):
+        """The golden prefix, made anew when its recipe changed or when anything shared with the scenarios
+        through hard links was written (the scenarios must never change it; this catches one that did)."""
         wine_version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
-        stamp = hashlib.sha256((wine_version + inspect.getsource(_setup_golden) + FONTS_REG).encode()).hexdigest()
+        recipe = hashlib.sha256((wine_version + inspect.getsource(_setup_golden) + FONTS_REG).encode()).hexdigest()
         path = self.root / "golden"
         stamp_file = self.root / "golden.stamp"
-        if path.is_dir() and stamp_file.exists() and stamp_file.read_text() == stamp:
+        if path.is_dir() and stamp_file.exists() and stamp_file.read_text() == f"{recipe} {_shared_digest(path)}":
             return path
         shutil.rmtree(path, ignore_errors=True)
         stamp_file.unlink(missing_ok=True)
         _setup_golden(Prefix(path, self.display))
-        stamp_file.write_text(stamp)
+        stamp_file.write_text(f"{recipe} {_shared_digest(path)}")
         return path
 
     def fresh(self, name=None, locale="zh_CN.UTF-8"):
         """A new machine: hard links to the golden system folders, real copies of everything else."""
         self.count += 1
-        path = self.root / "scenarios" / (name or f"s{self.count}")
+        path = self.scratch / (name or f"s{self.count}")
         shutil.rmtree(path, ignore_errors=True)
-        path.parent.mkdir(parents=True, exist_ok=True)
         path.mkdir()
         for entry in self.golden.iterdir():
             if entry.name != "drive_c":
@@ -266,8 +278,55 @@ class Machine:
         _copy_tree(self.golden / "drive_c", path / "drive_c", self.golden)
         return Prefix(path, self.display, locale)
 
-    def close(self):
+    def close(self, keep=False):
+        """Stops the display and removes this machine's scenarios; `keep` moves them to a folder of their own
+        under kept/ instead, for inspection. Returns where they were kept."""
         self.display.stop()
+        if keep:
+            kept = self.root / "kept" / self.scratch.name
+            shutil.rmtree(kept, ignore_errors=True)
+            kept.parent.mkdir(exist_ok=True)
+            self.scratch.rename(kept)
+            return kept
+        shutil.rmtree(self.scratch, ignore_errors=True)
+        return None
+
+
+class _locked:
+    """An exclusive lock on a file, held for a with-block (the kernel drops it if the process dies)."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __enter__(self):
+        self.file = open(self.path, "a")
+        fcntl.flock(self.file, fcntl.LOCK_EX)
+
+    def __exit__(self, *exc):
+        self.file.close()
+
+
+def _sweep_dead(scenarios):
+    """Removes the scenario folders of machines whose process is gone."""
+    if not scenarios.is_dir():
+        return
+    for folder in scenarios.iterdir():
+        if not (folder.name.isdigit() and Path(f"/proc/{folder.name}").exists()):
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def _shared_digest(golden):
+    """A digest of the size, time and mode of every file that scenarios share with the golden prefix."""
+    digest = hashlib.sha256()
+    for shared in SHARED_FOLDERS:
+        for folder, dirs, files in os.walk(golden / shared):
+            dirs.sort()
+            for name in sorted(files):
+                path = os.path.join(folder, name)
+                st = os.lstat(path)
+                line = f"{os.path.relpath(path, golden)}\0{st.st_size}\0{st.st_mtime_ns}\0{st.st_mode}\n"
+                digest.update(line.encode())
+    return digest.hexdigest()
 
 
 def _copy_tree(source, target, golden):
@@ -398,10 +457,10 @@ def _demo(build_dir, installer, args):
         return result.returncode
     finally:
         prefix.stop()
-        machine.close()
         servers.close()
-        if not os.environ.get("PYM_KEEP_PREFIX"):
-            shutil.rmtree(prefix.path, ignore_errors=True)
+        kept = machine.close(keep=bool(os.environ.get("PYM_KEEP_PREFIX")))
+        if kept:
+            print(f"\n(prefix kept: {kept / prefix.path.name})")
 
 
 def main(argv):

@@ -65,6 +65,9 @@ recipe_hash() {   # what a library's build depends on: its function, its recipe 
         sort -z | xargs -0 cat; i686-w64-mingw32-g++-posix --version | head -1; } | sha256sum | cut -c1-16
 }
 
+# Builds of two clones on one machine share the cache: one builds, the other waits and then reuses it.
+exec 9>"$cache/.lock"
+flock 9
 for lib in "${LIBS[@]}"; do
     h=$(recipe_hash "$lib")
     if [ ! -f "$cache/stamps/$lib-$h" ]; then

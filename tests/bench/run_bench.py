@@ -93,7 +93,6 @@ def main(build, runs=5):
         prefix.stop()
         machine.close()
         shutil.rmtree(out, ignore_errors=True)
-        shutil.rmtree(prefix.path, ignore_errors=True)
 
     figures = dict(item.split("=") for item in driver_figures.split())
     medians = {name: statistics.median(values[1:]) for name, values in times.items()}

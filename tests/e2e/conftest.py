@@ -2,6 +2,7 @@
 import json
 import os
 import re
+import shlex
 import shutil
 import sys
 import time
@@ -17,8 +18,18 @@ BUILD = Path(os.environ.get("PYM_BUILD_DIR", Path(__file__).resolve().parents[2]
 E2E = BUILD / "tests" / "e2e"
 TOOLS = BUILD / "tests"
 PYMSCRIPT = BUILD / "setup" / "pymsetup" / "pymscript.exe"
+NETNS = Path(__file__).resolve().parents[1] / "netns.py"
 DEFAULT_MUTEX = "Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}"
 HOOKS = ["BeforeInit", "BeforeInstall", "OnInstall", "BeforeComplete", "AfterComplete"]
+
+
+@pytest.hookimpl(optionalhook=True)
+def pytest_xdist_setupnodes(config, specs):
+    """Each worker of a parallel run lives in a network namespace of its own: the test edition's fixed ports on
+    127.0.0.1 are that worker's alone, and whatever it leaves running is ended when it stops."""
+    for spec in specs:
+        if spec.popen and not spec.python:
+            spec.python = shlex.join([sys.executable, str(NETNS), sys.executable])
 
 
 @pytest.fixture(scope="session")
