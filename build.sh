@@ -40,11 +40,13 @@ case "${1:-}" in
         ;;
     demo)
         build
-        "$python" tests/netns.py "$python" tests/winemachine.py demo "$build_dir" "$build_dir/tests/e2e/e2e_product.exe" /InstallSlience true
+        "$python" tests/netns.py "$python" tests/winemachine.py demo "$build_dir" \
+            "$build_dir/tests/e2e/e2e_product.exe" /InstallSlience true
         ;;
     test)
         build
-        "$python" tests/netns.py "$python" tests/winemachine.py run "$build_dir" -- \
+        "$python" tests/netns.py --scratch-in "$build_dir/wine/scenarios" \
+            "$python" tests/winemachine.py run "$build_dir" -- \
             ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
         e2e
         ;;

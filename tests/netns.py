@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """Runs a command in a network namespace of its own, then ends whatever the command left running there.
 
-    netns.py COMMAND [ARGS...]
+    netns.py [--scratch-in FOLDER] COMMAND [ARGS...]
 
 Inside, the only interface is loopback (brought up), so the fixed ports the test edition names on 127.0.0.1
 belong to the command alone and nothing it sends can leave the machine. When the command ends, however it ends,
 every process still in the namespace (an Xvfb, a wineserver, a program a scenario started) is asked to stop and
-then killed, by its process id. Needs root (CAP_SYS_ADMIN), as the test machine runs.
+then killed, by its process id. With --scratch-in, the command gets a folder of its own in FOLDER, named by
+this launcher's process id and passed as PYM_SCRATCH (the test machine keeps its prefixes there), which is
+removed at the end as well: a command killed outright leaves nothing behind. Needs root (CAP_SYS_ADMIN), as the
+test machine runs.
 """
 import ctypes
 import fcntl
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -90,18 +94,29 @@ def end_all(namespace, grace=3.0):
 
 
 def main(argv):
+    scratch = None
+    if argv[:1] == ["--scratch-in"] and len(argv) > 1:
+        scratch = Path(argv[1]).resolve() / str(os.getpid())
+        argv = argv[2:]
     if not argv:
         print(__doc__, file=sys.stderr)
         return 2
     enter_namespace()
     namespace = os.readlink("/proc/self/ns/net")
-    child = subprocess.Popen(argv)
+    env = dict(os.environ)
+    if scratch:
+        shutil.rmtree(scratch, ignore_errors=True)
+        scratch.mkdir(parents=True)
+        env["PYM_SCRATCH"] = str(scratch)
+    child = subprocess.Popen(argv, env=env)
     # Ctrl-C reaches the whole process group, the command included; this launcher stays to clean up after it.
     # (Ignored only now: a child started with SIGINT ignored would keep ignoring it.)
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     signal.signal(signal.SIGTERM, lambda *_: child.send_signal(signal.SIGTERM))
     code = child.wait()
     end_all(namespace)
+    if scratch:
+        shutil.rmtree(scratch, ignore_errors=True)
     return code if code >= 0 else 128 - code
 
 

@@ -232,13 +232,14 @@ class Machine:
 
     Several machines may share one build tree at once (the workers of a parallel run, a demo beside the tests):
     the golden prefix is made by the first under a lock and only read afterwards, and each machine keeps its
-    scenarios in a folder of its own, named by its process id, removed when it closes (or, should the process
-    have died without closing, by the next machine that starts)."""
+    scenarios in a folder of its own, named by a live process id, removed when it closes (or, should the
+    process have died without closing, by the next machine that starts)."""
 
     def __init__(self, root):
         self.root = Path(root).resolve()
         self.root.mkdir(parents=True, exist_ok=True)
-        self.scratch = self.root / "scenarios" / str(os.getpid())
+        # A launcher that cleans up after this process (tests/netns.py) names the folder; else the process id does.
+        self.scratch = Path(os.environ.get("PYM_SCRATCH") or self.root / "scenarios" / str(os.getpid()))
         _sweep_dead(self.root / "scenarios")
         self.display = Display()
         try:
@@ -248,7 +249,7 @@ class Machine:
             self.display.stop()
             raise
         shutil.rmtree(self.scratch, ignore_errors=True)
-        self.scratch.mkdir(parents=True)
+        self.scratch.mkdir(parents=True, exist_ok=True)
         self.count = 0
 
     def _golden(self):

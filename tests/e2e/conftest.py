@@ -19,6 +19,7 @@ E2E = BUILD / "tests" / "e2e"
 TOOLS = BUILD / "tests"
 PYMSCRIPT = BUILD / "setup" / "pymsetup" / "pymscript.exe"
 NETNS = Path(__file__).resolve().parents[1] / "netns.py"
+SCENARIOS = BUILD / "wine" / "scenarios"  # where each worker's machine keeps its prefixes
 DEFAULT_MUTEX = "Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}"
 HOOKS = ["BeforeInit", "BeforeInstall", "OnInstall", "BeforeComplete", "AfterComplete"]
 
@@ -26,10 +27,11 @@ HOOKS = ["BeforeInit", "BeforeInstall", "OnInstall", "BeforeComplete", "AfterCom
 @pytest.hookimpl(optionalhook=True)
 def pytest_xdist_setupnodes(config, specs):
     """Each worker of a parallel run lives in a network namespace of its own: the test edition's fixed ports on
-    127.0.0.1 are that worker's alone, and whatever it leaves running is ended when it stops."""
+    127.0.0.1 are that worker's alone, and whatever it leaves running, prefixes included, is ended and removed when
+    it stops, however it stops."""
     for spec in specs:
         if spec.popen and not spec.python:
-            spec.python = shlex.join([sys.executable, str(NETNS), sys.executable])
+            spec.python = shlex.join([sys.executable, str(NETNS), "--scratch-in", str(SCENARIOS), sys.executable])
 
 
 @pytest.fixture(scope="session")
