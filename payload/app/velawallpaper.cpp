@@ -74,9 +74,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         Activate(window);
         LogLine(L"activated");
         return 0;
-    case WM_CLOSE:
+    case WM_CLOSE:  // a polite close (the user, or an installer ending the program for an upgrade) keeps the state
+        SaveState();
         LogLine(L"closed");
         DestroyWindow(window);
+        return 0;
+    case WM_ENDSESSION:
+        if (wParam) {
+            SaveState();
+            LogLine(L"session ended");
+        }
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);

@@ -110,13 +110,15 @@ def wait_until_shown(lines, what, seconds=30):
 class Helper:
     """wintool's helper window: holds a mutex, logs what its window receives."""
 
-    def __init__(self, prefix, cls, mutex=None, minimized=False):
+    def __init__(self, prefix, cls, mutex=None, minimized=False, hang=False):
         self.log = prefix.path / "drive_c" / f"helper-{cls}.txt"
         args = [TOOLS / "wintool.exe", "window", "--class", cls, "--log", prefix.win_path(self.log), "--timeout", "90"]
         if mutex:
             args += ["--mutex", mutex]
         if minimized:
             args.append("--minimized")
+        if hang:
+            args.append("--hang")
         self.prefix, self.cls = prefix, cls
         self.process = prefix.popen(args)
         wait_until_shown(self.lines, "helper window")

@@ -1,6 +1,7 @@
 """Payload extraction through the script natives on a Wine machine: round trips of every method, create-failure
 decisions with a file another process holds, argument forms, resource mode and resource copies."""
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -11,7 +12,8 @@ from winemachine import read_trace
 SCRIPTS = Path(__file__).parent / "scripts"
 ARCHIVES = BUILD / "tests" / "un7z"
 TREE = ARCHIVES / "tree"
-METHODS = ARCHIVES.joinpath("stamp").read_text().split() if ARCHIVES.joinpath("stamp").exists() else []
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "un7z"))
+from make_archives import METHODS  # noqa: E402  (every method the build packs: a missing archive fails its case)
 
 
 def tree_state(root):
@@ -40,6 +42,7 @@ def extract(prefix, archive, dest, decision=None):
 def test_round_trip_gives_the_source_tree(prefix, method):
     dest = prefix.path / "drive_c" / "out"
     dest.mkdir()
+    assert (ARCHIVES / f"{method}.7z").is_file(), "the build packs every round-trip archive"
     ok, calls = extract(prefix, ARCHIVES / f"{method}.7z", dest)
     assert ok
     expected = tree_state(TREE)

@@ -1,5 +1,5 @@
-"""The demo application the installer carries: its life log, saving its state on the installer's message 3023,
-closing, the single instance, the version the installer reads from it and its unelevated manifest."""
+"""The demo application the installer carries: its life log, saving its state on the installer's message 3023
+and on a polite close, the single instance, the version the installer reads from it and its unelevated manifest."""
 import time
 
 import pytest
@@ -36,6 +36,11 @@ class App:
         return self.prefix.wine([TOOLS / "wintool.exe", *args, "--class", WINDOW_CLASS]).returncode
 
 
+def read_state(app):
+    text = (app.folder / "state.ini").read_text(encoding="utf-8")
+    return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+
+
 def test_message_3023_saves_the_state_and_ends_the_application(prefix):
     app = App(prefix, "/menu")
     # A second start hands over to the running copy and ends at once.
@@ -45,20 +50,20 @@ def test_message_3023_saves_the_state_and_ends_the_application(prefix):
     assert app.wintool("post", "--message", str(SAVE_AND_EXIT)) == 0
     assert app.process.finish(30).returncode == 0
     assert app.lines() == ["started /menu", "activated", "saved 3023"]
-    state = dict(line.split("=", 1) for line in (app.folder / "state.ini").read_text(encoding="utf-8").splitlines()
-                 if "=" in line)
+    state = read_state(app)
     assert state["last_args"] == "/menu"
     assert time.strptime(state["saved"], "%Y-%m-%dT%H:%M:%SZ")
     assert app.wintool("post", "--message", str(SAVE_AND_EXIT)) == 1, "the window is gone"
 
 
 @pytest.mark.parametrize("args", [("/startup", "system", "/s"), ("/menu",), ("--unknown", "x")])
-def test_close_ends_the_application_without_saving(prefix, args):
+def test_close_saves_the_state_and_ends_the_application(prefix, args):
+    """A polite close, as an installer or uninstaller ends a running copy, loses nothing either."""
     app = App(prefix, *args)
     assert app.wintool("close") == 0
     assert app.process.finish(30).returncode == 0
     assert app.lines() == ["started " + " ".join(args), "closed"]
-    assert not (app.folder / "state.ini").exists()
+    assert read_state(app)["last_args"] == " ".join(args)
 
 
 def test_the_installer_reads_the_application_version(prefix):

@@ -75,6 +75,18 @@ def test_listener_window_gets_3014_at_the_end_of_a_silent_install(prefix):
     assert "message 3014 0 0" in listener.close()
 
 
+def test_listener_that_stopped_answering_does_not_keep_the_installer(prefix):
+    listener = Helper(prefix, "PymListener", hang=True)
+    try:
+        result = run(prefix, RECORD, ["/InstallListenWnd", str(listener.hwnd), "/InstallSlience", "true"], timeout=45)
+        assert result.code == 0
+        assert result.hook_names == HOOKS
+        assert any(line.startswith("xm listener window ") and "did not answer 3014" in line for line in result.trace)
+    finally:
+        listener.process.process.kill()
+        listener.process.finish(30)
+
+
 def test_listener_value_zero_is_no_listener(prefix):
     listener = Helper(prefix, "PymListener")
     result = run(prefix, RECORD, ["/InstallListenWnd", "0", "/InstallSlience", "true"])

@@ -2,8 +2,9 @@
 //   wintool box [--timeout S] [--press ID]   wait for a message box, print {"caption","text"} as JSON, press ID
 //       (the JSON also lists the ids of the box's visible buttons as "buttons")
 //       before pressing: --check ID checks a check box, --set ID TEXT sets a control's text (each repeatable)
-//   wintool window --class C [--mutex M] [--minimized] --log FILE [--timeout S]
+//   wintool window --class C [--mutex M] [--minimized] [--hang] --log FILE [--timeout S]
 //       hold mutex M, show a top-level window of class C, log "hwnd N", "message ID W L", "restored", "activated"
+//       (--hang: once shown, the window's thread stops answering messages until the timeout)
 //   wintool close --class C                  ask the window of class C to close
 //   wintool post --class C --message N       post message N (parameters 0) to the window of class C
 //   wintool hold --file F --log FILE [--timeout S] [--share-delete]
@@ -141,6 +142,11 @@ int Window(const std::vector<std::wstring>& args) {
     ShowWindow(window, Flag(args, L"--minimized") ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
     SetTimer(window, 1, timeout, nullptr);
     Log("shown");
+    if (Flag(args, L"--hang")) {  // a program that stopped answering: nothing is taken off the queue
+        Sleep(timeout);
+        fclose(g_log);
+        return 0;
+    }
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == WM_TIMER && msg.hwnd == window) DestroyWindow(window);

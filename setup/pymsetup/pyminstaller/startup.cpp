@@ -111,6 +111,15 @@ void BringToFront(HWND window) {
     if (attached) AttachThreadInput(self, foreground, FALSE);
 }
 
+void NotifyListener(HWND listener) {
+    constexpr UINT kListenerTimeout = 5000;
+    if (!listener) return;  // no listener: the notice has nowhere to go
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(listener, kMsgInstallFinished, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kListenerTimeout,
+                             &result))
+        DebugTrace(L"listener window %p did not answer 3014 (error %lu)", static_cast<void*>(listener), GetLastError());
+}
+
 void RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartment& com) {
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     CInstallMgr& manager = CInstallMgr::GetInstance();
@@ -125,7 +134,7 @@ void RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartm
     manager.AfterComplete();
 
     CSingleT<VelaStatModule>::Instance()->Close();
-    SendMessageW(listener, kMsgInstallFinished, 0, 0);
+    NotifyListener(listener);
     com.Uninitialize();
     MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }

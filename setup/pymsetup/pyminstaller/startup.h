@@ -35,6 +35,9 @@ AppInstanceCheck CreateAppInstance(const std::wstring& objectName, int number);
 // Brings a window of this process in front of the foreground window.
 void BringToFront(HWND window);
 
+// Message 3014 to the listener window; a listener that stopped answering is given up after a few seconds.
+void NotifyListener(HWND listener);
+
 // The silent installation on the calling thread, then the listener notice and the log's removal at restart.
 void RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartment& com);
 

@@ -101,8 +101,10 @@ std::wstring BuildErrorReport(lua_State* L) {
     std::string text = message ? message : "(null)";
     text += "\n";
     AppendCallStack(L, text);
-    // Assembled as narrow text and widened with the ANSI code page, as the report has always been.
-    return pym::AnsiToWide(text) + L"请向我们反馈以上错误信息，以便我们改善产品质量！";
+    // Lua text is UTF-8; a report that is not (a name from an older ANSI source) is still shown as ANSI.
+    const bool utf8 = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                          nullptr, 0) != 0;
+    return (utf8 ? pym::Utf8ToWide(text) : pym::AnsiToWide(text)) + L"请向我们反馈以上错误信息，以便我们改善产品质量！";
 }
 
 int ScriptErrorHandler(lua_State* L) {

@@ -151,6 +151,11 @@ TEST_F(Engine, CallbackHoldsItsFunctionUntilTheHandleIsGone) {
     Run("collectgarbage() collectgarbage() assert(next(weak) == nil, 'released with the handle')");
 }
 
+TEST_F(Engine, ErrorReportShowsTheScriptsChineseTextAsWritten) {
+    const std::wstring report = ReportOf(L, "error('\xe5\xae\x89\xe8\xa3\x85\xe5\xa4\xb1\xe8\xb4\xa5')");
+    EXPECT_EQ(Lines(report).front(), L"test:1: 安装失败") << report;
+}
+
 TEST_F(Engine, ErrorReportHasMessageHeaderAndOneLinePerLevel) {
     const std::wstring report = ReportOf(L, "local function inner() error('boom') end\n"
                                             "local function outer() inner() end\n"

@@ -37,15 +37,19 @@ SRes MemRead(ISeekInStreamPtr p, void* buffer, size_t* size) {
     return SZ_OK;
 }
 
+// A target before the block or past its end is refused and changes nothing: a later read must stay inside.
 SRes MemSeek(ISeekInStreamPtr p, Int64* offset, ESzSeek origin) {
     auto* self = const_cast<CMemInStream*>(Z7_CONTAINER_FROM_VTBL_CONST(p, CMemInStream, vt));
+    Int64 target = 0;
     switch (origin) {
-        case SZ_SEEK_SET: self->pos = static_cast<UInt32>(*offset); break;
-        case SZ_SEEK_CUR: self->pos += static_cast<UInt32>(*offset); break;
-        case SZ_SEEK_END: self->pos = self->size; break;
+        case SZ_SEEK_SET: target = *offset; break;
+        case SZ_SEEK_CUR: target = static_cast<Int64>(self->pos) + *offset; break;
+        case SZ_SEEK_END: target = self->size; break;
         default: return ERROR_INVALID_PARAMETER;
     }
-    *offset = self->pos;
+    if (target < 0 || target > static_cast<Int64>(self->size)) return ERROR_INVALID_PARAMETER;
+    self->pos = static_cast<UInt32>(target);
+    *offset = target;
     return SZ_OK;
 }
 

@@ -117,6 +117,28 @@ TEST(CMemInStream, ReadAndSeekStayInsideTheBlock) {
     EXPECT_EQ(stream.pos, 10u);
 }
 
+TEST(CMemInStream, SeekOutsideTheBlockIsRefusedAndChangesNothing) {
+    const char data[] = "0123456789";
+    CMemInStream stream;
+    CMemInStream_Init(&stream, data, 10);
+    struct Case { Int64 offset; ESzSeek origin; };
+    for (const Case& c : {Case{11, SZ_SEEK_SET}, Case{-1, SZ_SEEK_SET}, Case{0x100000000LL, SZ_SEEK_SET},
+                          Case{8, SZ_SEEK_CUR}, Case{-5, SZ_SEEK_CUR}, Case{0xFFFFFFFFLL, SZ_SEEK_CUR}}) {
+        stream.pos = 3;
+        Int64 offset = c.offset;
+        EXPECT_EQ(stream.vt.Seek(&stream.vt, &offset, c.origin), 87) << c.offset << " from " << c.origin;
+        EXPECT_EQ(stream.pos, 3u);
+        EXPECT_EQ(offset, c.offset);
+    }
+    Int64 offset = 7;  // up to the end itself is a position
+    EXPECT_EQ(stream.vt.Seek(&stream.vt, &offset, SZ_SEEK_CUR), SZ_OK);
+    EXPECT_EQ(stream.pos, 10u);
+    char buffer[4] = {};
+    size_t size = sizeof buffer;
+    EXPECT_EQ(stream.vt.Read(&stream.vt, buffer, &size), SZ_OK);
+    EXPECT_EQ(size, 0u);
+}
+
 TEST(IsContainedEntryName, AcceptsNamesInsideAndRefusesEveryWayOut) {
     for (const wchar_t* ok : {L"a.txt", L"dir/sub/file.bin", L"./a", L"a..b", L"..a/b", L"数据/说明.txt", L"a b/c"})
         EXPECT_TRUE(IsContainedEntryName(ok)) << ok;
