@@ -28,26 +28,36 @@ bool ReadAll(HANDLE file, std::vector<BYTE>& bytes) {
                              got == bytes.size());
 }
 
-bool WriteAll(const std::wstring& path, const std::vector<BYTE>& bytes) {
-    const pym::UniqueFile file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+// Writes the copy through a handle that shares reading only and opens a reading handle on it before the writer
+// closes: the file is never without a handle of ours that denies deleting, so from its creation on no one can
+// rename, delete or replace it.
+pym::UniqueFile WriteCopy(const std::wstring& path, const std::vector<BYTE>& bytes) {
+    const pym::UniqueFile writer(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    return file && (bytes.empty() || (WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                                &written, nullptr) &&
-                                      written == bytes.size()));
+    if (!writer || (!bytes.empty() && (!WriteFile(writer.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                  &written, nullptr) ||
+                                       written != bytes.size())))
+        return {};
+    // The writer's own access must be shared by the reader for as long as both are open.
+    return pym::UniqueFile(ReOpenFile(writer.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0));
 }
 
-// The copy is written, then opened again for reading only: whatever replaced it in between is seen by the
-// comparison, and nothing can replace it after.
+// The copy held for reading only and byte for byte its source, or nothing.
 pym::UniqueFile CopyAndHold(const std::wstring& source, const std::wstring& target) {
     std::vector<BYTE> original, copied;
     {
         const pym::UniqueFile in = OpenForReading(source);
         if (!in || !ReadAll(in.get(), original)) return {};
     }
-    const bool inPlace = _wcsicmp(source.c_str(), target.c_str()) == 0;
-    if (!inPlace && !WriteAll(target, original)) return {};
-    pym::UniqueFile held = OpenForReading(target);
+    pym::UniqueFile held;
+    if (_wcsicmp(source.c_str(), target.c_str()) == 0) {
+        held = OpenForReading(target);  // run in place: the install folder's own file
+    } else if (pym::UniqueFile reader = WriteCopy(target, original)) {
+        // Narrowed to read sharing: a program that opened the copy for writing in the instant between the writer and
+        // this hold makes it fail; one that wrote and closed again is seen by the comparison.
+        held.reset(ReOpenFile(reader.get(), GENERIC_READ, FILE_SHARE_READ, 0));
+    }
     if (!held || !ReadAll(held.get(), copied) || copied != original) return {};
     return held;
 }

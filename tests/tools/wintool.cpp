@@ -194,7 +194,7 @@ int Swap(const std::vector<std::wstring>& args) {
     WIN32_FILE_ATTRIBUTE_DATA replacement{};
     if (!GetFileAttributesExW(with.c_str(), GetFileExInfoStandard, &replacement)) return 2;
     const ULONGLONG size = ULONGLONG{replacement.nFileSizeHigh} << 32 | replacement.nFileSizeLow;
-    Log("watching\n");
+    Log("watching");
     std::fflush(g_log);
     const ULONGLONG deadline = GetTickCount64() + _wtoi(Option(args, L"--timeout", L"60").c_str()) * 1000ULL;
     for (unsigned round = 0; GetTickCount64() < deadline; ++round) {
@@ -206,7 +206,7 @@ int Swap(const std::vector<std::wstring>& args) {
             const std::wstring aside = target + L".aside" + std::to_wstring(round);
             if (CopyFileW(with.c_str(), target.c_str(), FALSE) ||
                 (MoveFileExW(target.c_str(), aside.c_str(), 0) && CopyFileW(with.c_str(), target.c_str(), FALSE))) {
-                Log("swapped %s\n", pym::WideToUtf8(target).c_str());
+                Log("swapped %s", pym::WideToUtf8(target).c_str());
                 std::fflush(g_log);
             }
         }
