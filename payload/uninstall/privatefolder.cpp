@@ -39,9 +39,20 @@ std::wstring NewFolderName(const std::wstring& temp) {
 
 }  // namespace
 
-PrivateSecurity::PrivateSecurity() {
-    const PSID sids[] = {CurrentUserSid(user_), WellKnownSid(WinLocalSystemSid, system_),
-                         WellKnownSid(WinBuiltinAdministratorsSid, admins_)};
+bool ProcessIsElevated() {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+    const pym::UniqueHandle token(raw);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+           elevation.TokenIsElevated != 0;
+}
+
+PrivateSecurity::PrivateSecurity(bool elevated) {
+    const PSID admins = WellKnownSid(WinBuiltinAdministratorsSid, admins_);
+    std::vector<PSID> sids = {WellKnownSid(WinLocalSystemSid, system_), admins};
+    if (!elevated) sids.insert(sids.begin(), CurrentUserSid(user_));
     DWORD aclSize = sizeof(ACL);
     for (PSID sid : sids) {
         if (!sid) return;
@@ -57,6 +68,7 @@ PrivateSecurity::PrivateSecurity() {
     }
     if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
         !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+        (elevated && !SetSecurityDescriptorOwner(&descriptor_, admins, FALSE)) ||
         !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
         return;
     attributes_ = {sizeof attributes_, &descriptor_, FALSE};

@@ -1,9 +1,11 @@
-// The private folder: new each time, under the temp folder; its descriptor has exactly the three protected entries.
+// The private folder: new each time, under the temp folder; its descriptor's protected entries by elevation.
 #include "privatefolder.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "handles.h"
 
@@ -20,23 +22,9 @@ TEST(PrivateFolder, NewFolderEachTimeUnderTheTempFolder) {
     RemoveDirectoryW(second.c_str());
 }
 
-// Wine keeps no Windows security on its files, so the descriptor is checked as it is handed to the system.
-TEST(PrivateFolder, DescriptorGrantsOnlyUserSystemAndAdministrators) {
-    PrivateSecurity security;
-    SECURITY_ATTRIBUTES* attributes = security.Attributes();
-    ASSERT_NE(attributes, nullptr);
-    EXPECT_FALSE(attributes->bInheritHandle);
-    const auto descriptor = static_cast<PSECURITY_DESCRIPTOR>(attributes->lpSecurityDescriptor);
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
-    EXPECT_TRUE(control & SE_DACL_PROTECTED);
-    BOOL present = FALSE, defaulted = TRUE;
-    PACL dacl = nullptr;
-    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
-    ASSERT_TRUE(present && dacl);
-    ASSERT_EQ(dacl->AceCount, 3);
-
+// Wine keeps no Windows security on its files, so the descriptor is checked as it is handed to the system: elevated,
+// SYSTEM and Administrators only, Administrators owning it; otherwise the user as well, the owner left to the token.
+TEST(PrivateFolder, DescriptorGrantsOnlySystemAdministratorsAndUnlessElevatedTheUser) {
     BYTE user[SECURITY_MAX_SID_SIZE] = {}, system[SECURITY_MAX_SID_SIZE], admins[SECURITY_MAX_SID_SIZE];
     DWORD size = sizeof system;
     CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size);
@@ -49,13 +37,54 @@ TEST(PrivateFolder, DescriptorGrantsOnlyUserSystemAndAdministrators) {
     EXPECT_TRUE(GetTokenInformation(token.get(), TokenUser, tokenUser, sizeof tokenUser, &got));
     CopySid(sizeof user, user, reinterpret_cast<TOKEN_USER*>(tokenUser)->User.Sid);
 
-    const PSID expected[] = {user, system, admins};
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        ACCESS_ALLOWED_ACE* ace = nullptr;
-        ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
-        EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-        EXPECT_EQ(ace->Header.AceFlags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
-        EXPECT_EQ(ace->Mask, static_cast<DWORD>(FILE_ALL_ACCESS));
-        EXPECT_TRUE(EqualSid(&ace->SidStart, expected[i]));
+    const struct {
+        bool elevated;
+        std::vector<PSID> entries;
+        PSID owner;
+    } cases[] = {
+        {true, {system, admins}, admins},
+        {false, {user, system, admins}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elevated ? "elevated" : "not elevated");
+        PrivateSecurity security(c.elevated);
+        SECURITY_ATTRIBUTES* attributes = security.Attributes();
+        ASSERT_NE(attributes, nullptr);
+        EXPECT_FALSE(attributes->bInheritHandle);
+        const auto descriptor = static_cast<PSECURITY_DESCRIPTOR>(attributes->lpSecurityDescriptor);
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+        EXPECT_TRUE(control & SE_DACL_PROTECTED);
+        PSID owner = nullptr;
+        BOOL defaulted = TRUE;
+        ASSERT_TRUE(GetSecurityDescriptorOwner(descriptor, &owner, &defaulted));
+        EXPECT_TRUE(c.owner ? owner && EqualSid(owner, c.owner) : owner == nullptr);
+        BOOL present = FALSE;
+        PACL dacl = nullptr;
+        ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+        ASSERT_TRUE(present && dacl);
+        ASSERT_EQ(dacl->AceCount, c.entries.size());
+        for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            ACCESS_ALLOWED_ACE* ace = nullptr;
+            ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+            EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+            EXPECT_EQ(ace->Header.AceFlags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+            EXPECT_EQ(ace->Mask, static_cast<DWORD>(FILE_ALL_ACCESS));
+            EXPECT_TRUE(EqualSid(&ace->SidStart, c.entries[i]));
+            EXPECT_FALSE(c.elevated && EqualSid(&ace->SidStart, user)) << "the plain user has an entry";
+        }
     }
+}
+
+// The folder follows the token: an elevated uninstaller gets the descriptor without the user.
+TEST(PrivateFolder, DefaultFollowsTheTokensElevation) {
+    PrivateSecurity byToken, elevated(true), plain(false);
+    const auto aceCount = [](PrivateSecurity& security) {
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        GetSecurityDescriptorDacl(security.Attributes()->lpSecurityDescriptor, &present, &dacl, &defaulted);
+        return dacl ? dacl->AceCount : 0;
+    };
+    EXPECT_EQ(aceCount(byToken), aceCount(ProcessIsElevated() ? elevated : plain));
 }

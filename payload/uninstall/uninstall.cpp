@@ -11,6 +11,7 @@
 #include "debugtrace.h"
 #include "feedbackdialog.h"
 #include "handles.h"
+#include "librarycopies.h"
 #include "privatefolder.h"
 #include "pymscriptengine.h"
 #include "scripthooks.h"
@@ -183,6 +184,7 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
 
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     PymScriptEngine::SetErrorReporter(ReportScriptError);
+    RegisterLibraryCopies(engine.GetState());
     for (const wchar_t* name : {kSettingsChunk, kScriptChunk}) {
         if (const int failed = RunChunk(workDir, name)) return failed;
     }
@@ -194,6 +196,7 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
 
     ScriptHooks hooks;
     hooks.Call("PYMSE_BeforeInit");
+    ReleaseLibraryCopies();  // the statistics library, if any, is loaded by now
     const std::wstring product = engine.GetGlobalText("global_product_name");
     const std::wstring caption = product + L" 卸载";
     if (!g_silent) {

@@ -3,10 +3,11 @@ process holds (temp folder on the install drive or on another one), a missing st
 libraries planted beside the installer."""
 import os
 import shutil
+import struct
 
 import pytest
 
-from conftest import TOOLS, Holder, answer_box, installer, run, start
+from conftest import BUILD, TOOLS, Holder, answer_box, installer, run, start
 from machinestate import INSTALL, UNINSTALL_KEY, install_log, pending_deletions, reg_values, script_notes
 from test_product_install import STAGES, install
 from winemachine import WINE_OVERRIDES
@@ -80,21 +81,58 @@ def test_missing_statistics_library_is_reported_after_the_installation(prefix):
     assert [n for n in notes if n.startswith("PYMSE_OnInstall_")] == [f"PYMSE_OnInstall_{s}" for s in STAGES]
 
 
+def pe_imports(path):
+    """The names of the libraries a PE file imports, lower-case without ".dll"."""
+    data = path.read_bytes()
+    u16 = lambda at: struct.unpack_from("<H", data, at)[0]
+    u32 = lambda at: struct.unpack_from("<I", data, at)[0]
+    pe = u32(0x3C)
+    optional = pe + 24
+    directories = optional + (96 if u16(optional) == 0x10B else 112)
+    sections = [struct.unpack_from("<8xIIII", data, optional + u16(pe + 20) + 40 * i)
+                for i in range(u16(pe + 6))]
+
+    def offset(rva):
+        for size, address, raw_size, raw in sections:
+            if address <= rva < address + max(size, raw_size):
+                return rva - address + raw
+        raise ValueError(f"{path.name}: RVA {rva:#x} outside the sections")
+
+    names, entry = set(), offset(u32(directories + 8))
+    while u32(entry + 12):
+        name = data[offset(u32(entry + 12)):].split(b"\0", 1)[0].decode("ascii").lower()
+        names.add(name.removesuffix(".dll"))
+        entry += 20
+    return names
+
+
 # Libraries the installer or what it uses may load by name. version.dll, shlwapi.dll and imm32.dll are left out:
 # Wine has no KnownDLLs, and its own user32.dll and shell32.dll load them, so under a native override they come
 # from beside any Windows program before the program's first instruction (on Windows they come from System32).
-PLANTED = ("uxtheme", "dwmapi", "winhttp", "secur32", "userenv", "wininet", "propsys", "cryptbase", "crypt32",
-           "bcrypt", "iphlpapi", "dnsapi", "winmm", "msimg32", "comctl32", "gdiplus", "oleaut32", "mpr",
-           "netapi32", "wtsapi32", "profapi", "dbghelp", "msctf")
+LOADED_BY_NAME = {"uxtheme", "dwmapi", "winhttp", "secur32", "userenv", "wininet", "propsys", "cryptbase", "crypt32",
+                  "bcrypt", "iphlpapi", "dnsapi", "winmm", "msimg32", "comctl32", "gdiplus", "oleaut32", "mpr",
+                  "netapi32", "wtsapi32", "profapi", "dbghelp", "msctf"}
+WINE_LOADS_FIRST = {"version", "shlwapi", "imm32"}
+
+
+def planted_names():
+    """Every library the product's libraries import, and those loaded by name, less the installer's own static
+    imports (KnownDLLs on Windows; Wine resolves them before the program runs)."""
+    libraries = [p for p in (BUILD / "payload" / "product").rglob("*.dll") if p.read_bytes()[:2] == b"MZ"]
+    assert {p.name for p in libraries} >= {"rederi.dll", "udp_qn.dll"}
+    imported = set().union(*(pe_imports(p) for p in libraries))
+    return sorted((imported | LOADED_BY_NAME) - pe_imports(PRODUCT) - WINE_LOADS_FIRST)
 
 
 def test_system_libraries_planted_beside_the_installer_are_not_loaded(prefix):
     folder = prefix.path / "drive_c" / "Downloads"
     folder.mkdir()
     shutil.copy(PRODUCT, folder / "setup.exe")
-    for name in PLANTED:
+    planted = planted_names()
+    assert "ws2_32" in planted, planted
+    for name in planted:
         shutil.copy(TOOLS / "planted.dll", folder / f"{name}.dll")
-    overrides = f"{WINE_OVERRIDES};{','.join(PLANTED)}=n,b"
+    overrides = f"{WINE_OVERRIDES};{','.join(planted)}=n,b"
     result = run(prefix, folder / "setup.exe", ["/InstallSlience", "true"], env={"WINEDLLOVERRIDES": overrides},
                  timeout=120)
     assert result.code == 0

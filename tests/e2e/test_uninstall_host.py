@@ -4,7 +4,7 @@ import json
 
 import pytest
 
-from conftest import TOOLS, Helper
+from conftest import TOOLS, Helper, wait_for
 from machinestate import INSTALL, PRODUCT_KEY, pending_deletions
 from test_product_install import servers  # noqa: F401 (a fixture)
 from uninstallstate import USER_DATA, InstalledProduct, key_exists
@@ -139,3 +139,22 @@ def test_silent_failures_end_with_their_code(prefix, damage, code):
     pending = pending_deletions(prefix)
     for folder in prefix.temp.glob("VelaUninst-*"):
         assert prefix.win_path(folder) in pending, folder
+
+
+def test_statistics_library_swapped_in_the_private_folder_is_not_loaded(prefix, servers):
+    product = InstalledProduct(prefix)
+    # Another program of the same user replaces every rederi.dll that appears in a private folder, as fast as it can.
+    log = prefix.path / "drive_c" / "swap.txt"
+    watcher = prefix.popen([TOOLS / "wintool.exe", "swap", "--folder", f"C:\\users\\{prefix.user}\\Temp",
+                            "--name", "rederi.dll", "--with", prefix.win_path(TOOLS / "planted.dll"),
+                            "--log", prefix.win_path(log), "--timeout", "120"])
+    try:
+        wait_for(lambda: log.exists() and log.read_text().startswith("watching"), "the watcher")
+        assert product.uninstall("/S").returncode == 0
+    finally:
+        watcher.process.kill()
+        watcher.finish(30)
+    marker = prefix.path / "drive_c" / "planted.txt"
+    assert not marker.exists(), marker.read_text("utf-16-le") if marker.exists() else ""
+    assert not product.folder.exists(), "the uninstall went on"
+    assert not key_exists(prefix, "HKLM", PRODUCT_KEY)

@@ -9,6 +9,9 @@
 //   wintool post --class C --message N       post message N (parameters 0) to the window of class C
 //   wintool hold --file F --log FILE [--timeout S] [--share-delete]
 //       hold F open (without sharing, or renamable only), log "held", until the timeout
+//   wintool swap --folder D --name N --with F --log FILE [--timeout S]
+//       log "watching", then until the timeout replace every N that appears in a folder D\VelaUninst-* by a copy of
+//       F, overwriting it or renaming it aside first; log "swapped PATH" for each replacement
 #include <windows.h>
 
 #include <cstdio>
@@ -184,6 +187,42 @@ int Hold(const std::vector<std::wstring>& args) {
     return file ? 0 : 1;
 }
 
+bool SameSize(const std::wstring& path, ULONGLONG size) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+           (ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow) == size;
+}
+
+int Swap(const std::vector<std::wstring>& args) {
+    g_log = _wfopen(Option(args, L"--log").c_str(), L"wb");
+    if (!g_log) return 2;
+    const std::wstring folder = Option(args, L"--folder"), name = Option(args, L"--name"), with = Option(args, L"--with");
+    WIN32_FILE_ATTRIBUTE_DATA replacement{};
+    if (!GetFileAttributesExW(with.c_str(), GetFileExInfoStandard, &replacement)) return 2;
+    const ULONGLONG size = ULONGLONG{replacement.nFileSizeHigh} << 32 | replacement.nFileSizeLow;
+    Log("watching");
+    std::fflush(g_log);
+    const ULONGLONG deadline = GetTickCount64() + _wtoi(Option(args, L"--timeout", L"60").c_str()) * 1000ULL;
+    for (unsigned round = 0; GetTickCount64() < deadline; ++round) {
+        WIN32_FIND_DATAW entry{};
+        pym::UniqueFindHandle find(FindFirstFileW((folder + L"\\VelaUninst-*").c_str(), &entry));
+        for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.get(), &entry) != FALSE) {
+            const std::wstring target = folder + L"\\" + entry.cFileName + L"\\" + name;
+            if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES || SameSize(target, size)) continue;
+            const std::wstring aside = target + L".aside" + std::to_wstring(round);
+            if (CopyFileW(with.c_str(), target.c_str(), FALSE) ||
+                (MoveFileExW(target.c_str(), aside.c_str(), 0) && CopyFileW(with.c_str(), target.c_str(), FALSE))) {
+                Log("swapped %s", pym::WideToUtf8(target).c_str());
+                std::fflush(g_log);
+            }
+        }
+        find.reset();
+        Sleep(0);
+    }
+    fclose(g_log);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -194,6 +233,7 @@ int wmain(int argc, wchar_t** argv) {
     if (args[0] == L"close") return Close(args);
     if (args[0] == L"hold") return Hold(args);
     if (args[0] == L"post") return Post(args);
+    if (args[0] == L"swap") return Swap(args);
     std::fprintf(stderr, "wintool: unknown command\n");
     return 2;
 }

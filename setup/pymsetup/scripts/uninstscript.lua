@@ -25,12 +25,13 @@ function PYMSE_BeforeInit()
     main_app_fullpath = string.format("%s\\%s", global_install_path, global_main_app_name_inner)
     uninstall_work_dir = paht_remove_filename(Lua_GetModuleFileName())
 
-    -- The library is used from copies beside the uninstaller, so the install folder can go while it is loaded.
+    -- The library is used from copies beside the uninstaller, so the install folder can go while it is loaded. The
+    -- host holds the copies unchangeable and matched to the install folder's files until they are loaded; a host
+    -- without that, or copies that do not match, mean no statistics.
     if CheckPathExist(global_install_path .. "\\rederi.dll") == 1 then
         stat_lib_path = uninstall_work_dir .. "\\rederi.dll"
-        Lua_CopyFile(global_install_path .. "\\rederi.dll", stat_lib_path)
-        Lua_CopyFile(global_install_path .. "\\udp_qn.dll", uninstall_work_dir .. "\\udp_qn.dll")
-        if CheckPathExist(stat_lib_path) == 1 then
+        if Lua_CopyLibraries ~= nil and
+            Lua_CopyLibraries(global_install_path, uninstall_work_dir, "rederi.dll", "udp_qn.dll") then
             stat_module = CreateSubtatModule()
             InitSubStat()
         end

@@ -34,10 +34,12 @@ HMODULE LoadSystemLibrary(const wchar_t* name) {
     return LoadLibraryW(System32Path(name).c_str());
 }
 
+// Dependencies come from the library's own folder and System32 only: the default directories would add the
+// program's folder, which for an installer is wherever the user downloaded it. Without the flags the altered search
+// starts in the library's folder and, with SetDllDirectoryW(L""), never looks in the program's or current folder.
 HMODULE LoadLibraryByPath(const std::wstring& path) {
     if (g_searchFlags)
-        return LoadLibraryExW(path.c_str(), nullptr,
-                              LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+        return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 

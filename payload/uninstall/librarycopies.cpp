@@ -1,0 +1,90 @@
+// Statistics library copies that stay as the install folder has them until they are loaded.
+#include "librarycopies.h"
+
+#include <lauxlib.h>
+#include <lua.h>
+
+#include "nativeargs.h"
+
+namespace {
+
+std::wstring Join(const std::wstring& folder, const std::wstring& name) {
+    return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
+}
+
+pym::UniqueFile OpenForReading(const std::wstring& path) {
+    // Read sharing only: whoever else has the file open cannot write it, and no one can open it for writing or
+    // deleting (a rename needs delete access) while this handle lives.
+    return pym::UniqueFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool ReadAll(HANDLE file, std::vector<BYTE>& bytes) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > 256 * 1024 * 1024) return false;
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    return bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+                             got == bytes.size());
+}
+
+// Writes the copy through a handle that shares reading only and opens a reading handle on it before the writer
+// closes: the file is never without a handle of ours that denies deleting, so from its creation on no one can
+// rename, delete or replace it.
+pym::UniqueFile WriteCopy(const std::wstring& path, const std::vector<BYTE>& bytes) {
+    const pym::UniqueFile writer(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!writer || (!bytes.empty() && (!WriteFile(writer.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                  &written, nullptr) ||
+                                       written != bytes.size())))
+        return {};
+    // The writer's own access must be shared by the reader for as long as both are open.
+    return pym::UniqueFile(ReOpenFile(writer.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0));
+}
+
+// The copy held for reading only and byte for byte its source, or nothing.
+pym::UniqueFile CopyAndHold(const std::wstring& source, const std::wstring& target) {
+    std::vector<BYTE> original, copied;
+    {
+        const pym::UniqueFile in = OpenForReading(source);
+        if (!in || !ReadAll(in.get(), original)) return {};
+    }
+    pym::UniqueFile held;
+    if (_wcsicmp(source.c_str(), target.c_str()) == 0) {
+        held = OpenForReading(target);  // run in place: the install folder's own file
+    } else if (pym::UniqueFile reader = WriteCopy(target, original)) {
+        // Narrowed to read sharing: a program that opened the copy for writing in the instant between the writer and
+        // this hold makes it fail; one that wrote and closed again is seen by the comparison.
+        held.reset(ReOpenFile(reader.get(), GENERIC_READ, FILE_SHARE_READ, 0));
+    }
+    if (!held || !ReadAll(held.get(), copied) || copied != original) return {};
+    return held;
+}
+
+LibraryCopies g_copies;
+
+int CopyLibraries(lua_State* L) {
+    const std::wstring from = pym::ArgText(L, 1), to = pym::ArgText(L, 2);
+    std::vector<std::wstring> names;
+    for (int index = 3; index <= lua_gettop(L); ++index) names.push_back(pym::ArgText(L, index));
+    lua_pushboolean(L, !from.empty() && !to.empty() && !names.empty() && g_copies.Copy(from, to, names));
+    return 1;
+}
+
+}  // namespace
+
+bool LibraryCopies::Copy(const std::wstring& from, const std::wstring& to, const std::vector<std::wstring>& names) {
+    std::vector<pym::UniqueFile> held;
+    for (const std::wstring& name : names) {
+        pym::UniqueFile copy = CopyAndHold(Join(from, name), Join(to, name));
+        if (!copy) return false;
+        held.push_back(std::move(copy));
+    }
+    for (pym::UniqueFile& copy : held) held_.push_back(std::move(copy));
+    return true;
+}
+
+void RegisterLibraryCopies(lua_State* L) { lua_register(L, "Lua_CopyLibraries", CopyLibraries); }
+
+void ReleaseLibraryCopies() { g_copies.Release(); }
