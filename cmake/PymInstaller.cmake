@@ -44,7 +44,8 @@ function(pym_executable_common target)
 endfunction()
 
 # Compiles Lua sources once with the i686 luac (-s) into one chunk that runs them in order; a single .luac/.bin
-# file is taken as it is. Sets <out_var> to the chunk file and adds a dependency of <target> on it.
+# file is taken as it is. Sets <out_var> to the chunk file and <out_var>_SHA256 to the file with its SHA-256
+# (32 bytes), and adds a dependency of <target> on both.
 function(pym_script_chunk target sources out_var)
   set(files "")
   set(names "")
@@ -57,26 +58,35 @@ function(pym_script_chunk target sources out_var)
     endif()
     list(APPEND names ${rel})
   endforeach()
-  list(LENGTH files count)
-  if(count EQUAL 1 AND NOT files MATCHES "\\.lua$")
-    set(${out_var} ${files} PARENT_SCOPE)
-    return()
-  endif()
   string(JOIN "+" rel ${names})
   string(MAKE_C_IDENTIFIER "${rel}" id)
-  set(chunk ${CMAKE_BINARY_DIR}/luac/${id}.luac)
+  list(LENGTH files count)
+  if(count EQUAL 1 AND NOT files MATCHES "\\.lua$")
+    set(chunk ${files})
+  else()
+    set(chunk ${CMAKE_BINARY_DIR}/luac/${id}.luac)
+  endif()
+  set(digest ${CMAKE_BINARY_DIR}/luac/${id}.sha256)
   get_property(done GLOBAL PROPERTY PYM_CHUNK_${id})
   if(NOT done)
     set_property(GLOBAL PROPERTY PYM_CHUNK_${id} TRUE)
-    add_custom_command(OUTPUT ${chunk}
+    if(NOT chunk STREQUAL files)
+      add_custom_command(OUTPUT ${chunk}
+          COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/luac
+          COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PYM_LUAC} -s -o ${chunk} ${files}
+          DEPENDS ${files}
+          COMMENT "Compiling script ${rel}")
+    endif()
+    add_custom_command(OUTPUT ${digest}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/luac
-        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PYM_LUAC} -s -o ${chunk} ${files}
-        DEPENDS ${files}
-        COMMENT "Compiling script ${rel}")
-    add_custom_target(pym_chunk_${id} DEPENDS ${chunk})
+        COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/chunk_digest.py ${chunk} ${digest}
+        DEPENDS ${chunk} ${CMAKE_SOURCE_DIR}/cmake/chunk_digest.py
+        COMMENT "Recording the digest of script ${rel}")
+    add_custom_target(pym_chunk_${id} DEPENDS ${chunk} ${digest})
   endif()
   add_dependencies(${target} pym_chunk_${id})
   set(${out_var} ${chunk} PARENT_SCOPE)
+  set(${out_var}_SHA256 ${digest} PARENT_SCOPE)
 endfunction()
 
 # The endpoints of the edition configured in the caller's scope, compiled into <target>.
@@ -130,7 +140,7 @@ endfunction()
 #                   [OUTPUT_NAME name] [EXTRA_RC line...]
 #                   [PAYLOAD_DEPENDS file...])
 # An installer executable: the engine with the three scripts (compiled; several sources of one script make one
-# chunk that runs them in order), the payload folder packed as the
+# chunk that runs them in order) and their digests (type SHA256, same names), the payload folder packed as the
 # _7Z resource "APP.7Z", icon 128, version information. EXTRA_RC lines are added to the resources as they are;
 # @PAYLOAD@ in them names the packed payload. PAYLOAD_DEPENDS: build outputs that fill the payload folder.
 function(pym_add_installer name)
@@ -186,6 +196,9 @@ function(pym_add_installer name)
 GLOBAL_VAR.LUAC LUA "@settings_chunk@"
 INSTSCRIPT.LUAC LUA "@install_chunk@"
 UNINSTSCRIPT.LUAC LUA "@uninstall_chunk@"
+GLOBAL_VAR.LUAC SHA256 "@settings_chunk_SHA256@"
+INSTSCRIPT.LUAC SHA256 "@install_chunk_SHA256@"
+UNINSTSCRIPT.LUAC SHA256 "@uninstall_chunk_SHA256@"
 @payload_rc@
 @extra_rc@
 
@@ -195,6 +208,7 @@ UNINSTSCRIPT.LUAC LUA "@uninstall_chunk@"
   # The loader looks names up in upper-case order; windres writes them in lower-case order.
   add_custom_command(TARGET ${name} POST_BUILD
       COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/peresources.py sort $<TARGET_FILE:${name}>)
-  set_source_files_properties(${rc} PROPERTIES
-      OBJECT_DEPENDS "${PYM_ICON};${settings_chunk};${install_chunk};${uninstall_chunk};${payload}")
+  set(rc_inputs ${PYM_ICON} ${settings_chunk} ${install_chunk} ${uninstall_chunk} ${payload}
+      ${settings_chunk_SHA256} ${install_chunk_SHA256} ${uninstall_chunk_SHA256})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${rc_inputs}")
 endfunction()

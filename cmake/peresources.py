@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The resource tree of a PE32 file: read it ({(type, name): bytes}), or put its named entries in the order the
-Windows loader searches them (binary search, names compared in upper case). GNU windres orders names in lower
-case, so a type like "_7Z" lands before "LUA" and the loader misses "LUA".
+"""The resource tree of a PE32 file: read it ({(type, name): bytes}), find a resource's bytes in the file, or put
+its named entries in the order the Windows loader searches them (binary search, names compared in upper case). GNU
+windres orders names in lower case, so a type like "_7Z" lands before "LUA" and the loader misses "LUA".
 Usage: peresources.py sort FILE"""
 import struct
 import sys
@@ -45,15 +45,26 @@ class _Tree:
             yield at, name, target
 
 
-def read_resources(path):
+def _spans(path):
+    """(type, name) -> (file offset, size) of every resource's data."""
     tree = _Tree(open(path, "rb").read())
-    resources = {}
+    spans = {}
     for _, kind, names in tree.entries(0):
         for _, name, languages in tree.entries(names & 0x7FFFFFFF):
             for _, _, leaf in tree.entries(languages & 0x7FFFFFFF):
                 rva, size = struct.unpack_from("<II", tree.data, tree.base + leaf)
-                resources[(kind, name)] = tree.data[tree.offset(rva):tree.offset(rva) + size]
-    return resources
+                spans[(kind, name)] = (tree.offset(rva), size)
+    return tree.data, spans
+
+
+def read_resources(path):
+    data, spans = _spans(path)
+    return {key: data[at:at + size] for key, (at, size) in spans.items()}
+
+
+def resource_span(path, kind, name):
+    """Where one resource's bytes lie in the file: (offset, size); for tests that damage a copy in place."""
+    return _spans(path)[1][(kind, name)]
 
 
 def sort_resources(path):

@@ -27,6 +27,7 @@ namespace {
 constexpr wchar_t kMutexName[] = L"Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}Uninstall";
 constexpr wchar_t kSettingsChunk[] = L"Uninst.dar0";
 constexpr wchar_t kScriptChunk[] = L"Uninst.dar1";
+constexpr wchar_t kDigestSuffix[] = L".sha256";  // the install's record of a chunk's SHA-256, beside it
 constexpr wchar_t kPlainCaption[] = L"卸载程序";
 constexpr wchar_t kCannotGoOn[] = L"\r\n\r\n卸载程序无法继续。";
 constexpr DWORD kFirstProcessWait = 30000;
@@ -78,6 +79,16 @@ std::wstring Join(const std::wstring& folder, const std::wstring& name) {
 
 std::wstring MissingFileText(const std::wstring& path) { return L"找不到卸载所需的文件：\r\n" + path + kCannotGoOn; }
 
+// Both scripts and the digests the install recorded for them, the order in which they are looked for.
+std::vector<std::wstring> ChunkFiles() {
+    std::vector<std::wstring> names;
+    for (const wchar_t* name : {kSettingsChunk, kScriptChunk}) {
+        names.emplace_back(name);
+        names.push_back(name + std::wstring(kDigestSuffix));
+    }
+    return names;
+}
+
 // Deletes what can go now; the rest, the folder and the running program itself go at the next restart.
 void RemoveFolderNowOrAtRestart(const std::wstring& folder) {
     WIN32_FIND_DATAW entry{};
@@ -95,7 +106,8 @@ void RemoveFolderNowOrAtRestart(const std::wstring& folder) {
 // so that nothing runs from the install folder while it is removed.
 int HandOver(const std::wstring& self, const std::vector<std::wstring>& arguments, const UninstallOptions& options) {
     const std::wstring installDir = FolderOf(self);
-    for (const wchar_t* name : {kSettingsChunk, kScriptChunk}) {
+    const std::vector<std::wstring> chunkFiles = ChunkFiles();
+    for (const std::wstring& name : chunkFiles) {
         const std::wstring path = Join(installDir, name);
         if (!PathFileExistsW(path.c_str())) return Fail(kBadInput, MissingFileText(path));
     }
@@ -103,7 +115,7 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
     if (!CreatePrivateFolder(folder)) return Fail(kBadInput, std::wstring(L"无法创建临时文件夹。") + kCannotGoOn);
     const std::wstring copy = Join(folder, PathFindFileNameW(self.c_str()));
     bool copied = CopyFileW(self.c_str(), copy.c_str(), TRUE) != FALSE;
-    for (const wchar_t* name : {kSettingsChunk, kScriptChunk})
+    for (const std::wstring& name : chunkFiles)
         copied = copied && CopyFileW(Join(installDir, name).c_str(), Join(folder, name).c_str(), TRUE);
 
     std::vector<std::wstring> line = {copy, L"/InstallDir", installDir};
@@ -136,13 +148,19 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
     return !in.bad();
 }
 
-// Runs one chunk file; a missing or unreadable file, or one that is no chunk, ends the run with a message.
+// Runs one chunk file; a missing or unreadable file, or one that is no chunk, ends the run with a message. A chunk
+// that differs from its recorded digest is never loaded (Lua's undump crashes on damaged bytecode) and ends the
+// run like a script error, before anything is removed.
 int RunChunk(const std::wstring& folder, const wchar_t* name) {
     const std::wstring path = Join(folder, name);
-    std::string bytes;
+    const auto damaged = [&] { return L"卸载数据已损坏，无法读取：\r\n" + path + kCannotGoOn; };
+    std::string bytes, digest;
     if (!ReadWholeFile(path, bytes)) return Fail(kBadInput, MissingFileText(path));
+    if (!ReadWholeFile(path + kDigestSuffix, digest)) return Fail(kBadInput, MissingFileText(path + kDigestSuffix));
+    if (!PymScriptEngine::ChunkMatchesDigest(bytes.data(), bytes.size(), name, digest.data(), digest.size()))
+        return Fail(kScriptError, damaged());
     if (!PymScriptEngine::GetInstance().DoBufferLua(bytes.data(), bytes.size(), pym::WideToAnsi(name).c_str()))
-        return Fail(kBadInput, L"卸载数据已损坏，无法读取：\r\n" + path + kCannotGoOn);
+        return Fail(kBadInput, damaged());
     return kDone;
 }
 

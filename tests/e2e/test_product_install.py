@@ -2,6 +2,7 @@
 scripts, the registry list, the shared browser runtime, shortcuts and the start-up entry, the install log's
 stages, the listener's notice and the install report on the statistics servers; then an install over it."""
 import datetime
+import hashlib
 import sys
 from pathlib import Path
 
@@ -70,11 +71,13 @@ def test_first_silent_install(prefix, servers):
     assert "message 3014 0 0" in listener.close()
 
     folder = prefix.unix_path(INSTALL)
-    # The payload without its browser runtime (moved out), and the two uninstall scripts.
-    assert {p.name for p in folder.iterdir()} == PAYLOAD | {"Uninst.dar0", "Uninst.dar1"}
+    # The payload without its browser runtime (moved out), and the two uninstall scripts with their digests.
+    copies = {"Uninst.dar0": "GLOBAL_VAR.LUAC", "Uninst.dar1": "UNINSTSCRIPT.LUAC"}
+    assert {p.name for p in folder.iterdir()} == PAYLOAD | set(copies) | {c + ".sha256" for c in copies}
     resources = read_resources(PRODUCT)
-    assert (folder / "Uninst.dar0").read_bytes() == resources[("LUA", "GLOBAL_VAR.LUAC")]
-    assert (folder / "Uninst.dar1").read_bytes() == resources[("LUA", "UNINSTSCRIPT.LUAC")]
+    for copy, chunk in copies.items():
+        assert (folder / copy).read_bytes() == resources[("LUA", chunk)]
+        assert (folder / (copy + ".sha256")).read_bytes() == hashlib.sha256(resources[("LUA", chunk)]).digest()
 
     for key, values in expected_registry().items():
         assert reg_values(prefix, key) == values, key

@@ -1,4 +1,6 @@
-"""What an installer made by pym_add_installer carries: stripped script chunks, icon 128, version, manifest."""
+"""What an installer made by pym_add_installer carries: stripped script chunks and their digests, icon 128, version,
+manifest."""
+import hashlib
 import sys
 from pathlib import Path
 
@@ -17,6 +19,7 @@ def test_installer_resources():
         # Lua 5.2 bytecode for 32-bit x86: int 4, size_t 4, instruction 4, number 8 bytes.
         assert chunk[:12] == b"\x1bLuaR\x00\x01\x04\x04\x04\x08\x00", name
         assert b"instscript.lua" not in chunk and b"global_var.lua" not in chunk, "debug information stripped"
+        assert resources[("SHA256", name)] == hashlib.sha256(chunk).digest(), name
     assert (RT_GROUP_ICON, 128) in resources
     version = resources[(RT_VERSION, 1)]
     assert version_string(version, "ProductVersion") == "1.2.0.7"
@@ -27,10 +30,10 @@ def test_installer_resources():
 
 
 def test_named_entries_are_in_the_loaders_order():
-    # "_7Z" sorts after "LUA" in upper case; the loader's binary search depends on it.
+    # "_7Z" sorts after "LUA" and "SHA256" in upper case; the loader's binary search depends on it.
     kinds = [kind for kind, _ in read_resources(installer("e2e_payload"))]
     named = list(dict.fromkeys(k for k in kinds if isinstance(k, str)))
-    assert named == ["LUA", "_7Z"]
+    assert named == ["LUA", "SHA256", "_7Z"]
 
 
 def test_resource_taken_as_it_is_when_it_is_no_lua_source():

@@ -115,7 +115,7 @@ def missing_helper(product):
 
 @pytest.mark.parametrize("damage, args, code, text", [
     (missing_script, [], 1, f"找不到卸载所需的文件：\r\n{INSTALL}\\Uninst.dar1\r\n\r\n卸载程序无法继续。"),
-    (corrupt_settings, ["/Wait"], 1, "卸载数据已损坏，无法读取：\r\n"),
+    (corrupt_settings, ["/Wait"], 4, "卸载数据已损坏，无法读取：\r\n"),  # refused before it is loaded
     (None, ["/InstallDir", "C:\\nowhere"], 1, "找不到安装目录：\r\nC:\\nowhere\r\n\r\n卸载程序无法继续。"),
     (None, ["/Quiet"], 1, "无法识别的参数：/Quiet"),
 ], ids=["missing-script", "corrupt-chunk", "no-install-folder", "unknown-option"])

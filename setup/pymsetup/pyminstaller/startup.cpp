@@ -158,6 +158,11 @@ int RunInstaller(HINSTANCE instance) {
         DebugTrace(L"DoResLua failed, INSTSCRIPT.LUAC");
         return 0;
     }
+    // Never run here but copied for the uninstaller: a damaged one is refused before anything is installed.
+    if (!engine.CheckResChunk(L"LUA", L"UNINSTSCRIPT.LUAC")) {
+        DebugTrace(L"CheckResChunk failed, UNINSTSCRIPT.LUAC");
+        return 0;
+    }
 
     const std::wstring mutexGuid = engine.GetGlobalText("global_install_mutex_guid");
     const bool customName = !mutexGuid.empty();

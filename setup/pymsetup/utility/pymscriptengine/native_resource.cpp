@@ -111,6 +111,28 @@ int Lua_UnCompress7z(lua_State* L) {
                                                  onCreateFailed ? createDecision : noDecision));
 }
 
+namespace {
+
+// Writes one whole file (an existing one is replaced); false after the trace line of the step that failed.
+bool WriteNewFile(const std::wstring& path, const BYTE* bytes, DWORD size) {
+    pym::UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                     nullptr));
+    if (!file) {
+        DebugTrace(L"Fun:%ls ,CreateFileW %ls failed!\r\n", L"Lua_ExtractResource", path.c_str());
+        return false;
+    }
+    DWORD written = 0;
+    if (!bytes || !WriteFile(file.get(), bytes, size, &written, nullptr)) {
+        DebugTrace(L"Fun:%ls ,WriteFile %ls failed!\r\n", L"Lua_ExtractResource", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A resource with a recorded digest (a script chunk) is copied only when it matches it, and its digest goes beside
+// the copy as "<file>.sha256", so that the program that loads the copy later can check it the same way.
 int Lua_ExtractResource(lua_State* L) {
     const std::wstring dest = pym::ExpandPath(pym::ArgText(L, 3));
     const std::wstring type = pym::ArgText(L, 1);
@@ -119,17 +141,12 @@ int Lua_ExtractResource(lua_State* L) {
         DebugTrace(L"Fun:%ls ,LoadResource failed!\r\n", L"Lua_ExtractResource");
         return pym::PushResult(L, false);
     }
-    pym::UniqueFile file(CreateFileW(dest.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr));
-    if (!file) {
-        DebugTrace(L"Fun:%ls ,CreateFileW %ls failed!\r\n", L"Lua_ExtractResource", dest.c_str());
+    pym::ResourceRef digest;
+    const bool recorded = pym::LoadOwnResource(L, 2, PymScriptEngine::kDigestType, digest) && digest.bytes;
+    if (recorded && !PymScriptEngine::ChunkMatchesDigest(resource.bytes, resource.size, pym::ArgText(L, 2),
+                                                         digest.bytes, digest.size))
         return pym::PushResult(L, false);
-    }
     const ResourceCopy copy = CopyResource(resource, type == kPayloadType);
-    DWORD written = 0;
-    if (!copy.bytes || !WriteFile(file.get(), copy.bytes.get(), copy.size, &written, nullptr)) {
-        DebugTrace(L"Fun:%ls ,WriteFile %ls failed!\r\n", L"Lua_ExtractResource", dest.c_str());
-        return pym::PushResult(L, false);
-    }
-    return pym::PushResult(L, true);
+    if (!WriteNewFile(dest, copy.bytes.get(), copy.size)) return pym::PushResult(L, false);
+    return pym::PushResult(L, !recorded || WriteNewFile(dest + L".sha256", digest.bytes, digest.size));
 }

@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "debugtrace.h"
@@ -17,6 +18,7 @@
 #include "luanumber.h"
 #include "nativeargs.h"
 #include "nativelib.h"
+#include "sha256.h"
 #include "textconv.h"
 
 using pym::DebugTrace;
@@ -121,28 +123,68 @@ int PymScriptEngine::ProtectedCall(lua_State* L, int argumentCount, int resultCo
     return status;
 }
 
-bool PymScriptEngine::DoResLua(const wchar_t* type, const wchar_t* name) {
+namespace {
+
+// A locked resource of the program; the data goes back when this does.
+struct OwnResource {
+    pym::UniqueResourceData data;
+    const void* bytes = nullptr;
+    DWORD size = 0;
+};
+
+bool FindOwnResource(const wchar_t* type, const wchar_t* name, OwnResource& out) {
     const HMODULE module = GetModuleHandleW(nullptr);
     const HRSRC info = FindResourceW(module, name, type);
-    pym::UniqueResourceData data(info ? LoadResource(module, info) : nullptr);
-    if (!data) {
+    out.data.reset(info ? LoadResource(module, info) : nullptr);
+    if (!out.data) return false;
+    out.bytes = LockResource(out.data.get());
+    out.size = out.bytes ? SizeofResource(module, info) : 0;
+    return true;
+}
+
+// A script resource, locked and not empty, that has the digest recorded for it; the trace lines otherwise.
+bool LoadCheckedChunk(const wchar_t* type, const wchar_t* name, OwnResource& chunk) {
+    if (!FindOwnResource(type, name, chunk)) {
         const DWORD error = GetLastError();
         DebugTrace(L"LoadResource failed. Type : %ls ID : %ls\r\n", type, name);
         pym::TraceFailure(L"", __FILE__, __LINE__, error);
         return false;
     }
-    const void* bytes = LockResource(data.get());
-    if (!bytes) {
+    if (!chunk.bytes) {
         PYM_TRACE_FAILURE(L"LockResource failed.");
         return false;
     }
-    const DWORD size = SizeofResource(module, info);
-    if (size == 0) {
+    if (chunk.size == 0) {
         DebugTrace(L"ResSize == 0\r\n");
         return false;
     }
+    OwnResource digest;
+    FindOwnResource(PymScriptEngine::kDigestType, name, digest);
+    return PymScriptEngine::ChunkMatchesDigest(chunk.bytes, chunk.size, name, digest.bytes, digest.size);
+}
+
+}  // namespace
+
+bool PymScriptEngine::ChunkMatchesDigest(const void* bytes, size_t size, const std::wstring& chunkName,
+                                         const void* digest, size_t digestSize) {
+    const pym::Sha256Digest actual = pym::Sha256(bytes, size);
+    if (digest && digestSize == actual.size() && std::memcmp(digest, actual.data(), actual.size()) == 0) return true;
+    DebugTrace(L"%ls: %ls\r\n", chunkName.c_str(),
+               digest ? L"chunk damaged, its SHA-256 differs from the recorded digest" : L"no recorded SHA-256 digest");
+    DebugTrace(L"luaL_loadbuffer failed!\r\n");
+    return false;
+}
+
+bool PymScriptEngine::CheckResChunk(const wchar_t* type, const wchar_t* name) {
+    OwnResource chunk;
+    return LoadCheckedChunk(type, name, chunk);
+}
+
+bool PymScriptEngine::DoResLua(const wchar_t* type, const wchar_t* name) {
+    OwnResource chunk;
+    if (!LoadCheckedChunk(type, name, chunk)) return false;
     const std::string chunkName = pym::WideToAnsi(name);
-    return DoBufferLua(static_cast<const char*>(bytes), size, chunkName.c_str());
+    return DoBufferLua(static_cast<const char*>(chunk.bytes), chunk.size, chunkName.c_str());
 }
 
 bool PymScriptEngine::DoBufferLua(const char* bytes, size_t size, const char* chunkName) {

@@ -17,8 +17,16 @@ public:
 
     lua_State* GetState() const { return state_; }
 
+    // Resource chunks are checked against the digest recorded beside them (kDigestType, same name) first.
     bool DoResLua(const wchar_t* type, const wchar_t* name);
+    // The same check for a resource chunk that is only copied, never run here.
+    bool CheckResChunk(const wchar_t* type, const wchar_t* name);
     bool DoBufferLua(const char* bytes, size_t size, const char* chunkName);
+    // Lua's undump trusts compiled chunks, and damaged ones crash it: every compiled chunk is compared with its
+    // recorded SHA-256 before it is loaded. A mismatch takes the trace lines of a chunk that does not load.
+    static bool ChunkMatchesDigest(const void* bytes, size_t size, const std::wstring& chunkName,
+                                   const void* digest, size_t digestSize);
+    static constexpr wchar_t kDigestType[] = L"SHA256";
     static int ProtectedCall(lua_State* L, int argumentCount, int resultCount);
     void CallGlobalFunction(const char* name);
 
