@@ -17,8 +17,10 @@ STAYS = [
     (TEMP + r"/VelaWallPaperUninstall_\d{4}-\d\d-\d\d\.log", "the uninstall log, kept for support"),
     (TEMP + r"/JsZ[0-9A-Fa-f]+\.tmp", "the empty file the temp-name call creates for the moved-aside name; the "
                                       "script keeps only the unique name derived from it"),
-    (USER + r"/AppData/Local/Quorvex/(VelaWallPaper/(app\.log)?)?", "user data the application wrote: kept unless "
-                                                                     "the user asks to clear it"),
+    (USER + r"/AppData/Local/Quorvex/(VelaWallPaper/(app\.log|state\.ini)?)?", "user data the application wrote "
+                                                                                 "(its log, the state it saved when "
+                                                                                 "it was closed): kept unless the "
+                                                                                 "user asks to clear it"),
     (r"user:Software\\\\Quorvex", "the maker's shared key"),
     (r'user:Software\\\\Quorvex\|"CefRegister"=dword:00000000', "the runtime mask shared with the maker's other "
                                                                  "products, with this product's bit cleared"),
