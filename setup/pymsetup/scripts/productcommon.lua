@@ -116,7 +116,7 @@ end
 -- cannot be read, or lacks its "created" line).
 function ReadInstallRecord(folder)
     local file = open_record(folder, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING)
-    if file == INVALID_HANDLE_VALUE then
+    if file == nil or file == INVALID_HANDLE_VALUE then
         return nil
     end
     local size = kernel32("GetFileSize")(file, 0)

@@ -294,7 +294,7 @@ local function remove_product_files(record)
     local is_folder = GLibTab.Shlwapi:Get("PathIsDirectoryW", "int")
     for _, file in ipairs(files) do
         local path = global_install_path .. "\\" .. file
-        if is_folder(WString.New(nil, path)) == 0 then  -- a folder of that name now is not the product's file
+        if (is_folder(WString.New(nil, path)) or 0) == 0 then  -- a folder of that name is not the product's file
             Lua_DelFileRecursiveEx(path, move_aside_failed_file)
         end
         local folder = string.match(file, "^(.+)\\[^\\]+$")
@@ -366,7 +366,6 @@ function doUninstall()
 
     local record = ReadInstallRecord(global_install_path)
     whole_folder_removed = removes_whole_folder(record)
-    Lua_Logout("whole install folder removed: " .. tostring(whole_folder_removed))
     if whole_folder_removed then
         Lua_DelFileRecursiveEx(global_install_path, move_aside_failed_file)
     else
