@@ -70,8 +70,8 @@ def test_first_silent_install(prefix, servers):
     assert "message 3014 0 0" in listener.close()
 
     folder = prefix.unix_path(INSTALL)
-    # The payload without its browser runtime (moved out), and the two uninstall scripts.
-    assert {p.name for p in folder.iterdir()} == PAYLOAD | {"Uninst.dar0", "Uninst.dar1"}
+    # The payload without its browser runtime (moved out), the two uninstall scripts and the install record.
+    assert {p.name for p in folder.iterdir()} == PAYLOAD | {"Uninst.dar0", "Uninst.dar1", "Uninst.lst"}
     resources = read_resources(PRODUCT)
     assert (folder / "Uninst.dar0").read_bytes() == resources[("LUA", "GLOBAL_VAR.LUAC")]
     assert (folder / "Uninst.dar1").read_bytes() == resources[("LUA", "UNINSTSCRIPT.LUAC")]
