@@ -125,7 +125,7 @@ std::vector<std::wstring> ShellFolders() {
         if (SUCCEEDED(SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, buffer)))
             folders.push_back(FolderKey(buffer));
     }
-    for (const KNOWNFOLDERID* known : {&FOLDERID_Downloads, &FOLDERID_Public, &FOLDERID_UserProfiles}) {
+    for (const KNOWNFOLDERID* known : {&FOLDERID_Downloads, &FOLDERID_Public}) {
         wchar_t* raw = nullptr;
         const HRESULT result = SHGetKnownFolderPath(*known, 0, nullptr, &raw);
         const std::unique_ptr<wchar_t, CoTaskMemFreer> path(raw);
