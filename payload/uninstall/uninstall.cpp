@@ -28,6 +28,7 @@ constexpr wchar_t kMutexName[] = L"Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F
 constexpr wchar_t kSettingsChunk[] = L"Uninst.dar0";
 constexpr wchar_t kScriptChunk[] = L"Uninst.dar1";
 constexpr wchar_t kDigestSuffix[] = L".sha256";  // the install's record of a chunk's SHA-256, beside it
+constexpr wchar_t kPrivateFolderPrefix[] = L"VelaUninst-";  // followed by a GUID without braces
 constexpr wchar_t kPlainCaption[] = L"卸载程序";
 constexpr wchar_t kCannotGoOn[] = L"\r\n\r\n卸载程序无法继续。";
 constexpr DWORD kFirstProcessWait = 30000;
@@ -181,6 +182,38 @@ void RemoveStartupEntry(const std::wstring& installDir) {
     PYM_LOG_INFO("start-with-Windows entry removed");
 }
 
+// Only a folder the first process made for this run counts as the copy's own: a program copied anywhere else and
+// started with /InstallDir by hand never removes the files of the folder it runs from.
+bool IsOwnPrivateFolder(const std::wstring& folder) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH) return false;
+    const std::wstring prefix = Join(temp, kPrivateFolderPrefix);
+    if (folder.size() != prefix.size() + 36 || _wcsnicmp(folder.c_str(), prefix.c_str(), prefix.size()) != 0)
+        return false;
+    GUID guid{};
+    const std::wstring braced = L"{" + folder.substr(prefix.size()) + L"}";
+    return SUCCEEDED(CLSIDFromString(braced.c_str(), &guid));
+}
+
+std::wstring TrimmedFolder(std::wstring folder) {
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+    return folder;
+}
+
+// An install of the product: its uninstall scripts lie in the folder and the uninstall entry names it.
+bool IsProductInstall(const std::wstring& folder, const std::wstring& uninstallKey) {
+    for (const wchar_t* name : {kSettingsChunk, kScriptChunk}) {
+        if (!PathFileExistsW(Join(folder, name).c_str())) return false;
+    }
+    wchar_t location[MAX_PATH * 2] = {};
+    DWORD size = sizeof location;
+    if (uninstallKey.empty() || RegGetValueW(HKEY_LOCAL_MACHINE, uninstallKey.c_str(), L"InstallLocation",
+                                             RRF_RT_REG_SZ, nullptr, location, &size) != ERROR_SUCCESS)
+        return false;
+    return _wcsicmp(TrimmedFolder(location).c_str(), TrimmedFolder(folder).c_str()) == 0;
+}
+
 // The copy's folder goes on every way out of the run; a program run in place leaves its folder to the script.
 struct PrivateFolderRemoval {
     ~PrivateFolderRemoval() {
@@ -195,7 +228,7 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
         if (first) WaitForSingleObject(first.get(), kFirstProcessWait);
     }
     const std::wstring workDir = FolderOf(self);
-    if (_wcsicmp(workDir.c_str(), options.installDir.c_str()) != 0) g_privateFolder = workDir;
+    if (IsOwnPrivateFolder(workDir)) g_privateFolder = workDir;
     const PrivateFolderRemoval removal;
     if (!PathIsDirectoryW(options.installDir.c_str()))
         return Fail(kBadInput, L"找不到安装目录：\r\n" + options.installDir + kCannotGoOn);
@@ -203,18 +236,24 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     PymScriptEngine::SetErrorReporter(ReportScriptError);
     RegisterLibraryCopies(engine.GetState());
+    // Run in place, the program takes the scripts of the folder it is to remove.
+    const std::wstring chunkDir = g_privateFolder.empty() ? options.installDir : workDir;
     for (const wchar_t* name : {kSettingsChunk, kScriptChunk}) {
-        if (const int failed = RunChunk(workDir, name)) return failed;
+        if (const int failed = RunChunk(chunkDir, name)) return failed;
     }
     PYM_LOG_INFO("uninstalling from {}", pym::WideToAnsi(options.installDir));
     engine.SetGlobalText("global_install_path", options.installDir);
     engine.SetGlobalBool("ChkUserSetting", options.keepUserSetting);
     engine.SetGlobalBool("ClearUserData", options.clearUserData);
-    engine.SetGlobalText("_Uninstall_Path", self);
+    // Only the private copy deletes itself; a program run from elsewhere is someone's file.
+    engine.SetGlobalText("_Uninstall_Path", g_privateFolder.empty() ? Join(options.installDir, L"Uninstall.exe") : self);
 
     ScriptHooks hooks;
     hooks.Call("PYMSE_BeforeInit");
     ReleaseLibraryCopies();  // the statistics library, if any, is loaded by now
+    const std::wstring target = engine.GetGlobalText("global_install_path");
+    if (!IsProductInstall(target, engine.GetGlobalText("global_uninst_sub_key")))
+        return Fail(kBadInput, L"此文件夹不是本产品的安装目录：\r\n" + target + kCannotGoOn);
     const std::wstring product = engine.GetGlobalText("global_product_name");
     const std::wstring caption = product + L" 卸载";
     if (!g_silent) {

@@ -71,9 +71,11 @@ def test_first_silent_install(prefix, servers):
     assert "message 3014 0 0" in listener.close()
 
     folder = prefix.unix_path(INSTALL)
-    # The payload without its browser runtime (moved out), and the two uninstall scripts with their digests.
+    # The payload without its browser runtime (moved out), the two uninstall scripts with their digests, and the
+    # install record.
     copies = {"Uninst.dar0": "GLOBAL_VAR.LUAC", "Uninst.dar1": "UNINSTSCRIPT.LUAC"}
-    assert {p.name for p in folder.iterdir()} == PAYLOAD | set(copies) | {c + ".sha256" for c in copies}
+    assert {p.name for p in folder.iterdir()} == \
+        PAYLOAD | set(copies) | {c + ".sha256" for c in copies} | {"Uninst.lst"}
     resources = read_resources(PRODUCT)
     for copy, chunk in copies.items():
         assert (folder / copy).read_bytes() == resources[("LUA", chunk)]

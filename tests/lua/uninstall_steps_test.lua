@@ -47,6 +47,9 @@ local function run(scenario)
     calls = {}
     answers = scenario
     global_install_path = INSTALL
+    -- The install record and the shell-folder test as the scenario has them (by default: a folder the install made).
+    ReadInstallRecord = function() return scenario.record end
+    IsShellFolder = function() return scenario.shell == true end
     assert(doUninstall() == true)
     return calls
 end
@@ -157,4 +160,35 @@ for _, case in ipairs({
     expected[#expected + 1] = "Lua_ExpandEnv(%TMP%)"
     expect({ table.unpack(list, from, from + #expected - 1) }, expected, "failed delete, move " .. tostring(case[1]))
 end
+-- A folder the install did not make, or a shell folder: only the product's files go, then the folders below the
+-- install folder that they leave empty, deepest first.
+for index, case in ipairs({
+    { { created = false, files = { "VelaWallPaper.exe", "data\\skin\\a.zip", "data\\b.zip" } }, false },
+    { { created = true, files = { "VelaWallPaper.exe" } }, true },
+    { nil, true },
+}) do
+    local list = run(scenario({ record = case[1], shell = case[2] }))
+    local from
+    for i, call in ipairs(list) do
+        if call == "Lua_RegDel(HKCU, SOFTWARE\\Quorvex, VELAWALLPAPERALONE_APP_ID)" then from = i + 1 end
+    end
+    local expected = { "GLibTab(Shlwapi)", "Get(PathIsDirectoryW, int)" }
+    local names = { "Uninstall.exe", "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256",
+        "Uninst.lst" }
+    for _, file in ipairs(case[1] and case[1].files or {}) do names[#names + 1] = file end
+    for _, name in ipairs(names) do
+        expected[#expected + 1] = "PathIsDirectoryW(" .. INSTALL .. "\\" .. name .. ")"
+        expected[#expected + 1] = "Lua_DelFileRecursiveEx(" .. INSTALL .. "\\" .. name .. ", <function>)"
+    end
+    if case[1] and #case[1].files > 1 then
+        for _, folder in ipairs({ "data\\skin", "data" }) do
+            expected[#expected + 1] = "GLibTab(kernel32)"
+            expected[#expected + 1] = "Get(RemoveDirectoryW, int)"
+            expected[#expected + 1] = "RemoveDirectoryW(" .. INSTALL .. "\\" .. folder .. ")"
+        end
+    end
+    expected[#expected + 1] = "Lua_ExpandEnv(%TMP%)"
+    expect({ table.unpack(list, from, from + #expected - 1) }, expected, "product files only, case " .. index)
+end
+
 print("uninstall steps test passed")

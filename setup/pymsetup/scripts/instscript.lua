@@ -10,6 +10,8 @@ local reserved_union_id = 4999
 local service_program_name = ""
 local func_helper_path = nil
 local func_helper = nil
+local install_folder_created = false
+local install_record = nil
 
 is_upgrade = false
 global_ss_install = false
@@ -298,7 +300,48 @@ function PYMSE_BeforeInstall()
     CheckClient()
     Lua_Logout(InstallPath)
     global_install_path = InstallPath
+    install_folder_created = not Lua_PathFileExists(Lua_ExpandEnv(global_install_path))
     Lua_CreateDirectory(global_install_path)
+end
+
+local function add_record_file(file)
+    local key = string.lower(file)
+    if not install_record.known[key] then
+        install_record.known[key] = true
+        install_record.files[#install_record.files + 1] = file
+    end
+end
+
+-- The record the uninstaller works from: an earlier install's "created" fact and files stay in it.
+local function begin_install_record()
+    local earlier = ReadInstallRecord(global_install_path)
+    install_record = { created = install_folder_created, files = {}, known = {} }
+    if earlier ~= nil then
+        install_record.created = earlier.created
+        for _, file in ipairs(earlier.files) do
+            add_record_file(file)
+        end
+    end
+end
+
+-- The per-file notice of the extraction: the written file's path below the install folder.
+local function record_extracted_file(path)
+    local base = string.gsub(Lua_ExpandEnv(global_install_path), "\\+$", "") .. "\\"
+    if string.lower(string.sub(path, 1, string.len(base))) == string.lower(base) then
+        add_record_file((string.gsub(string.sub(path, string.len(base) + 1), "^\\+", "")))
+    end
+end
+
+-- Without the browser runtime's copy, which stage 2.0 moves out of the install folder or deletes.
+local function write_install_record()
+    local files = {}
+    local runtime = string.lower(global_cef_version) .. "\\"
+    for _, file in ipairs(install_record.files) do
+        if string.sub(string.lower(file), 1, string.len(runtime)) ~= runtime then
+            files[#files + 1] = file
+        end
+    end
+    WriteInstallRecord(global_install_path, { created = install_record.created, files = files })
 end
 
 local function reg_add_entries(list)
@@ -330,12 +373,16 @@ function PYMSE_OnInstall()
 
     stage("2")
     Lua_Logout(global_install_path)
+    begin_install_record()
     local unpacked
     if InstallPackFile ~= nil then
-        unpacked = Lua_UnCompress7z(InstallPackFile, global_install_path, true, nil, UnCompressCallBack)
+        unpacked = Lua_UnCompress7z(InstallPackFile, global_install_path, true, record_extracted_file,
+            UnCompressCallBack)
     else
-        unpacked = Lua_UnCompress7z("App.7z", global_install_path, false, nil, UnCompressCallBack)
+        unpacked = Lua_UnCompress7z("App.7z", global_install_path, false, record_extracted_file, UnCompressCallBack)
     end
+    -- Written before a failed extraction ends the run, so that the uninstaller knows what it left.
+    WriteInstallRecord(global_install_path, install_record)
     if not unpacked then
         Lua_MsgBox("释放文件时出现错误，安装程序将终止！", msg_caption)
         os.exit(0)
@@ -369,6 +416,7 @@ function PYMSE_OnInstall()
         Lua_ExtractResource("LUA", "GLOBAL_VAR.LUAC", global_install_path .. "\\Uninst.dar0")
         Lua_ExtractResource("LUA", "UNINSTSCRIPT.LUAC", global_install_path .. "\\Uninst.dar1")
     end
+    write_install_record()
     main_app_fullpath = string.format("%s\\%s", global_install_path, global_main_app_name)
     func_helper_path = string.format("%s\\%s", global_install_path, "func_helper.dll")
     func_helper = GLibTab[func_helper_path]

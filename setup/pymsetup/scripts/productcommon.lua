@@ -59,3 +59,87 @@ function PathExistsThrough(entry, text_type, path)
     end
     return exists(text_type.New(nil, path))
 end
+
+-- The install record beside the installed program: whether the install created the folder, and the files it
+-- wrote there (paths relative to the folder). UTF-16LE text, one item a line: "created=1" or "created=0" first,
+-- then one file a line. Written and read through kernel32, so folder names in any language work.
+install_record_name = "Uninst.lst"
+
+local GENERIC_READ = -2147483648  -- 0x80000000, passed as the bridge's signed 32-bit argument
+local GENERIC_WRITE = 0x40000000
+local FILE_SHARE_READ = 1
+local CREATE_ALWAYS = 2
+local OPEN_EXISTING = 3
+local FILE_ATTRIBUTE_NORMAL = 0x80
+local INVALID_HANDLE_VALUE = -1
+local max_record_bytes = 16 * 1024 * 1024
+
+local function kernel32(name)
+    return GLibTab.kernel32:Get(name, "int")
+end
+
+local function open_record(folder, access, share, disposition)
+    return kernel32("CreateFileW")(WString.New(nil, folder .. "\\" .. install_record_name), access, share, 0,
+        disposition, FILE_ATTRIBUTE_NORMAL, 0)
+end
+
+function WriteInstallRecord(folder, record)
+    local lines = { record.created and "created=1" or "created=0" }
+    for _, file in ipairs(record.files) do
+        lines[#lines + 1] = file
+    end
+    local text = WString.New(nil, table.concat(lines, "\r\n") .. "\r\n")
+    local file = open_record(folder, GENERIC_WRITE, 0, CREATE_ALWAYS)
+    if file == INVALID_HANDLE_VALUE then
+        Lua_Logout("install record not written")
+        return false
+    end
+    local written = kernel32("WriteFile")(file, text, #text * 2, RawBuffer.New(4), 0)
+    kernel32("CloseHandle")(file)
+    return written ~= 0
+end
+
+-- A relative path that stays inside the folder: no drive, no leading separator, no ".." component.
+local function contained(path)
+    if path == "" or string.find(path, ":", 1, true) or string.match(path, "^[\\/]") then
+        return false
+    end
+    for part in string.gmatch(path, "[^\\/]+") do
+        if part == ".." then
+            return false
+        end
+    end
+    return true
+end
+
+-- The record of the folder as { created = boolean, files = { relative paths } }; nil when there is none (or it
+-- cannot be read, or lacks its "created" line).
+function ReadInstallRecord(folder)
+    local file = open_record(folder, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING)
+    if file == nil or file == INVALID_HANDLE_VALUE then
+        return nil
+    end
+    local size = kernel32("GetFileSize")(file, 0)
+    local buffer = nil
+    if size >= 0 and size <= max_record_bytes then
+        buffer = RawBuffer.New(size + 2)
+    end
+    local read = buffer ~= nil and kernel32("ReadFile")(file, buffer, size, RawBuffer.New(4), 0) ~= 0
+    kernel32("CloseHandle")(file)
+    if not read then
+        return nil
+    end
+    local record = { files = {} }
+    for line in string.gmatch(buffer:OffsetGetAsWString(0), "[^\r\n]+") do
+        local created = string.match(line, "^created=([01])$")
+        if created ~= nil then
+            record.created = created == "1"
+        elseif contained(line) then
+            record.files[#record.files + 1] = (string.gsub(line, "/", "\\"))
+        end
+    end
+    if record.created == nil then
+        return nil
+    end
+    return record
+end

@@ -4,6 +4,7 @@ local script_version = "1.0.2.55"
 local stat_module = nil
 local stat_lib_path = nil
 local del_reboot_dir = Lua_ExpandEnv("%TMP%")
+local whole_folder_removed = false
 
 -- A process that survives Lua_TaskKill would be found again and again: end it this many times, then go on.
 local max_kill_rounds = 5
@@ -227,6 +228,90 @@ local function move_aside_failed_file(path, error_code)
     end
 end
 
+-- Shell and system folders that are never removed as a whole, nor any folder that holds one of them.
+local shell_folder_texts = {
+    "%SystemDrive%", "%SystemRoot%", "%windir%", "%SystemRoot%\\System32", "%SystemRoot%\\SysWOW64",
+    "%ProgramFiles%", "%ProgramFiles(x86)%", "%ProgramW6432%", "%CommonProgramFiles%", "%CommonProgramFiles(x86)%",
+    "%CommonProgramW6432%", "%ProgramData%", "%ALLUSERSPROFILE%", "%PUBLIC%", "%USERPROFILE%", "%APPDATA%",
+    "%LOCALAPPDATA%", "%TEMP%", "%TMP%",
+}
+-- Known folders without an environment name: desktop, documents, music, videos, start menu and programs (user
+-- and common), favorites, pictures, common documents and the user profile's downloads.
+local shell_folder_csidls = { 16, 5, 13, 14, 11, 2, 7, 6, 39, 25, 23, 22, 24, 46 }
+
+local function folder_key(path)
+    return string.lower((string.gsub(string.gsub(path, "/", "\\"), "\\+$", "")))
+end
+
+local function shell_folders()
+    local folders = {}
+    for _, text in ipairs(shell_folder_texts) do
+        folders[#folders + 1] = Lua_ExpandEnv(text)
+    end
+    for _, csidl in ipairs(shell_folder_csidls) do
+        local name = "PYM_SHELL_FOLDER_" .. csidl
+        if Lua_RegVarByCSIDL(name, csidl) then
+            folders[#folders + 1] = Lua_ExpandEnv("%" .. name .. "%")
+        end
+    end
+    folders[#folders + 1] = Lua_ExpandEnv("%USERPROFILE%") .. "\\Downloads"
+    return folders
+end
+
+-- A drive root, a share root, a shell or system folder, or a folder above one of them.
+function IsShellFolder(path)
+    local key = folder_key(path)
+    if key == "" or string.match(key, "^%a:$") or string.match(key, "^\\\\[^\\]+\\[^\\]+$") then
+        return true
+    end
+    for _, folder in ipairs(shell_folders()) do
+        local known = folder_key(folder)
+        if known ~= "" and not string.find(known, "%", 1, true) and
+            (known == key or string.sub(known, 1, string.len(key) + 1) == key .. "\\") then
+            return true
+        end
+    end
+    return false
+end
+
+-- Whether the whole install folder goes: only one the install created (or, without a record, one left by an
+-- install that kept none), and never a shell or system folder.
+local function removes_whole_folder(record)
+    return (record == nil or record.created) and not IsShellFolder(global_install_path)
+end
+
+local function remove_empty_folder(path)
+    GLibTab.kernel32:Get("RemoveDirectoryW", "int")(WString.New(nil, path))
+end
+
+-- In a folder the install did not create: only the product's files, then the folders below it they leave empty
+-- (deepest first).
+local function remove_product_files(record)
+    local files = { "Uninstall.exe", "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256",
+        install_record_name }
+    for _, file in ipairs(record and record.files or {}) do
+        files[#files + 1] = file
+    end
+    local folders, seen = {}, {}
+    local is_folder = GLibTab.Shlwapi:Get("PathIsDirectoryW", "int")
+    for _, file in ipairs(files) do
+        local path = global_install_path .. "\\" .. file
+        if (is_folder(WString.New(nil, path)) or 0) == 0 then  -- a folder of that name is not the product's file
+            Lua_DelFileRecursiveEx(path, move_aside_failed_file)
+        end
+        local folder = string.match(file, "^(.+)\\[^\\]+$")
+        while folder ~= nil and not seen[folder] do
+            seen[folder] = true
+            folders[#folders + 1] = folder
+            folder = string.match(folder, "^(.+)\\[^\\]+$")
+        end
+    end
+    table.sort(folders, function(a, b) return string.len(a) > string.len(b) end)
+    for _, folder in ipairs(folders) do
+        remove_empty_folder(global_install_path .. "\\" .. folder)
+    end
+end
+
 function doUninstall()
     end_running_process(function()
         if Lua_IsWow64() then
@@ -281,7 +366,13 @@ function doUninstall()
     end
     Lua_RegDel("HKCU", global_reg_public_key, "VELAWALLPAPERALONE_APP_ID")
 
-    Lua_DelFileRecursiveEx(global_install_path, move_aside_failed_file)
+    local record = ReadInstallRecord(global_install_path)
+    whole_folder_removed = removes_whole_folder(record)
+    if whole_folder_removed then
+        Lua_DelFileRecursiveEx(global_install_path, move_aside_failed_file)
+    else
+        remove_product_files(record)
+    end
     if del_reboot_dir ~= Lua_ExpandEnv("%TMP%") then
         Lua_DelFileRecursive(del_reboot_dir)
         Lua_DeleteFileAfterReboot(del_reboot_dir)
@@ -313,7 +404,9 @@ function doClean()
         Lua_RegVarByCSIDL("APPDATA_ALLUSER", 35)
     end
     Lua_DeleteFile(_Uninstall_Path)
-    Lua_DeleteFileAfterReboot(global_install_path)
+    if whole_folder_removed then
+        Lua_DeleteFileAfterReboot(global_install_path)
+    end
     if ClearUserData == true then
         Lua_DelFileRecursive(string.format("%s\\%s", "%LOCALAPPDATA%", global_localdatapath))
         Lua_DelFileRecursive(string.format("%s\\Quorvex\\VelaDesktop\\user", "%LOCALAPPDATA%"))

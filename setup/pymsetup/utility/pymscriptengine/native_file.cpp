@@ -6,7 +6,11 @@
 
 #include <lua.h>
 
+#include <knownfolders.h>
+
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "debugtrace.h"
 #include "handles.h"
@@ -91,6 +95,60 @@ void ReportFailure(const ScriptCallback* onDeleteFailed, const std::wstring& pat
     if (onDeleteFailed && *onDeleteFailed) onDeleteFailed->CallTextNumber(path, error);
 }
 
+std::wstring FolderKey(const std::wstring& path) {
+    std::wstring full(MAX_PATH * 2, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full.resize(length > 0 && length < full.size() ? length : 0);
+    if (full.empty()) full = path;
+    while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    CharLowerBuffW(full.data(), static_cast<DWORD>(full.size()));
+    return full;
+}
+
+struct CoTaskMemFreer {
+    void operator()(wchar_t* text) const { CoTaskMemFree(text); }
+};
+
+// The shell and system folders of this machine and user, as FolderKey gives them.
+std::vector<std::wstring> ShellFolders() {
+    static constexpr int kFolders[] = {
+        CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_SYSTEMX86, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86,
+        CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY,
+        CSIDL_PERSONAL, CSIDL_MYMUSIC, CSIDL_MYPICTURES, CSIDL_MYVIDEO, CSIDL_FAVORITES, CSIDL_APPDATA,
+        CSIDL_LOCAL_APPDATA, CSIDL_TEMPLATES, CSIDL_STARTMENU, CSIDL_PROGRAMS, CSIDL_STARTUP, CSIDL_RECENT,
+        CSIDL_SENDTO, CSIDL_FONTS, CSIDL_COMMON_APPDATA, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DOCUMENTS,
+        CSIDL_COMMON_STARTMENU, CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_STARTUP, CSIDL_COMMON_MUSIC,
+        CSIDL_COMMON_PICTURES, CSIDL_COMMON_VIDEO};
+    std::vector<std::wstring> folders;
+    wchar_t buffer[MAX_PATH + 1] = {};
+    for (const int folder : kFolders) {
+        if (SUCCEEDED(SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+            folders.push_back(FolderKey(buffer));
+    }
+    for (const KNOWNFOLDERID* known : {&FOLDERID_Downloads, &FOLDERID_Public}) {
+        wchar_t* raw = nullptr;
+        const HRESULT result = SHGetKnownFolderPath(*known, 0, nullptr, &raw);
+        const std::unique_ptr<wchar_t, CoTaskMemFreer> path(raw);
+        if (SUCCEEDED(result) && path) folders.push_back(FolderKey(path.get()));
+    }
+    const DWORD temp = GetTempPathW(MAX_PATH + 1, buffer);
+    if (temp > 0 && temp <= MAX_PATH) folders.push_back(FolderKey(buffer));
+    return folders;
+}
+
+// A drive or share root, a shell or system folder, or a folder that holds one: never deleted as a whole.
+bool IsShellFolder(const std::wstring& path) {
+    const std::wstring key = FolderKey(path);
+    if (key.empty() || PathIsRootW((key + L'\\').c_str()) || PathIsUNCServerShareW(key.c_str())) return true;
+    for (const std::wstring& folder : ShellFolders()) {
+        if (folder.empty()) continue;
+        if (folder == key || (folder.size() > key.size() && folder.compare(0, key.size(), key) == 0 &&
+                              folder[key.size()] == L'\\'))
+            return true;
+    }
+    return false;
+}
+
 // The one walk behind both routines; it never stops early, whatever cannot be deleted is left (and reported).
 void DeleteTree(const wchar_t* routine, const std::wstring& path, const ScriptCallback* onDeleteFailed) {
     DebugTrace(L"%ls %ls", routine, path.c_str());
@@ -137,9 +195,14 @@ int DelFileRecursive(lua_State* L, const wchar_t* function, bool withCallback) {
 
 }  // namespace
 
-void DeleteDirectories(const std::wstring& path) { DeleteTree(L"PymScriptEngine::DeleteDirectories", path, nullptr); }
+// Whatever a script asks, a shell or system folder is never walked; anything below it that is not one may go.
+void DeleteDirectories(const std::wstring& path) {
+    if (IsShellFolder(path)) return DebugTrace(L"DeleteDirectories refused: %ls is a system folder", path.c_str());
+    DeleteTree(L"PymScriptEngine::DeleteDirectories", path, nullptr);
+}
 
 void DeleteDirectoriesEx(const std::wstring& path, const ScriptCallback* onDeleteFailed) {
+    if (IsShellFolder(path)) return DebugTrace(L"DeleteDirectoriesEx refused: %ls is a system folder", path.c_str());
     DeleteTree(L"PymScriptEngine::DeleteDirectoriesEx", path, onDeleteFailed);
 }
 
