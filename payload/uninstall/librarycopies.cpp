@@ -4,6 +4,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include "debugtrace.h"
 #include "nativeargs.h"
 
 namespace {
@@ -63,12 +64,24 @@ pym::UniqueFile CopyAndHold(const std::wstring& source, const std::wstring& targ
 }
 
 LibraryCopies g_copies;
+std::wstring g_ownFolder;  // the run's private folder; empty when the program runs from anywhere else
 
+bool SameFolder(std::wstring a, std::wstring b) {
+    while (!a.empty() && a.back() == L'\\') a.pop_back();
+    while (!b.empty() && b.back() == L'\\') b.pop_back();
+    return _wcsicmp(a.c_str(), b.c_str()) == 0;
+}
+
+// Copies go only into the run's own private folder (or nowhere, run in place): a program started by hand from a
+// user's folder must not write the libraries over whatever that folder holds.
 int CopyLibraries(lua_State* L) {
     const std::wstring from = pym::ArgText(L, 1), to = pym::ArgText(L, 2);
     std::vector<std::wstring> names;
     for (int index = 3; index <= lua_gettop(L); ++index) names.push_back(pym::ArgText(L, index));
-    lua_pushboolean(L, !from.empty() && !to.empty() && !names.empty() && g_copies.Copy(from, to, names));
+    const bool allowed =
+        !to.empty() && (SameFolder(to, from) || (!g_ownFolder.empty() && SameFolder(to, g_ownFolder)));
+    if (!allowed) pym::DebugTrace(L"library copies refused: %ls is not this run's own folder", to.c_str());
+    lua_pushboolean(L, allowed && !from.empty() && !names.empty() && g_copies.Copy(from, to, names));
     return 1;
 }
 
@@ -85,6 +98,9 @@ bool LibraryCopies::Copy(const std::wstring& from, const std::wstring& to, const
     return true;
 }
 
-void RegisterLibraryCopies(lua_State* L) { lua_register(L, "Lua_CopyLibraries", CopyLibraries); }
+void RegisterLibraryCopies(lua_State* L, const std::wstring& ownFolder) {
+    g_ownFolder = ownFolder;
+    lua_register(L, "Lua_CopyLibraries", CopyLibraries);
+}
 
 void ReleaseLibraryCopies() { g_copies.Release(); }

@@ -25,6 +25,6 @@ private:
 };
 
 // Registers Lua_CopyLibraries(from, to, name, ...) -> boolean for the uninstall script; its copies stay held until
-// ReleaseLibraryCopies.
-void RegisterLibraryCopies(lua_State* L);
+// ReleaseLibraryCopies. `to` must be `ownFolder` (the run's private folder; empty: none) or `from` itself.
+void RegisterLibraryCopies(lua_State* L, const std::wstring& ownFolder);
 void ReleaseLibraryCopies();

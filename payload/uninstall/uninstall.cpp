@@ -235,7 +235,7 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
 
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     PymScriptEngine::SetErrorReporter(ReportScriptError);
-    RegisterLibraryCopies(engine.GetState());
+    RegisterLibraryCopies(engine.GetState(), g_privateFolder);
     // Run in place, the program takes the scripts of the folder it is to remove.
     const std::wstring chunkDir = g_privateFolder.empty() ? options.installDir : workDir;
     for (const wchar_t* name : {kSettingsChunk, kScriptChunk}) {

@@ -111,12 +111,15 @@ def test_a_copied_uninstaller_keeps_the_folder_it_runs_from(prefix, servers):
     tools.mkdir(parents=True)
     put_user_files(tools)
     shutil.copy(product.folder / "Uninstall.exe", tools / "Uninstall.exe")
+    (tools / "rederi.dll").write_bytes(b"the user's own file of that name")
     before = tree(tools)
 
     result = prefix.wine([tools / "Uninstall.exe", "/S", "/InstallDir", INSTALL], timeout=180)
     assert result.returncode == 0
     assert not product.folder.exists() and not key_exists(prefix, "HKLM", UNINSTALL_KEY)
     assert_user_files_kept(tools, before)
+    assert tree(tools) == before, "the statistics libraries are not copied into the folder it runs from"
+    assert (tools / "rederi.dll").read_bytes() == b"the user's own file of that name"
     assert (tools / "Uninstall.exe").is_file()
 
 
