@@ -68,6 +68,8 @@ def test_held_installed_file_is_moved_aside_and_deleted_at_restart(prefix, temp_
     assert not prefix.unix_path(moved).exists()
     if temp_elsewhere:
         assert not prefix.unix_path(aside).exists()
+    else:  # nor the empty file that reserved the name
+        assert not list(prefix.unix_path(aside).glob("JsZ*")), "nothing of the move-aside stays in the temp folder"
 
 
 def test_missing_statistics_library_is_reported_after_the_installation(prefix):

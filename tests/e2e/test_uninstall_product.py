@@ -15,8 +15,6 @@ STAYS = [
     (TEMP + r"/VelaWallPaperInstall_\d{4}-\d\d-\d\d\.log", "the installer's daily log; a silent install schedules "
                                                           "only the undated base name for the restart"),
     (TEMP + r"/VelaWallPaperUninstall_\d{4}-\d\d-\d\d\.log", "the uninstall log, kept for support"),
-    (TEMP + r"/JsZ[0-9A-Fa-f]+\.tmp", "the empty file the temp-name call creates for the moved-aside name; the "
-                                      "script keeps only the unique name derived from it"),
     (USER + r"/AppData/Local/Quorvex/(VelaWallPaper/(app\.log|state\.ini)?)?", "user data the application wrote "
                                                                                  "(its log, the state it saved when "
                                                                                  "it was closed): kept unless the "
@@ -30,6 +28,7 @@ STAYS = [
 # What goes at the next restart.
 UNTIL_RESTART = [
     (TEMP + r"/JsZ[0-9A-Fa-f]+ \(\d+\).*", "the uninstaller that waited for its copy, moved aside"),
+    (TEMP + r"/JsZ[0-9A-Fa-f]+\.tmp", "the empty file the temp-name call creates to reserve the moved-aside name"),
     (TEMP + r"/VelaUninst-[0-9A-F-]+/(Uninstall\.exe\.old)?", "the copy's private folder with its renamed program"),
     (r'system:System\\\\CurrentControlSet\\\\Control\\\\Session Manager\|"PendingFileRenameOperations"=.*',
      "the list of those deletions"),

@@ -67,7 +67,7 @@ def test_restart_removes_what_was_in_use(prefix, servers):
     assert sorted(p.relative_to(product.folder).as_posix() for p in product.folder.rglob("*")) == \
         ["data", "data/skin.zip"]
     pending = pending_deletions(prefix)
-    (moved,) = [p for p in pending if "JsZ" in p]
+    (moved,) = [p for p in pending if "JsZ" in p and " (" in p]  # beside it, the empty file that reserved its name
     private = [p for p in pending if "\\VelaUninst-" in p]
     assert INSTALL in pending
     assert prefix.unix_path(moved).read_bytes() == (TOOLS.parent / "payload" / "uninstall" / "Uninstall.exe")\

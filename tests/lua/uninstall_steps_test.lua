@@ -152,7 +152,8 @@ for _, case in ipairs({
     local expected = {
         "Lua_DelFileRecursiveEx(" .. INSTALL .. ", <function>)",
         "Lua_Logout(" .. held .. "  delete file failed:32)",
-        "Lua_GetTempFileName(" .. TMP .. ", JsZip)", "Lua_PathYetAnotherMakeUniqueName(" .. TMP .. "\\JsZ1.tmp)",
+        "Lua_GetTempFileName(" .. TMP .. ", JsZip)", "Lua_DeleteFileAfterReboot(" .. TMP .. "\\JsZ1.tmp)",
+        "Lua_PathYetAnotherMakeUniqueName(" .. TMP .. "\\JsZ1.tmp)",
         "Lua_Logout(" .. TMP .. "\\JsZ1.tmp (2))",
         "Lua_MoveFile(" .. held .. ", " .. TMP .. "\\JsZ1.tmp (2))",
     }

@@ -196,7 +196,7 @@ end
 
 function UnCompressCallBack(path, err)
     Lua_Logout(path .. string.format("  创建文件出错:%d", err))
-    local new_name = Lua_PathYetAnotherMakeUniqueName(Lua_GetTempFileName(move_aside_dir, "JsZip"))
+    local new_name = MoveAsideName(move_aside_dir)
     Lua_Logout(tostring(new_name))
     if Lua_MoveFile(path, new_name) then
         Lua_DeleteFileAfterReboot(new_name)

@@ -63,6 +63,16 @@ end
 -- The install record beside the installed program: whether the install created the folder, and the files it
 -- wrote there (paths relative to the folder). UTF-16LE text, one item a line: "created=1" or "created=0" first,
 -- then one file a line. Written and read through kernel32, so folder names in any language work.
+-- A free name in `folder` for a file that must be moved out of the way. The temp-name call creates an empty file to
+-- reserve its name; that placeholder goes at the next restart, with the file moved to the name derived from it.
+function MoveAsideName(folder)
+    local reserved = Lua_GetTempFileName(folder, "JsZip")
+    if reserved ~= nil and reserved ~= "" then
+        Lua_DeleteFileAfterReboot(reserved)
+    end
+    return Lua_PathYetAnotherMakeUniqueName(reserved)
+end
+
 install_record_name = "Uninst.lst"
 
 local GENERIC_READ = -2147483648  -- 0x80000000, passed as the bridge's signed 32-bit argument

@@ -212,7 +212,7 @@ end
 
 local function move_aside_failed_file(path, error_code)
     Lua_Logout(path .. string.format("  delete file failed:%d", error_code))
-    local new_name = Lua_PathYetAnotherMakeUniqueName(Lua_GetTempFileName(del_reboot_dir, "JsZip"))
+    local new_name = MoveAsideName(del_reboot_dir)
     Lua_Logout(new_name)
     if Lua_MoveFile(path, new_name) then
         Lua_DeleteFileAfterReboot(new_name)
