@@ -15,7 +15,7 @@ bool IsUnattended();
 // button (MB_DEFBUTTONn of the type's button set).
 int AskUser(const std::wstring& text, const std::wstring& caption, UINT type, int defaultAnswer = 0);
 
-// The button the box would have focused first; exposed for the tests.
+// The button the box would have focused first.
 int DefaultButton(UINT type);
 
 }  // namespace pym
