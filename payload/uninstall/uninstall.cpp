@@ -17,6 +17,7 @@
 #include "scripthooks.h"
 #include "singleinstance.h"
 #include "textconv.h"
+#include "unattended.h"
 #include "uninstalloptions.h"
 #include "velabaselog.h"
 
@@ -303,6 +304,7 @@ int Run() {
     if (!arguments.empty()) arguments.erase(arguments.begin());
     const UninstallOptions options = ParseUninstallOptions(arguments);
     g_silent = options.silent;
+    pym::SetUnattended(g_silent);  // the script's boxes (Lua_DeleteFile) as well
     if (!options.error.empty()) return Fail(kBadInput, L"无法识别的参数：" + options.error);
 
     pym::InstanceClaim instance = pym::ClaimSingleInstance(kMutexName);

@@ -19,7 +19,7 @@ FATAL = {
 
 
 @pytest.mark.parametrize("case", sorted(FATAL))
-def test_fatal_bridge_error_shows_the_report_and_ends_with_0(prefix, case):
+def test_fatal_bridge_error_shows_the_report_and_ends_with_its_code(prefix, case):
     body, message = FATAL[case]
     script = prefix.path / "drive_c" / "fatal.lua"
     script.write_text(body + "print('after the error')\n", encoding="utf-8")
@@ -28,7 +28,7 @@ def test_fatal_bridge_error_shows_the_report_and_ends_with_0(prefix, case):
     result = process.finish(60)
     assert box["found"] and box["caption"] == CAPTION
     assert box["text"].split("\n")[0] == message
-    assert result.returncode == 0
+    assert result.returncode == 3  # the exit code of a script error (README)
     assert b"after the error" not in result.stdout
     assert not (prefix.path / "drive_c" / "bridge-made").exists()
 

@@ -2,31 +2,163 @@
 process holds (temp folder on the install drive or on another one), a missing statistics library, and system
 libraries planted beside the installer."""
 import os
+import re
 import shutil
 import struct
+import subprocess
 
 import pytest
 
 from conftest import BUILD, TOOLS, Holder, answer_box, installer, run, start
 from machinestate import INSTALL, UNINSTALL_KEY, install_log, pending_deletions, reg_values, script_notes
 from test_product_install import STAGES, install
+from uninstallstate import InstalledProduct
 from winemachine import WINE_OVERRIDES
 
 PRODUCT = installer("e2e_product")
 CAPTION = "Vela壁纸 - 安装"
 
 
-def test_payload_that_cannot_be_extracted_ends_with_the_message(prefix):
-    # A file where the install folder should be: nothing of the payload can be created.
+PAYLOAD_FAILED = 1  # the exit codes of a failed installation (README)
+UNSUPPORTED_OS = 4
+SCRIPT_ERROR = 3
+EXTRACT_FAILED = "释放文件时出现错误，安装程序将终止！"
+
+
+def files_below(folder):
+    """Every file below the folder with its bytes (folders themselves do not count)."""
+    return {str(p.relative_to(folder)): p.read_bytes() for p in folder.rglob("*") if p.is_file()} \
+        if folder.is_dir() else {}
+
+
+def unattended_notes(log):
+    """The boxes an unattended run answered itself, as logged: (caption, text)."""
+    return re.findall(r"\] unattended box \[(.*?)\] (.*?) -> \d+\r?$", log, re.M | re.S)
+
+
+@pytest.fixture
+def mounts():
+    """Mounts made for one test (tmpfs folders standing in for small or read-only disks), undone afterwards."""
+    made = []
+
+    def mount(folder, options):
+        folder.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", str(folder)], check=True)
+        made.append(folder)
+    yield mount
+    for folder in reversed(made):
+        subprocess.run(["umount", "-l", str(folder)], check=False)
+
+
+def corrupt_payload(prefix):
+    """A copy of the installer whose payload's second (solid) block is damaged: the first block unpacks."""
+    data = bytearray(PRODUCT.read_bytes())
+    at = data.index(b"z7\xbc\xaf\x27\x1c")  # the payload's signature with its first two bytes exchanged
+    for offset in range(2000, 2064):  # header 32 bytes, first block 24 bytes, then the second block
+        data[at + offset] ^= 0x5A
+    exe = prefix.path / "drive_c" / "Downloads" / "setup.exe"
+    exe.parent.mkdir()
+    exe.write_bytes(data)
+    return exe, []
+
+
+def held_file(prefix):
+    """An earlier installation with changed files; one file is held so that it can be neither rewritten nor
+    moved aside: the install stops after it replaced the files before it in the archive."""
+    install(prefix)
+    folder = prefix.unix_path(INSTALL)
+    for name in ("Uninstall.exe", "VelaWallPaper.exe", "cef3_89.0.15/32/libcef.dll"):
+        if (folder / name).exists():
+            (folder / name).write_bytes(b"earlier " + name.encode())
+    prefix.holder = Holder(prefix, folder / "func_helper.dll")
+    return PRODUCT, []
+
+
+def file_instead_of_folder(prefix):
     blocker = prefix.unix_path(INSTALL)
     blocker.parent.mkdir(parents=True)
     blocker.write_text("in the way")
-    finish = start(prefix, PRODUCT, ["/InstallSlience", "true"])
-    box = answer_box(prefix, timeout=60)
-    assert (box["caption"], box["text"]) == (CAPTION, "释放文件时出现错误，安装程序将终止！")
-    assert finish(60).code == 0
-    assert blocker.read_text() == "in the way"
-    assert reg_values(prefix, "HKLM\\" + UNINSTALL_KEY) is None, "the installation stopped before the registry"
+    return PRODUCT, []
+
+
+def unwritable_folder(prefix, mount):
+    mount(prefix.unix_path(INSTALL), "ro,size=1m")
+    return PRODUCT, []
+
+
+def full_disk(prefix, mount):
+    # Room for the first files, not for all: VelaWallPaper.exe is cut short.
+    mount(prefix.unix_path(INSTALL), "size=2150k")
+    return PRODUCT, []
+
+
+FAILURES = {
+    "corrupt-payload": corrupt_payload,
+    "held-file": held_file,
+    "quote-in-path": lambda prefix: (PRODUCT, ["/InstallPath", 'C:\\Apps"x']),
+    "missing-drive": lambda prefix: (PRODUCT, ["/InstallPath", "Q:\\Apps"]),
+    "file-instead-of-folder": file_instead_of_folder,
+    "unwritable-folder": unwritable_folder,
+    "full-disk": full_disk,
+}
+
+
+@pytest.mark.parametrize("situation", FAILURES, ids=list(FAILURES))
+def test_failed_silent_install_ends_by_itself_with_its_code_and_damages_nothing(prefix, mounts, situation):
+    make = FAILURES[situation]
+    exe, args = make(prefix, mounts) if make.__code__.co_argcount == 2 else make(prefix)
+    folder = prefix.unix_path(INSTALL)
+    before = files_below(folder)
+    blocker = folder.read_text() if folder.is_file() else None
+    try:
+        # A box waiting for an answer would hold the run past its time.
+        result = run(prefix, exe, ["/InstallSlience", "true", *args], timeout=90)
+    finally:
+        if hasattr(prefix, "holder"):
+            prefix.holder.release()
+    assert result.code == PAYLOAD_FAILED
+    log = install_log(prefix)
+    assert (CAPTION, EXTRACT_FAILED) in unattended_notes(log), log
+    assert any(EXTRACT_FAILED in line for line in result.trace)
+    assert files_below(folder) == before, "what the run wrote is gone, what it replaced is back"
+    if blocker is not None:
+        assert folder.read_text() == blocker
+    if not before:
+        assert reg_values(prefix, "HKLM\\" + UNINSTALL_KEY) is None, "the installation stopped before the registry"
+
+
+def set_windows_version(prefix, version):
+    prefix.wine(["reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/t", "REG_SZ", "/d", version, "/f"])
+
+
+@pytest.mark.parametrize("silent", [False, True], ids=["window", "silent"])
+def test_refused_windows_version_ends_with_its_code_asking_only_in_window_mode(prefix, silent):
+    set_windows_version(prefix, "winxp")
+    text = "Vela壁纸 目前只支持WIN7和更新的Windows操作系统！"
+    finish = start(prefix, PRODUCT, ["/InstallSlience", "true"] if silent else [])
+    if silent:
+        assert finish(60).code == UNSUPPORTED_OS
+        assert ("", text) in unattended_notes(install_log(prefix))
+    else:
+        box = answer_box(prefix, timeout=60)
+        assert (box["caption"], box["text"]) == ("", text)
+        assert finish(60).code == UNSUPPORTED_OS
+
+
+def test_silent_uninstall_does_not_wait_on_a_file_it_cannot_delete(prefix):
+    product = InstalledProduct(prefix)
+    link = product.path("DESKTOP") / "Vela壁纸.lnk"
+    link.parent.mkdir(parents=True, exist_ok=True)
+    link.write_bytes(b"a link another program holds")
+    holder = Holder(prefix, link, seconds=120)
+    try:
+        result = product.uninstall("/S", timeout=120)
+    finally:
+        holder.release()
+    assert result.returncode == 0
+    question = "无法删除\"%s\"，可能是被占用，请关闭占用程序后点击重试或者点击忽略在卸载完成之后手动删除！"
+    assert ("提示", question % (product.folders["DESKTOP"] + "\\Vela壁纸.lnk")) in unattended_notes(product.log())
+    assert not (product.folder / "VelaWallPaper.exe").exists(), "the uninstall went on"
 
 
 def other_drive_temp(prefix):
@@ -73,11 +205,12 @@ def test_held_installed_file_is_moved_aside_and_deleted_at_restart(prefix, temp_
 
 
 def test_missing_statistics_library_is_reported_after_the_installation(prefix):
-    finish = start(prefix, installer("e2e_product_nostats"), ["/InstallSlience", "true"])
-    box = answer_box(prefix, timeout=90)
-    assert box["caption"] == ":-( 杯具，脚本执行时发生错误"
-    assert f"LoadLibrary {INSTALL}\\rederi.dll failed" in box["text"]
-    assert finish(60).code == 0
+    # Silent: the script error's report goes to the log instead of a box, and the run ends with its code.
+    result = run(prefix, installer("e2e_product_nostats"), ["/InstallSlience", "true"], timeout=120)
+    assert result.code == SCRIPT_ERROR
+    reports = [text for caption, text in unattended_notes(install_log(prefix))
+               if caption == ":-( 杯具，脚本执行时发生错误"]
+    assert len(reports) == 1 and f"LoadLibrary {INSTALL}\\rederi.dll failed" in reports[0]
     assert reg_values(prefix, "HKLM\\" + UNINSTALL_KEY)["InstallLocation"] == INSTALL
     notes = script_notes(install_log(prefix))
     assert [n for n in notes if n.startswith("PYMSE_OnInstall_")] == [f"PYMSE_OnInstall_{s}" for s in STAGES]

@@ -13,7 +13,7 @@ def report_of(prefix, mode):
     return box, finish()
 
 
-def test_runtime_error_in_a_hook_shows_the_report_and_ends_with_0(prefix):
+def test_runtime_error_in_a_hook_shows_the_report_and_ends_with_its_code(prefix):
     box, result = report_of(prefix, "hook")
     assert box["found"] and box["caption"] == CAPTION
     lines = box["text"].split("\n")
@@ -25,21 +25,21 @@ def test_runtime_error_in_a_hook_shows_the_report_and_ends_with_0(prefix):
     assert lines[3] == "--  | fail_inside() : line 0 [=? : line 8]"
     assert lines[4] == "--  | unknown : line 0 [=? : line 15]"
     assert lines[5] == FEEDBACK
-    assert result.code == 0
+    assert result.code == 3  # the exit code of a script error (README)
 
 
 def test_table_error_value_reads_null(prefix):
     box, result = report_of(prefix, "table")
     assert box["text"].split("\n")[0] == "(null)"
     assert "--  | error() : line -1 [=[C] : line -1]" in box["text"]
-    assert result.code == 0
+    assert result.code == 3  # the exit code of a script error (README)
 
 
 def test_error_while_the_install_script_loads_ends_before_any_hook(prefix):
     box, result = report_of(prefix, "load")
     assert box["caption"] == CAPTION
     assert box["text"].startswith("?:0: attempt to call field 'undefined_at_load' (a nil value)\n      <call stack>\n")
-    assert result.code == 0
+    assert result.code == 3  # the exit code of a script error (README)
     assert result.hooks == []
 
 

@@ -10,6 +10,7 @@
 #include "pymscriptengine.h"
 #include "singleinstance.h"
 #include "textconv.h"
+#include "unattended.h"
 #include "velabaselog.h"
 #include "velastatmodule.h"
 
@@ -147,6 +148,8 @@ int RunInstaller(HINSTANCE instance) {
     CommandLineOptions options;
     options.Parse(GetCommandLineW());
     std::wstring value;
+    // No one answers the boxes of a silent run, from the first script line on.
+    pym::SetUnattended(options.Get(L"InstallSlience", value) && value == L"true");
     const HWND listener = options.Get(L"InstallListenWnd", value) ? ParseListenerHandle(value) : nullptr;
 
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
@@ -180,6 +183,7 @@ int RunInstaller(HINSTANCE instance) {
 
     bool silent = silentOption && silentValue == L"true";
     if (!silent && engine.GetGlobalBool("global_enable_ss_install")) silent = engine.GetGlobalBool("global_ss_install");
+    pym::SetUnattended(silent);
 
     if (options.Get(L"InstallPath", value) && !value.empty())
         engine.SetGlobalText("global_install_path", ApplyFixedFolderName(value));

@@ -8,6 +8,10 @@ local move_aside_dir = Lua_ExpandEnv("%TMP%")
 local stored_union_id = 0
 local reserved_union_id = 4999
 local service_program_name = ""
+-- Exit codes of an installation that cannot go on (README); a silent caller has nothing else to go by.
+local exit_payload_failed = 1
+local exit_runtime_failed = 2
+local exit_unsupported_os = 4
 local func_helper_path = nil
 local func_helper = nil
 local install_folder_created = false
@@ -228,7 +232,7 @@ function PYMSE_BeforeInit()
     end
     if Lua_GetOSVersion() < 6 then
         Lua_MsgBox(global_product_name .. " 目前只支持WIN7和更新的Windows操作系统！", "")
-        os.exit(0)
+        os.exit(exit_unsupported_os)
     end
 
     stored_union_id = GetCurrentUnionID()
@@ -385,7 +389,7 @@ function PYMSE_OnInstall()
     WriteInstallRecord(global_install_path, install_record)
     if not unpacked then
         Lua_MsgBox("释放文件时出现错误，安装程序将终止！", msg_caption)
-        os.exit(0)
+        os.exit(exit_payload_failed)
     end
     global_version = Lua_GetFileVersion(string.format("%s\\%s", global_install_path, global_main_app_name))
     Lua_Logout("global_version")
@@ -402,7 +406,7 @@ function PYMSE_OnInstall()
         Lua_Logout(target)
         if not Lua_MoveFile(cef_source, target) then
             Lua_MsgBox("释放cef文件时出现错误，安装程序将终止！", msg_caption)
-            os.exit(0)
+            os.exit(exit_runtime_failed)
         end
         Lua_RegAdd("HKCU", global_reg_public_key, global_reg_cefpath_key, "REG_SZ", target .. global_cef_version, true)
         Lua_RegAdd("HKCU", global_reg_public_key, global_reg_cefregister_key, "REG_DWORD", 8, true)

@@ -17,6 +17,7 @@
 #include "nativeargs.h"
 #include "natives.h"
 #include "pymscriptengine.h"
+#include "unattended.h"
 
 using pym::DebugTrace;
 
@@ -246,7 +247,8 @@ int Lua_DeleteFile(lua_State* L) {
         if (result == 0) return pym::PushResult(L, true);
         const std::wstring text = L"无法删除\"" + path +
             L"\"，可能是被占用，请关闭占用程序后点击重试或者点击忽略在卸载完成之后手动删除！";
-        const int answer = MessageBoxW(nullptr, text.c_str(), L"提示", MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
+        // Unattended, nobody can close the holder: the file is left, as Ignore leaves it.
+        const int answer = pym::AskUser(text, L"提示", MB_ABORTRETRYIGNORE | MB_ICONQUESTION, IDIGNORE);
         if (answer == IDABORT) ExitProcess(0);
         if (answer == IDRETRY) continue;
         DebugTrace(L"Delete %ls failed!\r\n", path.c_str());

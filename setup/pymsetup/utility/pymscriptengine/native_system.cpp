@@ -16,6 +16,7 @@
 #include "nativeargs.h"
 #include "natives.h"
 #include "textconv.h"
+#include "unattended.h"
 #include "velabaselog.h"
 
 namespace {
@@ -115,7 +116,7 @@ int Lua_MsgBox(lua_State* L) {
     if (count >= 1 && count <= 3) text = pym::ArgText(L, 1);
     if (count >= 2 && count <= 3) caption = pym::ArgText(L, 2);
     if (count == 3) type = pym::LuaToUInt32(L, 3);
-    lua_pushnumber(L, MessageBoxW(nullptr, text.c_str(), caption.c_str(), type));
+    lua_pushnumber(L, pym::AskUser(text, caption, type));
     return 1;
 }
 

@@ -20,6 +20,7 @@
 #include "nativelib.h"
 #include "sha256.h"
 #include "textconv.h"
+#include "unattended.h"
 
 using pym::DebugTrace;
 
@@ -94,8 +95,8 @@ void PymScriptEngine::SetErrorReporter(ErrorReporter reporter) {
 }
 
 void PymScriptEngine::DefaultErrorReporter(const std::wstring& report) {
-    MessageBoxW(nullptr, report.c_str(), L":-( 杯具，脚本执行时发生错误", MB_ICONERROR | MB_OK);
-    ExitProcess(0);
+    pym::AskUser(report, L":-( 杯具，脚本执行时发生错误", MB_ICONERROR | MB_OK);
+    ExitProcess(kScriptErrorExitCode);
 }
 
 std::wstring BuildErrorReport(lua_State* L) {

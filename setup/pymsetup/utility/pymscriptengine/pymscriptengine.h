@@ -6,6 +6,9 @@
 
 struct lua_State;
 
+// Exit code of an installer run that a script run-time error ended (the README lists all of them).
+constexpr int kScriptErrorExitCode = 3;
+
 class PymScriptEngine {
 public:
     // Shows a fatal script-error report; the default shows the report box and ends the process with 0.

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "extractjournal.h"
 #include "handles.h"
 
 namespace {
@@ -98,43 +99,61 @@ bool IsDotsOnly(const std::wstring& component) {
 // Creates the file, asking the caller what to do when that fails; sets the running status.
 enum class Create { Written, Skip, Abort };
 
-bool OpenOutput(const std::wstring& path, pym::UniqueFile& file) {
-    file.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file || GetLastError() != ERROR_ACCESS_DENIED) return static_cast<bool>(file);
-    // An existing read-only file is overwritten: clear that one attribute and create again. (Looked at only
-    // when the create is refused, which spares every other file a lookup.)
-    const DWORD existing = GetFileAttributesW(path.c_str());
-    if (existing == INVALID_FILE_ATTRIBUTES || !(existing & FILE_ATTRIBUTE_READONLY)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
+// An existing file must take writing before it is set aside: a held file refuses here, as its create would, and
+// goes to the caller's decision. A read-only one is made writable first (it is overwritten like any other).
+bool CanReplace(const std::wstring& path, DWORD attributes) {
+    for (int round = 0; round < 2; ++round) {
+        pym::UniqueFile probe(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (probe) return true;
+        if (round > 0 || GetLastError() != ERROR_ACCESS_DENIED || !(attributes & FILE_ATTRIBUTE_READONLY)) break;
+        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     }
-    SetFileAttributesW(path.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
-    file.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    return static_cast<bool>(file);
+    return false;
 }
 
-Create CreateOutput(const std::wstring& path, const OnCreateFailed& onCreateFailed, pym::UniqueFile& file,
-                    int& status, bool& calledBack) {
-    if (OpenOutput(path, file)) return Create::Written;
-    status = static_cast<int>(GetLastError());
-    if (!onCreateFailed) return Create::Abort;
-    calledBack = true;
+bool OpenOutput(const std::wstring& path, ExtractJournal& journal, pym::UniqueFile& file) {
+    const DWORD existing = GetFileAttributesW(path.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!CanReplace(path, existing) || !journal.SetAside(path, existing)) return false;
+    }
+    file.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    journal.FileCreated(path);
+    return true;
+}
+
+Create Decide(const std::wstring& path, const OnCreateFailed& onCreateFailed, ExtractJournal& journal,
+              pym::UniqueFile& file, int& status) {
+    // The decision may move the file away (out of reach of a rollback): a copy is kept until the end.
+    journal.KeepCopy(path);
     switch (onCreateFailed(path, static_cast<uint32_t>(status))) {
         case 0:
-            if (OpenOutput(path, file)) {
+            if (OpenOutput(path, journal, file)) {
                 status = 0;
                 return Create::Written;
             }
             status = static_cast<int>(GetLastError());
-            return Create::Abort;
+            break;
         case 1:
             status = 0;  // a skipped file never fails the run
+            journal.DropCopy(path);
             return Create::Skip;
         default:
-            return Create::Abort;
+            break;
     }
+    journal.DropCopy(path);
+    return Create::Abort;
+}
+
+Create CreateOutput(const std::wstring& path, const OnCreateFailed& onCreateFailed, ExtractJournal& journal,
+                    pym::UniqueFile& file, int& status, bool& calledBack) {
+    if (OpenOutput(path, journal, file)) return Create::Written;
+    status = static_cast<int>(GetLastError());
+    if (!onCreateFailed) return Create::Abort;
+    calledBack = true;
+    return Decide(path, onCreateFailed, journal, file, status);
 }
 
 // Modification time and attributes through the open handle, in one call; zero fields change nothing.
@@ -152,15 +171,19 @@ void SetTimeAndAttributes(HANDLE file, const CSzArEx& db, UInt32 index) {
 // Creates the parent folders of an entry at each '/', skipping those the previous entry already made.
 class FolderWalk {
 public:
+    explicit FolderWalk(ExtractJournal& journal) : journal_(journal) {}
+
+    void Make(const std::wstring& folder) {
+        if (CreateDirectoryW(folder.c_str(), nullptr)) journal_.FolderCreated(folder);
+    }
+
     void Walk(std::wstring& path, size_t nameStart) {
         for (size_t at = nameStart; at < path.size(); ++at) {
             if (path[at] != L'/') continue;
             path[at] = L'\\';
             const bool known = at < made_.size() && (made_[at] == L'\\') && made_.compare(0, at, path, 0, at) == 0;
             if (!known) {
-                path[at] = L'\0';
-                CreateDirectoryW(path.c_str(), nullptr);
-                path[at] = L'\\';
+                Make(path.substr(0, at));
             }
         }
         const size_t parent = path.rfind(L'\\');
@@ -170,6 +193,7 @@ public:
     void Forget() { made_.clear(); }
 
 private:
+    ExtractJournal& journal_;
     std::wstring made_;  // the previous entry's parent folder, ending in '\'
 };
 
@@ -187,7 +211,7 @@ bool WriteAll(HANDLE file, const Byte* data, size_t size) {
 }
 
 int ExtractAll(Run& run, const std::wstring& dest, const OnFileExtracted& onFileExtracted,
-               const OnCreateFailed& onCreateFailed) {
+               const OnCreateFailed& onCreateFailed, ExtractJournal& journal) {
     const CSzArEx& db = run.db;
     // Every name is checked before anything is written: a hostile archive leaves no file behind.
     for (UInt32 i = 0; i < db.NumFiles; ++i)
@@ -195,7 +219,7 @@ int ExtractAll(Run& run, const std::wstring& dest, const OnFileExtracted& onFile
 
     int status = 0;
     std::wstring path;
-    FolderWalk folders;
+    FolderWalk folders(journal);
     for (UInt32 i = 0; i < db.NumFiles; ++i) {
         path = dest + L'\\' + EntryName(db, i);
         const bool isDir = SzArEx_IsDir(&db, i);
@@ -208,13 +232,13 @@ int ExtractAll(Run& run, const std::wstring& dest, const OnFileExtracted& onFile
         }
         folders.Walk(path, dest.size() + 1);
         if (isDir) {
-            CreateDirectoryW(path.c_str(), nullptr);
+            folders.Make(path);
             continue;
         }
 
         pym::UniqueFile file;
         bool calledBack = false;
-        const Create created = CreateOutput(path, onCreateFailed, file, status, calledBack);
+        const Create created = CreateOutput(path, onCreateFailed, journal, file, status, calledBack);
         if (calledBack) folders.Forget();
         if (created == Create::Skip) continue;
         if (created == Create::Abort) return kExtractFailed;
@@ -259,7 +283,13 @@ int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const O
         Run run(stream);
         const SRes opened = SzArEx_Open(&run.db, &run.look.vt, &kHeap, &kHeap);
         if (opened != SZ_OK) return opened;
-        return ExtractAll(run, dest, onFileExtracted, onCreateFailed);
+        // What a failed run wrote goes again, and what it replaced comes back (the journal's destructor does the
+        // same when an allocation failure ends the run).
+        ExtractJournal journal;
+        const int status = ExtractAll(run, dest, onFileExtracted, onCreateFailed, journal);
+        if (status == 0) journal.Commit();
+        else journal.Rollback();
+        return status;
     } catch (const std::bad_alloc&) {
         return SZ_ERROR_MEM;
     }

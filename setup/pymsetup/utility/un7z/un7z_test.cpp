@@ -265,3 +265,44 @@ TEST(Extract7zToFolder, ExistingReadOnlyFilesAreOverwrittenAndPathsUseOneSeparat
     const auto bytes = ReadFile(target);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()).rfind("PymInstaller mutation base", 0), 0u);
 }
+
+TEST(Extract7zToFolder, FailedRunLeavesTheFolderAsItWas) {
+    const std::vector<Byte> valid = ReadFile(Corpus() / "valid.7z");
+    std::vector<std::wstring> order;
+    {
+        Sandbox first;
+        ASSERT_EQ(Extract(valid, first.dest(), [&](const std::wstring& p) {
+            order.push_back(fs::path(p).lexically_relative(first.dest()).wstring());
+        }), 0);
+    }
+    ASSERT_EQ(order.size(), 4u);
+
+    // Into an empty folder: the last file cannot be created (a folder is in its place), so the run fails after
+    // writing the others; they and the folders it made go again.
+    Sandbox fresh;
+    fs::create_directories(fresh.dest() / order.back());
+    const auto emptyBefore = Tree(fresh.dest());
+    EXPECT_EQ(Extract(valid, fresh.dest()), kExtractFailed);
+    EXPECT_EQ(Tree(fresh.dest()), emptyBefore);
+
+    // Over an earlier copy with other contents (one of them read-only): a held last file stops the run, and
+    // every file it had replaced is back, byte for byte, attributes included.
+    Sandbox earlier;
+    ASSERT_EQ(Extract(valid, earlier.dest()), 0);
+    for (const auto& name : order) std::ofstream(earlier.dest() / name, std::ios::trunc) << "earlier " << fs::path(name).string();
+    SetFileAttributesW((earlier.dest() / order.front()).c_str(), FILE_ATTRIBUTE_READONLY);
+    const auto before = Tree(earlier.dest());
+    const fs::path held = earlier.dest() / order.back();
+    HANDLE holder = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Extract(valid, earlier.dest(), {}, [](const std::wstring&, uint32_t) { return 2; }), kExtractFailed);
+    CloseHandle(holder);
+    EXPECT_EQ(Tree(earlier.dest()), before);
+    EXPECT_TRUE(GetFileAttributesW((earlier.dest() / order.front()).c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    // A successful run leaves no side copies behind.
+    SetFileAttributesW((earlier.dest() / order.front()).c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_EQ(Extract(valid, earlier.dest()), 0);
+    for (const auto& [name, content] : Tree(earlier.dest()))
+        EXPECT_EQ(name.find(L".pymold"), std::wstring::npos) << fs::path(name).string();
+}
