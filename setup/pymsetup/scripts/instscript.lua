@@ -385,12 +385,12 @@ function PYMSE_OnInstall()
     else
         unpacked = Lua_UnCompress7z("App.7z", global_install_path, false, record_extracted_file, UnCompressCallBack)
     end
-    -- Written before a failed extraction ends the run, so that the uninstaller knows what it left.
-    WriteInstallRecord(global_install_path, install_record)
+    -- A failed extraction takes back what it wrote, so the folder and an earlier install's record stay as they were.
     if not unpacked then
         Lua_MsgBox("释放文件时出现错误，安装程序将终止！", msg_caption)
         os.exit(exit_payload_failed)
     end
+    WriteInstallRecord(global_install_path, install_record)
     global_version = Lua_GetFileVersion(string.format("%s\\%s", global_install_path, global_main_app_name))
     Lua_Logout("global_version")
     Lua_Logout(global_version)
