@@ -29,7 +29,7 @@ def test_installer_refuses_a_damaged_chunk_and_installs_nothing(prefix, chunk):
     damaged.write_bytes(data)
 
     result = run(prefix, damaged, ["/InstallSlience", "true"], timeout=120)
-    assert result.code == 0  # ended on its own, no fault
+    assert result.code == 5  # ended on its own with the damaged installer's code (README), no fault
     at = result.trace.index(f"xm {chunk}: {DAMAGED}\r\n")
     assert result.trace[at + 1] == "xm luaL_loadbuffer failed!\r\n"
     assert not prefix.unix_path(INSTALL).exists()

@@ -6,6 +6,7 @@ import re
 import shutil
 import struct
 import subprocess
+from pathlib import Path
 
 import pytest
 
@@ -125,6 +126,26 @@ def test_failed_silent_install_ends_by_itself_with_its_code_and_damages_nothing(
         assert folder.read_text() == blocker
     if not before:
         assert reg_values(prefix, "HKLM\\" + UNINSTALL_KEY) is None, "the installation stopped before the registry"
+
+
+LONG_FOLDER = "C:\\" + "\\".join(["a" * 30] * 11) + "\\" + "b" * 5  # 349 characters: more than a path holds
+INVALID_FOLDER = 6
+
+
+@pytest.mark.parametrize("args", [["/InstallPath", LONG_FOLDER], ["/path:"], ["/path:Apps"]],
+                         ids=["too-long", "empty", "relative"])
+def test_install_folder_that_is_no_full_path_is_refused_before_anything_is_written(prefix, args):
+    assert len(LONG_FOLDER) == 349
+    root = prefix.path / "drive_c" / "del_reboot"
+    host_root = Path("/del_reboot")  # the root of the drive the installer runs from (Z:)
+    host_before = host_root.exists()
+    result = run(prefix, PRODUCT, ["/InstallSlience", "true", *args], timeout=90)
+    assert result.code == INVALID_FOLDER
+    assert any(line.startswith("xm invalid install path: ") for line in result.trace), result.trace
+    assert result.hook_names == []
+    assert not root.exists() and host_root.exists() == host_before
+    assert not prefix.unix_path(INSTALL).exists()
+    assert reg_values(prefix, "HKLM\\" + UNINSTALL_KEY) is None
 
 
 def set_windows_version(prefix, version):

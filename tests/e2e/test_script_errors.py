@@ -46,7 +46,7 @@ def test_error_while_the_install_script_loads_ends_before_any_hook(prefix):
 def test_resource_that_is_no_chunk_fails_with_two_trace_lines_and_no_box(prefix):
     started = time.time()
     result = run(prefix, installer("e2e_badchunk"), timeout=60)
-    assert result.code == 0
+    assert result.code == 5  # the installer's own scripts cannot be loaded (README)
     assert time.time() - started < 30  # a box would wait for an answer
     at = result.trace.index("xm luaL_loadbuffer failed!\r\n")
     assert result.trace[at - 1] == "xm GLOBAL_VAR.LUAC: version mismatch in precompiled chunk\r\n"

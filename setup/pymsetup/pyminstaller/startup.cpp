@@ -67,10 +67,16 @@ std::wstring ApplyFixedFolderName(const std::wstring& value) {
     const size_t n = wcslen(kFixedFolderName);
     const std::wstring tail = value.size() > n ? value.substr(value.size() - n) : value;
     if (tail == kFixedFolderName) return value;
+    if (value.size() >= MAX_PATH) return {};  // truncated it would name another folder
     wchar_t path[MAX_PATH] = {};
     lstrcpynW(path, value.c_str(), MAX_PATH);
-    PathAppendW(path, kFixedFolderName);
+    if (!PathAppendW(path, kFixedFolderName)) return {};
     return path;
+}
+
+bool IsUsableInstallFolder(const std::wstring& folder) {
+    return folder.size() >= 3 && folder.size() < MAX_PATH && iswalpha(folder[0]) && folder[1] == L':' &&
+           folder[2] == L'\\';
 }
 
 HWND ParseListenerHandle(const std::wstring& value) {
@@ -121,13 +127,19 @@ void NotifyListener(HWND listener) {
         DebugTrace(L"listener window %p did not answer 3014 (error %lu)", static_cast<void*>(listener), GetLastError());
 }
 
-void RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartment& com) {
+int RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartment& com) {
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     CInstallMgr& manager = CInstallMgr::GetInstance();
     engine.SetGlobalBool("global_ss_install", true);
     DebugTrace(L"global_ss_install==true ~!\r\n");
     DebugTrace(L"start ss install!");
-    engine.SetGlobalText("InstallPath", engine.GetGlobalText("global_install_path"));
+    const std::wstring folder = engine.GetGlobalText("global_install_path");
+    if (!IsUsableInstallFolder(folder)) {
+        DebugTrace(L"invalid install path: \"%ls\"", folder.c_str());
+        PYM_LOG_ERROR("invalid install path: \"{}\"", pym::WideToAnsi(folder));
+        return kExitInvalidFolder;
+    }
+    engine.SetGlobalText("InstallPath", folder);
 
     manager.BeforeInstall();
     manager.InstallExecute();
@@ -138,6 +150,7 @@ void RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartm
     NotifyListener(listener);
     com.Uninitialize();
     MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return kExitDone;
 }
 
 int RunInstaller(HINSTANCE instance) {
@@ -155,16 +168,16 @@ int RunInstaller(HINSTANCE instance) {
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     if (!engine.DoResLua(L"LUA", L"GLOBAL_VAR.LUAC")) {
         DebugTrace(L"DoResLua failed, GLOBAL_VAR.LUAC");
-        return 0;
+        return kExitDamagedInstaller;
     }
     if (!engine.DoResLua(L"LUA", L"INSTSCRIPT.LUAC")) {
         DebugTrace(L"DoResLua failed, INSTSCRIPT.LUAC");
-        return 0;
+        return kExitDamagedInstaller;
     }
     // Never run here but copied for the uninstaller: a damaged one is refused before anything is installed.
     if (!engine.CheckResChunk(L"LUA", L"UNINSTSCRIPT.LUAC")) {
         DebugTrace(L"CheckResChunk failed, UNINSTSCRIPT.LUAC");
-        return 0;
+        return kExitDamagedInstaller;
     }
 
     const std::wstring mutexGuid = engine.GetGlobalText("global_install_mutex_guid");
@@ -185,15 +198,19 @@ int RunInstaller(HINSTANCE instance) {
     if (!silent && engine.GetGlobalBool("global_enable_ss_install")) silent = engine.GetGlobalBool("global_ss_install");
     pym::SetUnattended(silent);
 
-    if (options.Get(L"InstallPath", value) && !value.empty())
-        engine.SetGlobalText("global_install_path", ApplyFixedFolderName(value));
+    if (options.Get(L"InstallPath", value) && !value.empty()) {
+        const std::wstring folder = ApplyFixedFolderName(value);
+        if (!folder.empty()) {
+            engine.SetGlobalText("global_install_path", folder);
+        } else {  // never cut short: a silent run refuses the folder, the window keeps the script's folder
+            DebugTrace(L"InstallPath does not fit in a path (%u characters)", static_cast<unsigned>(value.size()));
+            if (silent) engine.SetGlobalText("global_install_path", L"");
+        }
+    }
     if (options.Get(L"InstallNormalWallPaper", value) && LeadingInteger(value) == 1)
         engine.SetGlobalBool("ShouldStartWithWindowsChk", true);
 
-    if (silent) {
-        RunSilentInstall(listener, logPath, com);
-    } else {
-        RunWindowMode(instance);
-    }
-    return 0;
+    if (silent) return RunSilentInstall(listener, logPath, com);
+    RunWindowMode(instance);
+    return kExitDone;
 }

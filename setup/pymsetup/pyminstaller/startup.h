@@ -16,10 +16,19 @@ class ComApartment;
 constexpr wchar_t kFixedFolderName[] = L"VelaWallpaper";
 constexpr UINT kMsgInstallFinished = 3014;
 
+// Exit codes the engine ends a run with; the scripts end theirs (1 to 4) through os.exit. The README lists all.
+constexpr int kExitDone = 0;
+constexpr int kExitDamagedInstaller = 5;  // a script chunk cannot be loaded: damaged, or no chunk at all
+constexpr int kExitInvalidFolder = 6;     // the install folder is no full path with a drive letter, or too long
+
 // The temp folder with "VelaWallPaperInstall.log".
 std::wstring BuildLogPath();
-// The value unchanged when it ends in the fixed name (case-sensitive), otherwise with the name appended.
+// The value unchanged when it ends in the fixed name (case-sensitive), otherwise with the name appended; empty
+// when the result does not fit in a path (MAX_PATH).
 std::wstring ApplyFixedFolderName(const std::wstring& value);
+// A folder an installation may go into: "X:\..." and shorter than MAX_PATH. Nothing is ever written relative to
+// an empty or partial path (that would be the root or the current folder of some drive).
+bool IsUsableInstallFolder(const std::wstring& folder);
 // Leading decimal digits as an unsigned number (none gives 0).
 HWND ParseListenerHandle(const std::wstring& value);
 // Leading decimal integer of a value (optional sign; none gives 0).
@@ -39,7 +48,8 @@ void BringToFront(HWND window);
 void NotifyListener(HWND listener);
 
 // The silent installation on the calling thread, then the listener notice and the log's removal at restart.
-void RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartment& com);
+// Returns the exit code: kExitDone, or kExitInvalidFolder when the install folder is refused (no hook runs then).
+int RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartment& com);
 
 // The whole start-up of the installer; always returns 0.
 int RunInstaller(HINSTANCE instance);

@@ -25,6 +25,25 @@ TEST(Startup, FixedFolderNameIsAppendedUnlessTheValueEndsInIt) {
     for (const auto& c : cases) EXPECT_EQ(ApplyFixedFolderName(c.in), c.out) << c.in;
 }
 
+TEST(Startup, FolderThatDoesNotFitIsNeverCutShort) {
+    EXPECT_EQ(ApplyFixedFolderName(L"C:\\" + std::wstring(300, L'a')), L"");
+    EXPECT_EQ(ApplyFixedFolderName(L"C:\\" + std::wstring(250, L'a')), L"");  // fits, but not with the name
+    const std::wstring fits = L"C:\\" + std::wstring(240, L'a');
+    EXPECT_EQ(ApplyFixedFolderName(fits), fits + L"\\VelaWallpaper");
+}
+
+TEST(Startup, InstallFolderMustBeAFullPathWithADriveLetter) {
+    const struct {
+        std::wstring folder;
+        bool usable;
+    } cases[] = {
+        {L"C:\\Apps", true}, {L"d:\\", true}, {L"", false}, {L"\\del_reboot", false}, {L"Apps", false},
+        {L"C:Apps", false}, {L"\\\\server\\share\\Apps", false}, {L"C:\\" + std::wstring(257, L'a'), false},
+        {L"C:\\" + std::wstring(256, L'a'), true},  // 259 characters, the most a path holds
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsUsableInstallFolder(c.folder), c.usable) << c.folder;
+}
+
 TEST(Startup, NumberOptionsReadLeadingDigits) {
     EXPECT_EQ(ParseListenerHandle(L"131090"), reinterpret_cast<HWND>(131090));
     EXPECT_EQ(ParseListenerHandle(L"12ab"), reinterpret_cast<HWND>(12));

@@ -1,5 +1,6 @@
 -- Test install script: install-log notes and the installer's own path, version and command line.
 local out = os.getenv("PYM_OUT") or "C:\\system-results.txt"
+global_install_path = "C:\\SystemTest"  -- a silent run goes on only with a full install folder; no hook writes there
 
 function PYMSE_BeforeInit()
     Lua_Logout("安装开始 {} 100% {0}")
