@@ -132,8 +132,9 @@ LONG_FOLDER = "C:\\" + "\\".join(["a" * 30] * 11) + "\\" + "b" * 5  # 349 charac
 INVALID_FOLDER = 6
 
 
-@pytest.mark.parametrize("args", [["/InstallPath", LONG_FOLDER], ["/path:"], ["/path:Apps"]],
-                         ids=["too-long", "empty", "relative"])
+@pytest.mark.parametrize("args", [["/InstallPath", LONG_FOLDER], ["/path:"], ["/path:Apps"],
+                                  ["/path:\\\\127.0.0.1\\share\\Apps"]],
+                         ids=["too-long", "empty", "relative", "unc"])
 def test_install_folder_that_is_no_full_path_is_refused_before_anything_is_written(prefix, args):
     assert len(LONG_FOLDER) == 349
     root = prefix.path / "drive_c" / "del_reboot"
