@@ -19,7 +19,15 @@ source_of() {
     if [ ! -f "$dir/.unpacked" ]; then
         rm -rf "$dir"; mkdir -p "$dir/dl"
         log "fetching source package $pkg"
-        (cd "$dir/dl" && apt-get source --download-only -qq "$pkg" >/dev/null 2>&1) || {
+        # The newest version listed can be missing from the archive (an update entry without its files):
+        # the older listed versions are tried next.
+        local v ok=""
+        for v in "" $(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p'); do
+            if (cd "$dir/dl" && rm -f ./* && apt-get source --download-only -qq "$pkg${v:+=$v}" >/dev/null 2>&1); then
+                ok=1; break
+            fi
+        done
+        [ -n "$ok" ] || {
             log "apt-get source $pkg failed (is the deb-src entry present? run cmake/bootstrap-system.sh as root)"
             return 1
         }
@@ -57,8 +65,12 @@ build_curl() {
         -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF -DPICKY_COMPILER=OFF
 }
 
+build_pugixml() { cmake_build pugixml "$(source_of pugixml)" -DPUGIXML_BUILD_TESTS=OFF; }
+# The zip reader for the window's skin; the zlib it links is MinGW's own static one (libz-mingw-w64-dev).
+build_minizip() { cmake_build minizip "$here/minizip" -DMINIZIP_SRC="$(source_of zlib)"; }
+
 # Order matters: spdlog finds the installed fmt.
-LIBS=(lua fmt spdlog googletest lzma curl)
+LIBS=(lua fmt spdlog googletest lzma curl pugixml minizip)
 
 recipe_hash() {   # what a library's build depends on: its function, its recipe folder, the toolchain
     { declare -f "build_$1" cmake_build; cat "$toolchain"; [ -d "$here/$1" ] && find "$here/$1" -type f -print0 |

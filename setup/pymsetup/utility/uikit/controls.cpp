@@ -1,0 +1,289 @@
+// Control classes, their attribute setters and the value parsers of the layout format.
+#include "controls.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace pym::uikit {
+
+namespace {
+
+struct ClassInfo {
+    ControlClass id;
+    const char* className;
+    const char* element;
+    ControlClass parent;
+};
+
+constexpr ClassInfo kClasses[] = {
+    {ControlClass::Control, "ControlUI", "Control", ControlClass::Control},
+    {ControlClass::Label, "LabelUI", "Label", ControlClass::Control},
+    {ControlClass::Button, "ButtonUI", "Button", ControlClass::Label},
+    {ControlClass::Option, "OptionUI", "Option", ControlClass::Button},
+    {ControlClass::Progress, "ProgressUI", "Progress", ControlClass::Label},
+    {ControlClass::RichEdit, "RichEditUI", "RichEdit", ControlClass::Control},
+    {ControlClass::Container, "ContainerUI", "Container", ControlClass::Control},
+    {ControlClass::VerticalLayout, "VerticalLayoutUI", "VerticalLayout", ControlClass::Container},
+    {ControlClass::HorizontalLayout, "HorizontalLayoutUI", "HorizontalLayout", ControlClass::Container},
+    {ControlClass::TabLayout, "TabLayoutUI", "TabLayout", ControlClass::Container},
+};
+
+const ClassInfo& Info(ControlClass c) { return kClasses[static_cast<size_t>(c)]; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+void Note(std::string* note, std::string_view name, const char* what) {
+    if (note) *note = std::string(name) + ": " + what;
+}
+
+AttrResult SetInt(std::string_view name, std::string_view v, int lo, int hi, int& out, std::string* note) {
+    bool clamped = false;
+    if (!ParseInt(v, lo, hi, out, &clamped)) return Note(note, name, "not a number"), AttrResult::BadValue;
+    if (clamped) Note(note, name, "clamped");
+    return AttrResult::Set;
+}
+
+AttrResult SetBool(std::string_view name, std::string_view v, bool& out, std::string* note) {
+    if (!ParseBool(v, out)) return Note(note, name, "not true or false"), AttrResult::BadValue;
+    return AttrResult::Set;
+}
+
+AttrResult SetColor(std::string_view name, std::string_view v, uint32_t& out, std::string* note) {
+    if (!ParseColor(v, out)) return Note(note, name, "not a #AARRGGBB or #RRGGBB colour"), AttrResult::BadValue;
+    return AttrResult::Set;
+}
+
+AttrResult SetEdges(std::string_view name, std::string_view v, Edges& e, std::string* note) {
+    int n[4];
+    bool clamped = false;
+    if (!ParseInts(v, 4, 0, kMaxCoord, n, &clamped))
+        return Note(note, name, "not four numbers"), AttrResult::BadValue;
+    e = {n[0], n[1], n[2], n[3]};
+    if (clamped) Note(note, name, "clamped");
+    return AttrResult::Set;
+}
+
+}  // namespace
+
+const char* ClassName(ControlClass c) { return Info(c).className; }
+const char* ElementName(ControlClass c) { return Info(c).element; }
+
+bool IsClassOrBelow(ControlClass c, ControlClass base) {
+    for (;;) {
+        if (c == base) return true;
+        if (c == ControlClass::Control) return false;
+        c = Info(c).parent;
+    }
+}
+
+bool IsClassOrBelow(ControlClass c, std::string_view baseName) {
+    for (const ClassInfo& i : kClasses)
+        if (baseName == i.className) return IsClassOrBelow(c, i.id);
+    return false;
+}
+
+bool ParseInt(std::string_view text, int lo, int hi, int& out, bool* clamped) {
+    std::string_view s = Trim(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return false;
+    long long v = 0;
+    for (char ch : s) {
+        if (ch < '0' || ch > '9') return false;
+        if (v < (1LL << 40)) v = v * 10 + (ch - '0');  // saturates far beyond any int
+    }
+    if (negative) v = -v;
+    const long long c = v < lo ? lo : (v > hi ? hi : v);
+    if (clamped && c != v) *clamped = true;
+    out = static_cast<int>(c);
+    return true;
+}
+
+bool ParseInts(std::string_view text, size_t count, int lo, int hi, int* out, bool* clamped) {
+    for (size_t i = 0; i < count; ++i) {
+        const size_t comma = text.find(',');
+        if ((comma == std::string_view::npos) != (i + 1 == count)) return false;
+        if (!ParseInt(text.substr(0, comma), lo, hi, out[i], clamped)) return false;
+        if (comma != std::string_view::npos) text.remove_prefix(comma + 1);
+    }
+    return true;
+}
+
+bool ParseBool(std::string_view text, bool& out) {
+    const std::string_view s = Trim(text);
+    if (EqualsNoCase(s, "true") || s == "1") return out = true, true;
+    if (EqualsNoCase(s, "false") || s == "0") return out = false, true;
+    return false;
+}
+
+bool ParseColor(std::string_view text, uint32_t& out) {
+    std::string_view s = Trim(text);
+    if (s.empty() || s.front() != '#') return false;
+    s.remove_prefix(1);
+    if (s.size() != 6 && s.size() != 8) return false;
+    uint32_t v = 0;
+    for (char ch : s) {
+        const int d = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0'
+                      : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10
+                      : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10 : -1;
+        if (d < 0) return false;
+        v = v << 4 | static_cast<uint32_t>(d);
+    }
+    out = s.size() == 6 ? (0xFF000000u | v) : v;
+    return true;
+}
+
+AttrResult ControlUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+    if (n == "name") return name = v, AttrResult::Set;
+    if (n == "text") return text = v, AttrResult::Set;
+    if (n == "tooltip") return tooltip = v, AttrResult::Set;
+    if (n == "userdata") return userdata = v, AttrResult::Set;
+    if (n == "bkimage") return bkimage = v, AttrResult::Set;
+    if (EqualsNoCase(n, "tag")) return SetInt(n, v, INT32_MIN, INT32_MAX, tag, note);
+    if (n == "width") return SetInt(n, v, 0, kMaxCoord, width, note);
+    if (n == "height") return SetInt(n, v, 0, kMaxCoord, height, note);
+    if (n == "padding") return SetEdges(n, v, padding, note);
+    if (n == "visible") return SetBool(n, v, visible, note);
+    if (n == "enabled") return SetBool(n, v, enabled, note);
+    if (n == "float") return SetBool(n, v, floating, note);
+    if (n == "bkcolor") return SetColor(n, v, bkcolor, note);
+    if (n == "textcolor") return SetColor(n, v, textcolor, note);
+    if (n == "bordercolor") return SetColor(n, v, bordercolor, note);
+    if (n == "bordersize") return SetInt(n, v, 0, 100, bordersize, note);
+    if (n == "font") return SetInt(n, v, -1, 1000, font, note);
+    if (n == "pos") {
+        int p[4];
+        bool clamped = false;
+        if (!ParseInts(v, 4, -kMaxCoord, kMaxCoord, p, &clamped))
+            return Note(note, n, "not four numbers"), AttrResult::BadValue;
+        pos = {p[0], p[1], p[2], p[3]};
+        if (clamped) Note(note, n, "clamped");
+        return AttrResult::Set;
+    }
+    if (n == "borderround") {
+        int r[2];
+        bool clamped = false;
+        if (!ParseInts(v, 2, 0, 1000, r, &clamped)) return Note(note, n, "not two numbers"), AttrResult::BadValue;
+        borderroundX = r[0];
+        borderroundY = r[1];
+        if (clamped) Note(note, n, "clamped");
+        return AttrResult::Set;
+    }
+    if (n == "align") {
+        const std::string_view s = Trim(v);
+        if (s == "left") return align = HAlign::Left, AttrResult::Set;
+        if (s == "center") return align = HAlign::Center, AttrResult::Set;
+        if (s == "right") return align = HAlign::Right, AttrResult::Set;
+        return Note(note, n, "not left, center or right"), AttrResult::BadValue;
+    }
+    if (n == "valign") {
+        const std::string_view s = Trim(v);
+        if (s == "top") return valign = VAlign::Top, AttrResult::Set;
+        if (s == "center" || s == "vcenter") return valign = VAlign::Center, AttrResult::Set;
+        if (s == "bottom") return valign = VAlign::Bottom, AttrResult::Set;
+        return Note(note, n, "not top, center or bottom"), AttrResult::BadValue;
+    }
+    return AttrResult::Unknown;
+}
+
+AttrResult ButtonUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+    if (n == "normalimage") return normalimage = v, AttrResult::Set;
+    if (n == "hotimage") return hotimage = v, AttrResult::Set;
+    if (n == "pushedimage") return pushedimage = v, AttrResult::Set;
+    if (n == "disabledimage") return disabledimage = v, AttrResult::Set;
+    return LabelUI::SetAttribute(n, v, note);
+}
+
+AttrResult OptionUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+    if (n == "selected") return SetBool(n, v, selected, note);
+    if (n == "selectedimage") return selectedimage = v, AttrResult::Set;
+    if (n == "selectedhotimage") return selectedhotimage = v, AttrResult::Set;
+    if (n == "group") return group = v, AttrResult::Set;
+    return ButtonUI::SetAttribute(n, v, note);
+}
+
+AttrResult ProgressUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+    if (n == "foreimage") return foreimage = v, AttrResult::Set;
+    if (n == "min") return SetInt(n, v, INT32_MIN, INT32_MAX, minValue, note);
+    if (n == "max") return SetInt(n, v, INT32_MIN, INT32_MAX, maxValue, note);
+    if (n == "value") return SetInt(n, v, INT32_MIN, INT32_MAX, value, note);
+    return LabelUI::SetAttribute(n, v, note);
+}
+
+AttrResult RichEditUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+    if (n == "multiline") return SetBool(n, v, multiline, note);
+    return ControlUI::SetAttribute(n, v, note);
+}
+
+AttrResult ContainerUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+    if (n == "inset") return SetEdges(n, v, inset, note);
+    return ControlUI::SetAttribute(n, v, note);
+}
+
+AttrResult TabLayoutUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+    if (n == "selectedid") return SetInt(n, v, 0, kMaxCoord, selectedIndex, note);
+    return ContainerUI::SetAttribute(n, v, note);
+}
+
+ControlUI* ContainerUI::Add(std::unique_ptr<ControlUI> child) {
+    child->parent_ = this;
+    children_.push_back(std::move(child));
+    return children_.back().get();
+}
+
+ControlUI* ControlUI::FindControl(std::string_view n) {
+    if (n.empty()) return nullptr;
+    if (name == n) return this;
+    if (ContainerUI* c = As<ContainerUI>())
+        for (size_t i = 0; i < c->Count(); ++i)
+            if (ControlUI* found = c->At(i)->FindControl(n)) return found;
+    return nullptr;
+}
+
+std::vector<ControlUI*> ControlUI::FindControlsOfClass(std::string_view className) {
+    std::vector<ControlUI*> out;
+    std::vector<ControlUI*> stack{this};
+    // Depth first in document order: children are pushed last to first.
+    while (!stack.empty()) {
+        ControlUI* c = stack.back();
+        stack.pop_back();
+        if (c != this && IsClassOrBelow(c->Class(), className)) out.push_back(c);
+        if (ContainerUI* box = c->As<ContainerUI>())
+            for (size_t i = box->Count(); i-- > 0;) stack.push_back(box->At(i));
+    }
+    return out;
+}
+
+std::unique_ptr<ControlUI> CreateControl(std::string_view element) {
+    if (element == "Control") return std::make_unique<ControlUI>();
+    if (element == "Label") return std::make_unique<LabelUI>();
+    if (element == "Button") return std::make_unique<ButtonUI>();
+    if (element == "Option") return std::make_unique<OptionUI>();
+    if (element == "Progress") return std::make_unique<ProgressUI>();
+    if (element == "RichEdit") return std::make_unique<RichEditUI>();
+    if (element == "VerticalLayout") return std::make_unique<VerticalLayoutUI>();
+    if (element == "HorizontalLayout") return std::make_unique<HorizontalLayoutUI>();
+    if (element == "TabLayout") return std::make_unique<TabLayoutUI>();
+    return nullptr;
+}
+
+ControlUI* CastTo(ControlUI* control, std::string_view className) {
+    return control && IsClassOrBelow(control->Class(), className) ? control : nullptr;
+}
+
+}  // namespace pym::uikit

@@ -1,0 +1,209 @@
+// The control tree of a skin layout: named controls of a fixed set of classes with their typed attributes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pym::uikit {
+
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool operator==(const Rect& o) const {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+};
+
+// Four edge widths (left, top, right, bottom).
+struct Edges {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Center, Bottom };
+
+// Class ids; each class has one parent, so a checked cast accepts the class itself and the classes below it.
+enum class ControlClass {
+    Control, Label, Button, Option, Progress, RichEdit, Container, VerticalLayout, HorizontalLayout, TabLayout
+};
+
+// The stable class name ("OptionUI", ...), the XML element name ("Option", ...) and the parent class.
+const char* ClassName(ControlClass c);
+const char* ElementName(ControlClass c);
+bool IsClassOrBelow(ControlClass c, ControlClass base);
+// By class name ("OptionUI"); false for unknown names.
+bool IsClassOrBelow(ControlClass c, std::string_view baseName);
+
+class ControlUI;
+class ContainerUI;
+
+// Result of setting one attribute from its text.
+enum class AttrResult { Set, Unknown, BadValue };
+
+class ControlUI {
+public:
+    static constexpr ControlClass kClass = ControlClass::Control;
+    ControlUI() = default;
+    ControlUI(const ControlUI&) = delete;
+    ControlUI& operator=(const ControlUI&) = delete;
+    virtual ~ControlUI() = default;
+
+    ControlClass Class() const { return class_; }
+    const char* GetClassName() const { return uikit::ClassName(class_); }
+
+    // Null unless this control is a T (or of a class below T).
+    template <typename T> T* As() { return IsClassOrBelow(class_, T::kClass) ? static_cast<T*>(this) : nullptr; }
+    template <typename T> const T* As() const {
+        return IsClassOrBelow(class_, T::kClass) ? static_cast<const T*>(this) : nullptr;
+    }
+
+    // Sets one layout attribute from its text; numbers are clamped to sane ranges. `note` gets the reason
+    // when a value was unusable or had to be clamped.
+    virtual AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr);
+
+    // This control or the first below it (depth first) with the name; null when absent or the name is empty.
+    ControlUI* FindControl(std::string_view name);
+    // All controls below this one (not itself) of the class or a class below it, in document order.
+    std::vector<ControlUI*> FindControlsOfClass(std::string_view className);
+    template <typename T> std::vector<T*> FindControlsOf() {
+        std::vector<T*> out;
+        for (ControlUI* c : FindControlsOfClass(uikit::ClassName(T::kClass))) out.push_back(static_cast<T*>(c));
+        return out;
+    }
+
+    ContainerUI* Parent() const { return parent_; }
+
+    // Layout attributes (sizes in 96-DPI pixels).
+    std::string name, text, tooltip, userdata, bkimage;
+    int tag = 0;
+    Rect pos;                 // floating controls: relative to the parent
+    bool floating = false;
+    int width = 0, height = 0;  // 0: shares the free space of its layout
+    Edges padding;            // outer margin inside the parent layout
+    bool visible = true, enabled = true;
+    uint32_t bkcolor = 0, textcolor = 0, bordercolor = 0;  // ARGB; 0 means none
+    int bordersize = 0;
+    int borderroundX = 0, borderroundY = 0;
+    int font = -1;            // font id; -1: the default font
+    HAlign align = HAlign::Left;
+    VAlign valign = VAlign::Center;
+    // Attributes the toolkit does not know, kept as written.
+    std::vector<std::pair<std::string, std::string>> unknownAttributes;
+
+    // Filled by the layout pass: the rectangle in window pixels and whether the control is shown at all
+    // (false for hidden controls, unselected tab pages and everything below them).
+    Rect rect;
+    bool shown = false;
+
+protected:
+    explicit ControlUI(ControlClass c) : class_(c) {}
+
+private:
+    friend class ContainerUI;
+    ControlClass class_ = ControlClass::Control;
+    ContainerUI* parent_ = nullptr;
+};
+
+class LabelUI : public ControlUI {
+public:
+    static constexpr ControlClass kClass = ControlClass::Label;
+    LabelUI() : ControlUI(kClass) {}
+protected:
+    explicit LabelUI(ControlClass c) : ControlUI(c) {}
+};
+
+class ButtonUI : public LabelUI {
+public:
+    static constexpr ControlClass kClass = ControlClass::Button;
+    ButtonUI() : LabelUI(kClass) {}
+    AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr) override;
+    std::string normalimage, hotimage, pushedimage, disabledimage;
+protected:
+    explicit ButtonUI(ControlClass c) : LabelUI(c) {}
+};
+
+class OptionUI : public ButtonUI {
+public:
+    static constexpr ControlClass kClass = ControlClass::Option;
+    OptionUI() : ButtonUI(kClass) {}
+    AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr) override;
+    bool selected = false;
+    std::string selectedimage, selectedhotimage, group;
+};
+
+class ProgressUI : public LabelUI {
+public:
+    static constexpr ControlClass kClass = ControlClass::Progress;
+    ProgressUI() : LabelUI(kClass) {}
+    AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr) override;
+    std::string foreimage;
+    int minValue = 0, maxValue = 100, value = 0;
+};
+
+class RichEditUI : public ControlUI {
+public:
+    static constexpr ControlClass kClass = ControlClass::RichEdit;
+    RichEditUI() : ControlUI(kClass) {}
+    AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr) override;
+    bool multiline = false;
+};
+
+class ContainerUI : public ControlUI {
+public:
+    static constexpr ControlClass kClass = ControlClass::Container;
+    AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr) override;
+    // Takes the child; returns it.
+    ControlUI* Add(std::unique_ptr<ControlUI> child);
+    void RemoveAll() { children_.clear(); }
+    size_t Count() const { return children_.size(); }
+    ControlUI* At(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
+    Edges inset;  // inner padding of the container
+protected:
+    explicit ContainerUI(ControlClass c) : ControlUI(c) {}
+private:
+    std::vector<std::unique_ptr<ControlUI>> children_;
+};
+
+class VerticalLayoutUI : public ContainerUI {
+public:
+    static constexpr ControlClass kClass = ControlClass::VerticalLayout;
+    VerticalLayoutUI() : ContainerUI(kClass) {}
+};
+
+class HorizontalLayoutUI : public ContainerUI {
+public:
+    static constexpr ControlClass kClass = ControlClass::HorizontalLayout;
+    HorizontalLayoutUI() : ContainerUI(kClass) {}
+};
+
+class TabLayoutUI : public ContainerUI {
+public:
+    static constexpr ControlClass kClass = ControlClass::TabLayout;
+    TabLayoutUI() : ContainerUI(kClass) {}
+    AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr) override;
+    int selectedIndex = 0;  // a page index out of range shows no page
+};
+
+// A new control of the class named by an XML element ("Option"); null for an unknown element.
+std::unique_ptr<ControlUI> CreateControl(std::string_view elementName);
+
+// Checked cast by class name: null when the control is null or not of that class (or one below it).
+ControlUI* CastTo(ControlUI* control, std::string_view className);
+
+// Attribute value parsers shared with the window and font readers; each returns false for unusable text and
+// clamps numbers into [lo, hi] (setting *clamped when it had to).
+bool ParseInt(std::string_view text, int lo, int hi, int& out, bool* clamped = nullptr);
+bool ParseInts(std::string_view text, size_t count, int lo, int hi, int* out, bool* clamped = nullptr);
+bool ParseBool(std::string_view text, bool& out);
+bool ParseColor(std::string_view text, uint32_t& out);  // "#AARRGGBB" or "#RRGGBB" (opaque)
+
+// Ranges of clamped numbers.
+constexpr int kMaxCoord = 16384;
+constexpr int kMaxFontSize = 200;
+
+}  // namespace pym::uikit
