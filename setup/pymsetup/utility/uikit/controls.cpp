@@ -1,6 +1,8 @@
 // Control classes, their attribute setters and the value parsers of the layout format.
 #include "controls.h"
 
+#include "manager.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -148,7 +150,7 @@ bool ParseColor(std::string_view text, uint32_t& out) {
     return true;
 }
 
-AttrResult ControlUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+AttrResult ControlUI::ApplyAttribute(std::string_view n, std::string_view v, std::string* note) {
     if (n == "name") return name = v, AttrResult::Set;
     if (n == "text") return text = v, AttrResult::Set;
     if (n == "tooltip") return tooltip = v, AttrResult::Set;
@@ -201,49 +203,186 @@ AttrResult ControlUI::SetAttribute(std::string_view n, std::string_view v, std::
     return AttrResult::Unknown;
 }
 
-AttrResult ButtonUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+AttrResult ButtonUI::ApplyAttribute(std::string_view n, std::string_view v, std::string* note) {
     if (n == "normalimage") return normalimage = v, AttrResult::Set;
     if (n == "hotimage") return hotimage = v, AttrResult::Set;
     if (n == "pushedimage") return pushedimage = v, AttrResult::Set;
     if (n == "disabledimage") return disabledimage = v, AttrResult::Set;
-    return LabelUI::SetAttribute(n, v, note);
+    return LabelUI::ApplyAttribute(n, v, note);
 }
 
-AttrResult OptionUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+AttrResult OptionUI::ApplyAttribute(std::string_view n, std::string_view v, std::string* note) {
     if (n == "selected") return SetBool(n, v, selected, note);
     if (n == "selectedimage") return selectedimage = v, AttrResult::Set;
     if (n == "selectedhotimage") return selectedhotimage = v, AttrResult::Set;
     if (n == "group") return group = v, AttrResult::Set;
-    return ButtonUI::SetAttribute(n, v, note);
+    return ButtonUI::ApplyAttribute(n, v, note);
 }
 
-AttrResult ProgressUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+AttrResult ProgressUI::ApplyAttribute(std::string_view n, std::string_view v, std::string* note) {
     if (n == "foreimage") return foreimage = v, AttrResult::Set;
     if (n == "min") return SetInt(n, v, INT32_MIN, INT32_MAX, minValue, note);
     if (n == "max") return SetInt(n, v, INT32_MIN, INT32_MAX, maxValue, note);
     if (n == "value") return SetInt(n, v, INT32_MIN, INT32_MAX, value, note);
-    return LabelUI::SetAttribute(n, v, note);
+    return LabelUI::ApplyAttribute(n, v, note);
 }
 
-AttrResult RichEditUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+AttrResult RichEditUI::ApplyAttribute(std::string_view n, std::string_view v, std::string* note) {
     if (n == "multiline") return SetBool(n, v, multiline, note);
-    return ControlUI::SetAttribute(n, v, note);
+    return ControlUI::ApplyAttribute(n, v, note);
 }
 
-AttrResult ContainerUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+AttrResult ContainerUI::ApplyAttribute(std::string_view n, std::string_view v, std::string* note) {
     if (n == "inset") return SetEdges(n, v, inset, note);
-    return ControlUI::SetAttribute(n, v, note);
+    return ControlUI::ApplyAttribute(n, v, note);
 }
 
-AttrResult TabLayoutUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+AttrResult TabLayoutUI::ApplyAttribute(std::string_view n, std::string_view v, std::string* note) {
     if (n == "selectedid") return SetInt(n, v, 0, kMaxCoord, selectedIndex, note);
-    return ContainerUI::SetAttribute(n, v, note);
+    return ContainerUI::ApplyAttribute(n, v, note);
 }
 
 ControlUI* ContainerUI::Add(std::unique_ptr<ControlUI> child) {
+    if (!child) return nullptr;
     child->parent_ = this;
     children_.push_back(std::move(child));
+    NeedLayout();
     return children_.back().get();
+}
+
+void ContainerUI::RemoveAll() {
+    if (children_.empty()) return;
+    if (UiManager* m = Manager())
+        for (const auto& child : children_) m->ControlsRemoved(*child);
+    children_.clear();
+    NeedLayout();
+}
+
+ControlUI::~ControlUI() {
+    if (manager_) manager_->Attach(nullptr);
+}
+
+AttrResult ControlUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
+    const AttrResult r = ApplyAttribute(n, v, note);
+    if (r == AttrResult::Set) NeedLayout();
+    return r;
+}
+
+UiManager* ControlUI::Manager() const {
+    const ControlUI* top = this;
+    while (top->parent_) top = top->parent_;
+    return top->manager_;
+}
+
+void ControlUI::NeedLayout() const {
+    if (UiManager* m = Manager()) m->NeedLayout();
+}
+
+void ControlUI::NeedPaint() const {
+    if (UiManager* m = Manager()) m->NeedPaint();
+}
+
+void ControlUI::Notify(const char* type, uintptr_t wParam, intptr_t lParam) {
+    if (UiManager* m = Manager()) m->Notify(this, type, wParam, lParam);
+}
+
+namespace {
+
+// Stores a new value and asks for a layout or a paint only when it differs.
+template <typename T, typename V> void Change(const ControlUI& c, T& field, V value, bool geometry) {
+    if (field == value) return;
+    field = value;
+    if (UiManager* m = c.Manager()) geometry ? m->NeedLayout() : m->NeedPaint();
+}
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+void ControlUI::SetText(std::string_view value) { Change(*this, text, value, false); }
+void ControlUI::SetVisible(bool value) { Change(*this, visible, value, true); }
+void ControlUI::SetEnabled(bool value) { Change(*this, enabled, value, false); }
+void ControlUI::SetBkImage(std::string_view value) { Change(*this, bkimage, value, false); }
+void ControlUI::SetFixedWidth(int value) { Change(*this, width, Clamp(value, 0, kMaxCoord), true); }
+void ControlUI::SetFixedHeight(int value) { Change(*this, height, Clamp(value, 0, kMaxCoord), true); }
+void ControlUI::SetBorderSize(int value) { Change(*this, bordersize, Clamp(value, 0, 100), false); }
+void ControlUI::SetBorderColor(uint32_t argb) { Change(*this, bordercolor, argb, false); }
+void ControlUI::SetBorderRound(int x, int y) {
+    Change(*this, borderroundX, Clamp(x, 0, 1000), false);
+    Change(*this, borderroundY, Clamp(y, 0, 1000), false);
+}
+void LabelUI::SetFont(int id) { Change(*this, font, Clamp(id, -1, 1000), false); }
+void LabelUI::SetTextColor(uint32_t argb) { Change(*this, textcolor, argb, false); }
+
+bool ControlUI::IsFocused() const {
+    const UiManager* m = Manager();
+    return m && m->Focused() == this;
+}
+
+void ControlUI::SetFocus() {
+    if (UiManager* m = Manager()) m->SetFocus(this);
+}
+
+bool ControlUI::SetTimer(uintptr_t id, unsigned periodMs) {
+    UiManager* m = Manager();
+    return m && m->Timers().Set(this, id, periodMs);
+}
+
+bool ControlUI::KillTimer(uintptr_t id) {
+    UiManager* m = Manager();
+    return m && m->Timers().Kill(this, id);
+}
+
+void OptionUI::Selected(bool value, bool sendEvent) {
+    if (selected == value) return;
+    selected = value;
+    NeedPaint();
+    if (sendEvent) Notify("selectchanged");
+    if (!selected || group.empty()) return;
+    UiManager* m = Manager();
+    ControlUI* top = m ? m->Root() : nullptr;
+    if (!top) return;
+    for (OptionUI* other : top->FindControlsOf<OptionUI>())
+        if (other != this && other->selected && other->group == group) other->Selected(false, sendEvent);
+}
+
+bool ProgressUI::SetValue(int v) {
+    if (v < minValue || v > maxValue || v == value) return false;
+    value = v;
+    NeedPaint();
+    return true;
+}
+
+bool ProgressUI::SetMaxValue(int v) {
+    if (v < minValue) return false;
+    maxValue = v;
+    if (value > maxValue) value = maxValue;
+    NeedPaint();
+    return true;
+}
+
+bool ProgressUI::SetMinValue(int v) {
+    if (v > maxValue) return false;
+    minValue = v;
+    if (value < minValue) value = minValue;
+    NeedPaint();
+    return true;
+}
+
+bool TabLayoutUI::SelectItem(int index, bool sendEvent) {
+    if (index < 0 || static_cast<size_t>(index) >= Count()) return false;
+    if (index == selectedIndex) return true;
+    const int before = selectedIndex;
+    selectedIndex = index;
+    NeedLayout();
+    if (sendEvent) Notify("selectchanged", static_cast<uintptr_t>(index), before);
+    return true;
+}
+
+bool TabLayoutUI::SelectItem(const ControlUI* page, bool sendEvent) {
+    for (size_t i = 0; i < Count(); ++i)
+        if (At(i) == page) return SelectItem(static_cast<int>(i), sendEvent);
+    return false;
 }
 
 ControlUI* ControlUI::FindControl(std::string_view n) {

@@ -41,6 +41,7 @@ bool IsClassOrBelow(ControlClass c, std::string_view baseName);
 
 class ControlUI;
 class ContainerUI;
+class UiManager;
 
 // Result of setting one attribute from its text.
 enum class AttrResult { Set, Unknown, BadValue };
@@ -51,7 +52,7 @@ public:
     ControlUI() = default;
     ControlUI(const ControlUI&) = delete;
     ControlUI& operator=(const ControlUI&) = delete;
-    virtual ~ControlUI() = default;
+    virtual ~ControlUI();  // a tree's top control detaches its manager
 
     ControlClass Class() const { return class_; }
     const char* GetClassName() const { return uikit::ClassName(class_); }
@@ -62,9 +63,10 @@ public:
         return IsClassOrBelow(class_, T::kClass) ? static_cast<const T*>(this) : nullptr;
     }
 
-    // Sets one layout attribute from its text; numbers are clamped to sane ranges. `note` gets the reason
-    // when a value was unusable or had to be clamped.
-    virtual AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr);
+    // Sets one layout attribute from its text, as the layout reader does (numbers clamped to sane ranges, no
+    // notification); a set attribute asks for a new layout. `note` gets the reason when a value was unusable
+    // or had to be clamped.
+    AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr);
 
     // This control or the first below it (depth first) with the name; null when absent or the name is empty.
     ControlUI* FindControl(std::string_view name);
@@ -77,6 +79,38 @@ public:
     }
 
     ContainerUI* Parent() const { return parent_; }
+    // The manager of the tree this control is in (through its top control); null when the tree has none.
+    UiManager* Manager() const;
+
+    // Operations of the running window. Each change of geometry asks the manager for a layout pass, each change
+    // of appearance for a paint; setting a value a control already has changes nothing.
+    const std::string& GetText() const { return text; }
+    void SetText(std::string_view value);
+    const std::string& GetUserData() const { return userdata; }
+    void SetUserData(std::string_view value) { userdata = value; }
+    int GetTag() const { return tag; }
+    void SetTag(int value) { tag = value; }
+    bool IsVisible() const { return visible; }
+    void SetVisible(bool value);
+    bool IsEnabled() const { return enabled; }
+    void SetEnabled(bool value);
+    bool IsFocused() const;
+    void SetFocus();  // the manager's one focused control; nothing without a manager
+    const std::string& GetBkImage() const { return bkimage; }
+    void SetBkImage(std::string_view value);
+    int GetFixedWidth() const { return width; }
+    void SetFixedWidth(int value);   // clamped to 0..16384; 0 shares the free space
+    int GetFixedHeight() const { return height; }
+    void SetFixedHeight(int value);
+    int GetBorderSize() const { return bordersize; }
+    void SetBorderSize(int value);   // clamped to 0..100
+    uint32_t GetBorderColor() const { return bordercolor; }
+    void SetBorderColor(uint32_t argb);
+    void SetBorderRound(int x, int y);  // each clamped to 0..1000
+
+    // The control's timer `id` (ids are per control); false without a manager or when the system refuses.
+    bool SetTimer(uintptr_t id, unsigned periodMs);
+    bool KillTimer(uintptr_t id);
 
     // Layout attributes (sizes in 96-DPI pixels).
     std::string name, text, tooltip, userdata, bkimage;
@@ -102,17 +136,29 @@ public:
 
 protected:
     explicit ControlUI(ControlClass c) : class_(c) {}
+    // The attributes of this class, then its parent's.
+    virtual AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note);
+    // Asks the manager, when there is one, for a layout pass or a paint.
+    void NeedLayout() const;
+    void NeedPaint() const;
+    void Notify(const char* type, uintptr_t wParam = 0, intptr_t lParam = 0);
 
 private:
     friend class ContainerUI;
+    friend class UiManager;
     ControlClass class_ = ControlClass::Control;
     ContainerUI* parent_ = nullptr;
+    UiManager* manager_ = nullptr;  // set on the top control only
 };
 
 class LabelUI : public ControlUI {
 public:
     static constexpr ControlClass kClass = ControlClass::Label;
     LabelUI() : ControlUI(kClass) {}
+    int GetFont() const { return font; }
+    void SetFont(int id);  // clamped to -1..1000; -1 the default font
+    uint32_t GetTextColor() const { return textcolor; }
+    void SetTextColor(uint32_t argb);
 protected:
     explicit LabelUI(ControlClass c) : ControlUI(c) {}
 };
@@ -121,7 +167,9 @@ class ButtonUI : public LabelUI {
 public:
     static constexpr ControlClass kClass = ControlClass::Button;
     ButtonUI() : LabelUI(kClass) {}
-    AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr) override;
+protected:
+    AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note) override;
+public:
     std::string normalimage, hotimage, pushedimage, disabledimage;
 protected:
     explicit ButtonUI(ControlClass c) : LabelUI(c) {}
@@ -131,7 +179,13 @@ class OptionUI : public ButtonUI {
 public:
     static constexpr ControlClass kClass = ControlClass::Option;
     OptionUI() : ButtonUI(kClass) {}
-    AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr) override;
+    bool IsSelected() const { return selected; }
+    // Changes the state; with `sendEvent` each change is a "selectchanged" notification. Selecting an option of
+    // a group clears the group's other options in the tree (each cleared one notified after this one).
+    void Selected(bool value, bool sendEvent = true);
+protected:
+    AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note) override;
+public:
     bool selected = false;
     std::string selectedimage, selectedhotimage, group;
 };
@@ -140,7 +194,17 @@ class ProgressUI : public LabelUI {
 public:
     static constexpr ControlClass kClass = ControlClass::Progress;
     ProgressUI() : LabelUI(kClass) {}
-    AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr) override;
+    int GetValue() const { return value; }
+    // False (nothing changes) for a value outside min..max or equal to the current one.
+    bool SetValue(int v);
+    int GetMinValue() const { return minValue; }
+    int GetMaxValue() const { return maxValue; }
+    // False for a maximum below the minimum; a value above the new maximum comes down to it.
+    bool SetMaxValue(int v);
+    bool SetMinValue(int v);
+protected:
+    AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note) override;
+public:
     std::string foreimage;
     int minValue = 0, maxValue = 100, value = 0;
 };
@@ -149,17 +213,22 @@ class RichEditUI : public ControlUI {
 public:
     static constexpr ControlClass kClass = ControlClass::RichEdit;
     RichEditUI() : ControlUI(kClass) {}
-    AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr) override;
+protected:
+    AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note) override;
+public:
     bool multiline = false;
 };
 
 class ContainerUI : public ControlUI {
 public:
     static constexpr ControlClass kClass = ControlClass::Container;
-    AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr) override;
-    // Takes the child; returns it.
+protected:
+    AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note) override;
+public:
+    // Takes the child; returns it (null for a null child).
     ControlUI* Add(std::unique_ptr<ControlUI> child);
-    void RemoveAll() { children_.clear(); }
+    // Destroys the children; their timers end and they lose the focus first.
+    void RemoveAll();
     size_t Count() const { return children_.size(); }
     ControlUI* At(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
     Edges inset;  // inner padding of the container
@@ -185,7 +254,14 @@ class TabLayoutUI : public ContainerUI {
 public:
     static constexpr ControlClass kClass = ControlClass::TabLayout;
     TabLayoutUI() : ContainerUI(kClass) {}
-    AttrResult SetAttribute(std::string_view name, std::string_view value, std::string* note = nullptr) override;
+    int GetCurSel() const { return selectedIndex; }
+    // Shows page `index`; false for an index past the pages. With `sendEvent` a change is a "selectchanged"
+    // notification from the tab (wParam the new page, lParam the one before).
+    bool SelectItem(int index, bool sendEvent = true);
+    bool SelectItem(const ControlUI* page, bool sendEvent = true);
+protected:
+    AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note) override;
+public:
     int selectedIndex = 0;  // a page index out of range shows no page
 };
 

@@ -1,0 +1,51 @@
+// The window's control-tree state.
+#include "manager.h"
+
+namespace pym::uikit {
+
+UiManager::~UiManager() { Attach(nullptr); }
+
+bool UiManager::Attach(ControlUI* root) {
+    if (root && root->Parent()) return false;  // controls find their manager through the top of their tree
+    if (root_) {
+        timers_.KillAll();
+        root_->manager_ = nullptr;
+    }
+    root_ = root;
+    focused_ = nullptr;
+    if (root_) root_->manager_ = this;
+    NeedLayout();
+    return true;
+}
+
+void UiManager::Notify(const Notification& n) const {
+    if (sink_) sink_(n);
+}
+
+void UiManager::Notify(ControlUI* sender, std::string type, uintptr_t wParam, intptr_t lParam) const {
+    Notify(Notification{std::move(type), sender, wParam, lParam});
+}
+
+void UiManager::SetFocus(ControlUI* control) {
+    if (control == focused_) return;
+    focused_ = control;
+    NeedPaint();
+}
+
+bool UiManager::OnTimerTick(uintptr_t systemId) {
+    Notification n;
+    if (!timers_.Tick(systemId, n)) return false;
+    Notify(n);
+    return true;
+}
+
+void UiManager::ControlsRemoved(ControlUI& control) {
+    std::vector<ControlUI*> gone = control.FindControlsOfClass("ControlUI");
+    gone.push_back(&control);
+    for (ControlUI* c : gone) {
+        timers_.KillAll(c);
+        if (c == focused_) focused_ = nullptr;
+    }
+}
+
+}  // namespace pym::uikit

@@ -1,0 +1,54 @@
+// The state a window keeps for its control tree: where notifications go, focus, timers and what needs redoing.
+#pragma once
+
+#include "controls.h"
+#include "notify.h"
+#include "timers.h"
+
+#include <functional>
+
+namespace pym::uikit {
+
+class UiManager {
+public:
+    explicit UiManager(TimerClock& clock) : timers_(clock) {}
+    UiManager(const UiManager&) = delete;
+    UiManager& operator=(const UiManager&) = delete;
+    ~UiManager();
+
+    // Makes `root` (null: none), a control without a parent, this manager's tree; its controls then notify,
+    // invalidate and run timers here. The timers of the tree before end. Destroying the root detaches it.
+    bool Attach(ControlUI* root);  // false (nothing changes) for a control with a parent
+    ControlUI* Root() const { return root_; }
+
+    // Where notifications go (the window's message map); without a sink they are dropped.
+    void SetSink(std::function<void(const Notification&)> sink) { sink_ = std::move(sink); }
+    void Notify(const Notification& n) const;
+    void Notify(ControlUI* sender, std::string type, uintptr_t wParam = 0, intptr_t lParam = 0) const;
+
+    // Geometry changes need a layout pass (and a paint); appearance changes only a paint.
+    void NeedLayout() { needsLayout_ = needsPaint_ = true; }
+    void NeedPaint() { needsPaint_ = true; }
+    bool NeedsLayout() const { return needsLayout_; }
+    bool NeedsPaint() const { return needsPaint_; }
+    void ClearNeeds() { needsLayout_ = needsPaint_ = false; }
+
+    ControlUI* Focused() const { return focused_; }
+    void SetFocus(ControlUI* control);
+
+    TimerMap& Timers() { return timers_; }
+    // A timer tick by system id: sends its "timer" notification; false for an id that is no running timer.
+    bool OnTimerTick(uintptr_t systemId);
+
+    // The control and everything below it leave the tree: their timers end and they lose the focus.
+    void ControlsRemoved(ControlUI& control);
+
+private:
+    ControlUI* root_ = nullptr;
+    ControlUI* focused_ = nullptr;
+    std::function<void(const Notification&)> sink_;
+    TimerMap timers_;
+    bool needsLayout_ = false, needsPaint_ = false;
+};
+
+}  // namespace pym::uikit
