@@ -25,7 +25,8 @@ public:
     ~TimerMap() { KillAll(); }
 
     // Starts the control's timer `id`; setting it again restarts it with the new period under the same system
-    // id. False for a null control or when the clock refuses (nothing is then recorded).
+    // id. False for a null control or when the clock refuses (then no timer of that key runs, not even an
+    // earlier one).
     bool Set(ControlUI* control, uintptr_t id, unsigned periodMs);
     // False when the control has no timer of that id.
     bool Kill(const ControlUI* control, uintptr_t id);
