@@ -6,12 +6,9 @@
 
 #include "debugtrace.h"
 #include "nativeargs.h"
+#include "paths.h"
 
 namespace {
-
-std::wstring Join(const std::wstring& folder, const std::wstring& name) {
-    return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
-}
 
 pym::UniqueFile OpenForReading(const std::wstring& path) {
     // Read sharing only: whoever else has the file open cannot write it, and no one can open it for writing or
@@ -90,7 +87,7 @@ int CopyLibraries(lua_State* L) {
 bool LibraryCopies::Copy(const std::wstring& from, const std::wstring& to, const std::vector<std::wstring>& names) {
     std::vector<pym::UniqueFile> held;
     for (const std::wstring& name : names) {
-        pym::UniqueFile copy = CopyAndHold(Join(from, name), Join(to, name));
+        pym::UniqueFile copy = CopyAndHold(pym::JoinPath(from, name), pym::JoinPath(to, name));
         if (!copy) return false;
         held.push_back(std::move(copy));
     }

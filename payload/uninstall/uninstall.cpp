@@ -11,6 +11,7 @@
 #include "debugtrace.h"
 #include "feedbackdialog.h"
 #include "handles.h"
+#include "paths.h"
 #include "librarycopies.h"
 #include "privatefolder.h"
 #include "pymscriptengine.h"
@@ -75,10 +76,6 @@ std::wstring FolderOf(const std::wstring& path) {
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-std::wstring Join(const std::wstring& folder, const std::wstring& name) {
-    return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
-}
-
 std::wstring MissingFileText(const std::wstring& path) { return L"找不到卸载所需的文件：\r\n" + path + kCannotGoOn; }
 
 // Both scripts and the digests the install recorded for them, the order in which they are looked for.
@@ -94,10 +91,10 @@ std::vector<std::wstring> ChunkFiles() {
 // Deletes what can go now; the rest, the folder and the running program itself go at the next restart.
 void RemoveFolderNowOrAtRestart(const std::wstring& folder) {
     WIN32_FIND_DATAW entry{};
-    pym::UniqueFindHandle find(FindFirstFileW(Join(folder, L"*").c_str(), &entry));
+    pym::UniqueFindHandle find(FindFirstFileW(pym::JoinPath(folder, L"*").c_str(), &entry));
     for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.get(), &entry) != FALSE) {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        const std::wstring path = Join(folder, entry.cFileName);
+        const std::wstring path = pym::JoinPath(folder, entry.cFileName);
         if (!DeleteFileW(path.c_str())) MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     }
     find.reset();
@@ -110,15 +107,16 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
     const std::wstring installDir = FolderOf(self);
     const std::vector<std::wstring> chunkFiles = ChunkFiles();
     for (const std::wstring& name : chunkFiles) {
-        const std::wstring path = Join(installDir, name);
+        const std::wstring path = pym::JoinPath(installDir, name);
         if (!PathFileExistsW(path.c_str())) return Fail(kBadInput, MissingFileText(path));
     }
     std::wstring folder;
     if (!CreatePrivateFolder(folder)) return Fail(kBadInput, std::wstring(L"无法创建临时文件夹。") + kCannotGoOn);
-    const std::wstring copy = Join(folder, PathFindFileNameW(self.c_str()));
+    const std::wstring copy = pym::JoinPath(folder, PathFindFileNameW(self.c_str()));
     bool copied = CopyFileW(self.c_str(), copy.c_str(), TRUE) != FALSE;
     for (const std::wstring& name : chunkFiles)
-        copied = copied && CopyFileW(Join(installDir, name).c_str(), Join(folder, name).c_str(), TRUE);
+        copied = copied &&
+                 CopyFileW(pym::JoinPath(installDir, name).c_str(), pym::JoinPath(folder, name).c_str(), TRUE);
 
     std::vector<std::wstring> line = {copy, L"/InstallDir", installDir};
     if (!options.wait) line.insert(line.end(), {L"/AfterPid", std::to_wstring(GetCurrentProcessId())});
@@ -154,7 +152,7 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
 // that differs from its recorded digest is never loaded (Lua's undump crashes on damaged bytecode) and ends the
 // run like a script error, before anything is removed.
 int RunChunk(const std::wstring& folder, const wchar_t* name) {
-    const std::wstring path = Join(folder, name);
+    const std::wstring path = pym::JoinPath(folder, name);
     const auto damaged = [&] { return L"卸载数据已损坏，无法读取：\r\n" + path + kCannotGoOn; };
     std::string bytes, digest;
     if (!ReadWholeFile(path, bytes)) return Fail(kBadInput, MissingFileText(path));
@@ -189,7 +187,7 @@ bool IsOwnPrivateFolder(const std::wstring& folder) {
     wchar_t temp[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH) return false;
-    const std::wstring prefix = Join(temp, kPrivateFolderPrefix);
+    const std::wstring prefix = pym::JoinPath(temp, kPrivateFolderPrefix);
     if (folder.size() != prefix.size() + 36 || _wcsnicmp(folder.c_str(), prefix.c_str(), prefix.size()) != 0)
         return false;
     GUID guid{};
@@ -205,7 +203,7 @@ std::wstring TrimmedFolder(std::wstring folder) {
 // An install of the product: its uninstall scripts lie in the folder and the uninstall entry names it.
 bool IsProductInstall(const std::wstring& folder, const std::wstring& uninstallKey) {
     for (const wchar_t* name : {kSettingsChunk, kScriptChunk}) {
-        if (!PathFileExistsW(Join(folder, name).c_str())) return false;
+        if (!PathFileExistsW(pym::JoinPath(folder, name).c_str())) return false;
     }
     wchar_t location[MAX_PATH * 2] = {};
     DWORD size = sizeof location;
@@ -247,7 +245,8 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     engine.SetGlobalBool("ChkUserSetting", options.keepUserSetting);
     engine.SetGlobalBool("ClearUserData", options.clearUserData);
     // Only the private copy deletes itself; a program run from elsewhere is someone's file.
-    engine.SetGlobalText("_Uninstall_Path", g_privateFolder.empty() ? Join(options.installDir, L"Uninstall.exe") : self);
+    engine.SetGlobalText("_Uninstall_Path",
+                         g_privateFolder.empty() ? pym::JoinPath(options.installDir, L"Uninstall.exe") : self);
 
     ScriptHooks hooks;
     hooks.Call("PYMSE_BeforeInit");
@@ -296,7 +295,7 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
 std::wstring LogPath() {
     wchar_t temp[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    return Join(std::wstring(temp, length <= MAX_PATH ? length : 0), L"VelaWallPaperUninstall.log");
+    return pym::JoinPath(std::wstring(temp, length <= MAX_PATH ? length : 0), L"VelaWallPaperUninstall.log");
 }
 
 int Run() {

@@ -14,6 +14,7 @@
 
 #include "debugtrace.h"
 #include "handles.h"
+#include "paths.h"
 #include "nativeargs.h"
 #include "natives.h"
 #include "pymscriptengine.h"
@@ -73,11 +74,6 @@ bool IsFolder(DWORD attributes) {
 // A junction or folder link: removing the link is enough, and walking into it would delete its target's files.
 bool IsFolderLink(DWORD attributes) {
     return IsFolder(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-std::wstring Join(const std::wstring& folder, const std::wstring& name) {
-    if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/') return folder + name;
-    return folder + L'\\' + name;
 }
 
 std::wstring ParentOf(const std::wstring& path) {
@@ -158,11 +154,11 @@ void DeleteTree(const wchar_t* routine, const std::wstring& path, const ScriptCa
     if (!IsFolderLink(attributes)) {
         const std::wstring base = folder ? path : ParentOf(path);
         WIN32_FIND_DATAW entry{};
-        pym::UniqueFindHandle find(FindFirstFileW((folder ? Join(path, L"*.*") : path).c_str(), &entry));
+        pym::UniqueFindHandle find(FindFirstFileW((folder ? pym::JoinPath(path, L"*.*") : path).c_str(), &entry));
         for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.get(), &entry) != FALSE) {
             const std::wstring name = entry.cFileName;
             if (name == L"." || name == L"..") continue;
-            const std::wstring full = Join(base, name);
+            const std::wstring full = pym::JoinPath(base, name);
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 DeleteTree(routine, full, onDeleteFailed);
             } else if (!DeleteOneFile(full, entry.dwFileAttributes)) {
