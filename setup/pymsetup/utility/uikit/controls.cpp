@@ -168,6 +168,15 @@ AttrResult ControlUI::ApplyAttribute(std::string_view n, std::string_view v, std
     if (n == "bordercolor") return SetColor(n, v, bordercolor, note);
     if (n == "bordersize") return SetInt(n, v, 0, 100, bordersize, note);
     if (n == "font") return SetInt(n, v, -1, 1000, font, note);
+    if (n == "textpadding") return SetEdges(n, v, textpadding, note);
+    if (n == "hottextcolor") return SetColor(n, v, hottextcolor, note);
+    if (n == "disabledtextcolor") return SetColor(n, v, disabledtextcolor, note);
+    if (n == "cursor") {
+        const std::string_view s = Trim(v);
+        if (s == "arrow") return cursor = Cursor::Arrow, AttrResult::Set;
+        if (s == "hand") return cursor = Cursor::Hand, AttrResult::Set;
+        return Note(note, n, "not arrow or hand"), AttrResult::BadValue;
+    }
     if (n == "pos") {
         int p[4];
         bool clamped = false;

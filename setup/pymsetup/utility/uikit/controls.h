@@ -25,6 +25,7 @@ struct Edges {
 };
 
 enum class HAlign { Left, Center, Right };
+enum class Cursor { Arrow, Hand };
 enum class VAlign { Top, Center, Bottom };
 
 // Class ids; each class has one parent, so a checked cast accepts the class itself and the classes below it.
@@ -126,6 +127,9 @@ public:
     int font = -1;            // font id; -1: the default font
     HAlign align = HAlign::Left;
     VAlign valign = VAlign::Center;
+    Edges textpadding;        // where text sits inside the rectangle
+    uint32_t hottextcolor = 0, disabledtextcolor = 0;  // 0: textcolor (disabled: a grey)
+    Cursor cursor = Cursor::Arrow;
     // Attributes the toolkit does not know, kept as written.
     std::vector<std::pair<std::string, std::string>> unknownAttributes;
 
