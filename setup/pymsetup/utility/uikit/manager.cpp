@@ -45,6 +45,7 @@ void UiManager::ControlsRemoved(ControlUI& control) {
     for (ControlUI* c : gone) {
         timers_.KillAll(c);
         if (c == focused_) focused_ = nullptr;
+        if (onRemoved_) onRemoved_(*c);
     }
 }
 

@@ -26,12 +26,23 @@ public:
     void Notify(const Notification& n) const;
     void Notify(ControlUI* sender, std::string type, uintptr_t wParam = 0, intptr_t lParam = 0) const;
 
-    // Geometry changes need a layout pass (and a paint); appearance changes only a paint.
-    void NeedLayout() { needsLayout_ = needsPaint_ = true; }
-    void NeedPaint() { needsPaint_ = true; }
+    // Geometry changes need a layout pass (and a paint); appearance changes only a paint. The window learns of
+    // the first request after ClearNeeds through `onNeed` (it invalidates itself).
+    void SetOnNeed(std::function<void()> onNeed) { onNeed_ = std::move(onNeed); }
+    void NeedLayout() {
+        const bool first = !needsPaint_;
+        needsLayout_ = needsPaint_ = true;
+        if (first && onNeed_) onNeed_();
+    }
+    void NeedPaint() {
+        const bool first = !needsPaint_;
+        needsPaint_ = true;
+        if (first && onNeed_) onNeed_();
+    }
     bool NeedsLayout() const { return needsLayout_; }
     bool NeedsPaint() const { return needsPaint_; }
     void ClearNeeds() { needsLayout_ = needsPaint_ = false; }
+    void LayoutDone() { needsLayout_ = false; }
 
     ControlUI* Focused() const { return focused_; }
     void SetFocus(ControlUI* control);
@@ -40,13 +51,17 @@ public:
     // A timer tick by system id: sends its "timer" notification; false for an id that is no running timer.
     bool OnTimerTick(uintptr_t systemId);
 
-    // The control and everything below it leave the tree: their timers end and they lose the focus.
+    // The control and everything below it leave the tree: their timers end and they lose the focus; the window
+    // hears of each through `onRemoved` (before it is destroyed).
     void ControlsRemoved(ControlUI& control);
+    void SetOnRemoved(std::function<void(ControlUI&)> onRemoved) { onRemoved_ = std::move(onRemoved); }
 
 private:
     ControlUI* root_ = nullptr;
     ControlUI* focused_ = nullptr;
     std::function<void(const Notification&)> sink_;
+    std::function<void()> onNeed_;
+    std::function<void(ControlUI&)> onRemoved_;
     TimerMap timers_;
     bool needsLayout_ = false, needsPaint_ = false;
 };

@@ -1,0 +1,822 @@
+// The toolkit window: creation from the skin, drawing through one back buffer, input, focus, native children,
+// the shadow and the process-wide message loop.
+#include "window.h"
+
+#include "debugtrace.h"
+#include "dllsearch.h"
+#include "handles.h"
+#include "layout.h"
+#include "textconv.h"
+
+#include <commctrl.h>
+#include <richedit.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pym::uikit {
+
+namespace {
+
+struct WindowTraits {
+    static HWND Invalid() noexcept { return nullptr; }
+    static void Close(HWND h) noexcept { ::DestroyWindow(h); }
+};
+using UniqueWindow = UniqueResource<HWND, WindowTraits>;
+struct GdiTraits {
+    static HGDIOBJ Invalid() noexcept { return nullptr; }
+    static void Close(HGDIOBJ h) noexcept { ::DeleteObject(h); }
+};
+using UniqueGdi = UniqueResource<HGDIOBJ, GdiTraits>;
+struct DcTraits {
+    static HDC Invalid() noexcept { return nullptr; }
+    static void Close(HDC h) noexcept { ::DeleteDC(h); }
+};
+using UniqueDc = UniqueResource<HDC, DcTraits>;
+
+// Process-wide state; the toolkit runs on one thread.
+HINSTANCE g_instance = nullptr;
+std::string g_skinBytes;
+SkinArchive g_archive;
+QueryHandler g_query = nullptr;
+std::vector<WindowImplBase*> g_windows;
+
+constexpr wchar_t kShadowClass[] = L"PymUikitShadow";
+constexpr int kShadowSize = 10;   // 96-DPI pixels of soft rim around the window
+constexpr int kShadowAlpha = 60;  // darkest rim alpha next to the window
+
+COLORREF ToColorRef(uint32_t argb) { return RGB(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF); }
+
+bool EffectivelyEnabled(const ControlUI& c) {
+    for (const ControlUI* p = &c; p; p = p->Parent())
+        if (!p->enabled) return false;
+    return true;
+}
+
+bool IsInputControl(const ControlUI& c) { return c.As<ButtonUI>() != nullptr; }
+bool IsFocusable(const ControlUI& c) {
+    return c.shown && EffectivelyEnabled(c) && (c.As<ButtonUI>() || c.As<RichEditUI>());
+}
+
+bool Contains(const Rect& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// The deepest shown control at the point; later siblings (drawn on top) first.
+ControlUI* ControlAt(ControlUI& c, POINT p) {
+    if (!c.shown || !Contains(c.rect, p)) return nullptr;
+    if (ContainerUI* box = c.As<ContainerUI>())
+        for (size_t i = box->Count(); i-- > 0;)
+            if (ControlUI* hit = ControlAt(*box->At(i), p)) return hit;
+    return &c;
+}
+
+HMODULE LoadOnce(const wchar_t* name) {
+    // Kept for the process: window classes of these libraries must outlive every window.
+    static std::vector<std::pair<std::wstring, HMODULE>> loaded;
+    for (const auto& l : loaded)
+        if (l.first == name) return l.second;
+    HMODULE m = LoadSystemLibrary(name);
+    if (!m) DebugTrace(L"uikit: %ls not loaded (%lu)\r\n", name, GetLastError());
+    loaded.emplace_back(name, m);
+    return m;
+}
+
+void InitToolTips() {
+    HMODULE comctl = LoadOnce(L"comctl32.dll");
+    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    auto init = comctl ? reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")))
+                       : nullptr;
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
+    if (init) init(&icc);
+}
+
+void RegisterShadowClass() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = Instance();
+    wc.lpszClassName = kShadowClass;
+    RegisterClassExW(&wc);  // already registered is fine
+}
+
+// The rim's alpha at a distance outside the window's body (0 inside it).
+BYTE ShadowAlpha(int outside, int size) {
+    if (outside <= 0 || outside > size) return 0;
+    const double t = 1.0 - static_cast<double>(outside) / (size + 1);
+    return static_cast<BYTE>(kShadowAlpha * t * t);
+}
+
+}  // namespace
+
+// System objects a window owns beside its HWND.
+struct WindowImplBase::Native {
+    struct Edit {
+        RichEditUI* control;
+        UniqueWindow hwnd;
+        std::string synced;  // the text the child last showed
+    };
+    std::vector<Edit> edits;
+    UniqueWindow shadow;
+    HWND toolTip = nullptr;  // owned by the window, destroyed with it
+    const ControlUI* tipFor = nullptr;
+    BackBuffer buffer;
+};
+
+void SetInstance(HINSTANCE instance) { g_instance = instance; }
+HINSTANCE Instance() { return g_instance ? g_instance : GetModuleHandleW(nullptr); }
+
+bool SetSkinArchive(const void* data, size_t size, const char* password) {
+    g_archive.Close();
+    g_skinBytes.clear();
+    if (password && *password) {
+        DebugTrace(L"uikit: encrypted skins are not supported\r\n");
+        return false;
+    }
+    if (!data || size == 0) return false;
+    g_skinBytes.assign(static_cast<const char*>(data), size);
+    return g_archive.Open(g_skinBytes.data(), g_skinBytes.size());
+}
+
+void Term() {
+    g_archive.Close();
+    std::string().swap(g_skinBytes);
+}
+
+void SetQueryHandler(QueryHandler handler) { g_query = handler; }
+
+bool PreTranslateForToolkit(MSG& msg) {
+    // Tab inside a native child moves the toolkit's focus instead of typing a tab.
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB) return false;
+    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    if (!root || root == msg.hwnd) return false;
+    for (WindowImplBase* w : g_windows)
+        if (w->GetHWND() == root) return w->OnKeyDown(msg.wParam);
+    return false;
+}
+
+int MessageLoop() {
+    MSG msg{};
+    for (;;) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) return static_cast<int>(msg.wParam);
+        if (got < 0) {
+            DebugTrace(L"uikit: GetMessage failed (%lu)\r\n", GetLastError());
+            return -1;
+        }
+        if (PreTranslateForToolkit(msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+int MonitorDpi(HWND window) {
+    HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY);
+    using GetDpiFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static const GetDpiFn getDpi = [] {
+        HMODULE shcore = LoadOnce(L"Shcore.dll");
+        return shcore ? reinterpret_cast<GetDpiFn>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                      : nullptr;
+    }();
+    UINT x = 0, y = 0;
+    if (getDpi && monitor && SUCCEEDED(getDpi(monitor, 0 /* effective */, &x, &y)) && x > 0)
+        return static_cast<int>(x);
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+void SetAllWindowsDpi(int dpi) {
+    const std::vector<WindowImplBase*> windows = g_windows;  // SetDpi may create or destroy nothing, but be safe
+    for (WindowImplBase* w : windows) w->SetDpi(dpi);
+}
+
+WindowImplBase::WindowImplBase()
+    : manager_(static_cast<TimerClock&>(*this)),
+      minimizeMap_(BaseMessageMap(*this)),
+      baseMap_({{"timer", "", [this](const Notification& n) { OnTimer(n); }}}, &minimizeMap_),
+      native_(std::make_unique<Native>()) {
+    manager_.SetSink([this](const Notification& n) { Notify(n); });
+    manager_.SetOnNeed([this] {
+        if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+    });
+    manager_.SetOnRemoved([this](ControlUI& c) {
+        ++removals_;
+        if (hot_ == &c) hot_ = nullptr;
+        if (pushed_ == &c) pushed_ = nullptr;
+        if (native_->tipFor == &c) native_->tipFor = nullptr;
+        auto& edits = native_->edits;
+        edits.erase(std::remove_if(edits.begin(), edits.end(),
+                                   [&c](const Native::Edit& e) { return e.control == &c; }),
+                    edits.end());
+    });
+}
+
+WindowImplBase::~WindowImplBase() {
+    if (hwnd_) {
+        // The window outlived its owner object: detach so no message reaches a destroyed object.
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+    g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), this), g_windows.end());
+    manager_.Attach(nullptr);
+}
+
+HWND WindowImplBase::Create(HWND parent, const wchar_t* title, DWORD style, DWORD exStyle, int x, int y, int width,
+                            int height, HMENU menu) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = Instance();
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = GetWindowClassName();
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        DebugTrace(L"uikit: window class not registered (%lu)\r\n", GetLastError());
+        return nullptr;
+    }
+    return CreateWindowExW(exStyle, wc.lpszClassName, title ? title : L"", style, x, y, width, height, parent, menu,
+                           Instance(), this);
+}
+
+void WindowImplBase::Close(UINT code) { PostMessage(WM_CLOSE, code, 0); }
+
+LRESULT WindowImplBase::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
+    return hwnd_ ? ::SendMessageW(hwnd_, message, wParam, lParam) : 0;
+}
+
+bool WindowImplBase::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
+    return hwnd_ && ::PostMessageW(hwnd_, message, wParam, lParam);
+}
+
+void WindowImplBase::CenterWindow() {
+    if (!hwnd_) return;
+    RECT self{}, area{};
+    GetWindowRect(hwnd_, &self);
+    HWND owner = GetWindow(hwnd_, GW_OWNER);
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromWindow(owner ? owner : hwnd_, MONITOR_DEFAULTTONEAREST), &mi);
+    if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &area);
+    else area = mi.rcWork;
+    const int w = self.right - self.left, h = self.bottom - self.top;
+    int left = area.left + (area.right - area.left - w) / 2;
+    int top = area.top + (area.bottom - area.top - h) / 2;
+    // Keep it on the work area.
+    left = std::max<int>(mi.rcWork.left, std::min<int>(left, mi.rcWork.right - w));
+    top = std::max<int>(mi.rcWork.top, std::min<int>(top, mi.rcWork.bottom - h));
+    SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WindowImplBase::SetIcon(UINT resourceId) {
+    if (!hwnd_) return;
+    // Shared icons belong to the system; nothing to release.
+    HICON big = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(resourceId), IMAGE_ICON,
+                                              GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+    HICON small = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(resourceId), IMAGE_ICON,
+                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                                LR_SHARED));
+    if (big) ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    if (small) ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+}
+
+void WindowImplBase::ShowWindow(bool show, bool activate) {
+    if (hwnd_) ::ShowWindow(hwnd_, show ? (activate ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE) : SW_HIDE);
+}
+
+void WindowImplBase::Minimize() {
+    if (!hwnd_) return;
+    SetHot(nullptr);
+    ::ShowWindow(hwnd_, SW_MINIMIZE);
+}
+
+ControlUI* WindowImplBase::FindControl(std::string_view name) const {
+    return skin_.root ? skin_.root->FindControl(name) : nullptr;
+}
+
+std::vector<ControlUI*> WindowImplBase::FindControlsOfClass(ControlUI* parent, std::string_view className) const {
+    ControlUI* from = parent ? parent : skin_.root.get();
+    return from ? from->FindControlsOfClass(className) : std::vector<ControlUI*>{};
+}
+
+RECT WindowImplBase::ScreenRect(const ControlUI& control) const {
+    RECT r{};
+    if (!hwnd_ || !control.shown) return r;
+    r = {control.rect.left, control.rect.top, control.rect.right, control.rect.bottom};
+    MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+bool WindowImplBase::Start(uintptr_t systemId, unsigned periodMs) {
+    return hwnd_ && ::SetTimer(hwnd_, systemId, periodMs, nullptr) != 0;
+}
+
+void WindowImplBase::Stop(uintptr_t systemId) {
+    if (hwnd_) ::KillTimer(hwnd_, systemId);
+}
+
+void WindowImplBase::Notify(const Notification& n) {
+    const MessageMap* map = GetMessageMap();
+    (map ? map : &baseMap_)->Dispatch(n);
+}
+
+LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, bool& handled) {
+    handled = false;
+    return 0;
+}
+
+LRESULT CALLBACK WindowImplBase::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<WindowImplBase*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        self = static_cast<WindowImplBase*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
+    LRESULT result = 0;
+    try {
+        result = self->HandleMessage(message, wParam, lParam);
+    } catch (...) {
+        // A handler's failure must not unwind through the system's dispatcher.
+        DebugTrace(L"uikit: exception in the handler of message %u\r\n", message);
+        result = DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+    }
+    return result;
+}
+
+bool WindowImplBase::OnCreate() {
+    g_windows.push_back(this);
+    // The skin draws the whole window: no system frame or caption.
+    LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    style &= ~static_cast<LONG_PTR>(WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX);
+    style |= WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, style);
+
+    std::string error;
+    const std::wstring path = GetSkinFile();
+    if (!g_archive.IsOpen() || !LoadSkin(g_archive, skin_, error, WideToUtf8(path))) {
+        DebugTrace(L"uikit: skin layout %ls not loaded: %ls\r\n", path.c_str(), Utf8ToWide(error).c_str());
+        skin_.root = std::make_unique<VerticalLayoutUI>();
+    }
+    if (skin_.window.width <= 0 || skin_.window.height <= 0) {
+        skin_.window.width = 480;
+        skin_.window.height = 320;
+    }
+    manager_.Attach(skin_.root.get());
+    painter_ = std::make_unique<Painter>(g_archive, skin_);
+    dpi_ = SnapDpi(MonitorDpi(hwnd_));
+    painter_->SetDpi(dpi_);
+    InitToolTips();
+    native_->toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                       0, 0, 0, 0, hwnd_, nullptr, Instance(), nullptr);
+    if (skin_.window.shadow) {
+        RegisterShadowClass();
+        native_->shadow.reset(CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW,
+                                              kShadowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Instance(),
+                                              nullptr));
+    }
+    accessible_ = CreateWindowAccessible(*this);
+    ApplyWindowSize();
+    EnsureLayout();
+    InitWindow();
+    return true;
+}
+
+void WindowImplBase::ApplyWindowSize() {
+    const WindowInfo w = ScaleWindow(skin_.window, dpi_);
+    SetWindowPos(hwnd_, nullptr, 0, 0, w.width, w.height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    UpdateRegion();
+    manager_.NeedLayout();
+}
+
+void WindowImplBase::UpdateRegion() {
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    const WindowInfo w = ScaleWindow(skin_.window, dpi_);
+    if (w.roundX <= 0 && w.roundY <= 0) {
+        SetWindowRgn(hwnd_, nullptr, TRUE);
+    } else {
+        UniqueGdi region(CreateRoundRectRgn(0, 0, r.right - r.left + 1, r.bottom - r.top + 1, 2 * w.roundX,
+                                            2 * w.roundY));
+        // The system owns the region once it is set.
+        if (region && SetWindowRgn(hwnd_, static_cast<HRGN>(region.get()), TRUE)) region.release();
+    }
+    HWND shadow = native_->shadow.get();
+    if (!shadow) return;
+    const int s = ScaleByDpi(kShadowSize, dpi_);
+    const int width = r.right - r.left + 2 * s, height = r.bottom - r.top + 2 * s;
+    BackBuffer rim;
+    if (!rim.Resize(width, height)) return;
+    uint32_t* px = rim.Pixels();
+    const int bw = r.right - r.left, bh = r.bottom - r.top;
+    const int radius = std::min({std::max(w.roundX, w.roundY), bw / 2, bh / 2});
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            // Distance outside the body's rounded rectangle; the body itself stays fully transparent.
+            const int bx = x - s, by = y - s;
+            const int cx = std::clamp(bx, radius, std::max(radius, bw - 1 - radius));
+            const int cy = std::clamp(by, radius, std::max(radius, bh - 1 - radius));
+            const double d = std::hypot(bx - cx, by - cy) - radius;
+            const int outside = d <= 0 ? 0 : static_cast<int>(std::ceil(d));
+            px[y * width + x] = static_cast<uint32_t>(ShadowAlpha(outside, s)) << 24;  // premultiplied black
+        }
+    POINT origin{r.left - s, r.top - s}, zero{0, 0};
+    SIZE size{width, height};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UpdateLayeredWindow(shadow, nullptr, &origin, &size, rim.Dc(), &zero, 0, &blend, ULW_ALPHA);
+    const bool show = IsWindowVisible(hwnd_) && !IsIconic(hwnd_);
+    SetWindowPos(shadow, hwnd_, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+void WindowImplBase::EnsureLayout() {
+    if (!manager_.NeedsLayout() || !hwnd_ || !skin_.root) return;
+    Layout();
+}
+
+void WindowImplBase::Layout() {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    LayoutControls(*skin_.root, {0, 0, client.right, client.bottom}, dpi_);
+    manager_.LayoutDone();
+    SyncEdits();
+    if (native_->tipFor) UpdateToolTip();
+}
+
+void WindowImplBase::SetDpi(int dpi) {
+    const int snapped = SnapDpi(dpi);
+    if (!hwnd_ || !painter_ || snapped == dpi_) return;
+    dpi_ = snapped;
+    painter_->SetDpi(dpi_);
+    for (auto& e : native_->edits)
+        ::SendMessageW(e.hwnd.get(), WM_SETFONT, reinterpret_cast<WPARAM>(painter_->Font(e.control->font)), TRUE);
+    ApplyWindowSize();
+    EnsureLayout();
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void WindowImplBase::SyncEdits() {
+    auto& edits = native_->edits;
+    for (RichEditUI* control : skin_.root->FindControlsOf<RichEditUI>()) {
+        auto it = std::find_if(edits.begin(), edits.end(), [control](const Native::Edit& e) { return e.control == control; });
+        if (it == edits.end()) {
+            if (!LoadOnce(L"msftedit.dll")) return;
+            DWORD style = WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL;
+            if (control->multiline) style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+            UniqueWindow child(CreateWindowExW(0, MSFTEDIT_CLASS, L"", style, 0, 0, 0, 0, hwnd_, nullptr, Instance(),
+                                               nullptr));
+            if (!child) {
+                DebugTrace(L"uikit: rich edit not created (%lu)\r\n", GetLastError());
+                return;
+            }
+            HWND h = child.get();
+            ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(painter_->Font(control->font)), FALSE);
+            ::SendMessageW(h, EM_SETEVENTMASK, 0, ENM_CHANGE);
+            ::SendMessageW(h, EM_SETBKGNDCOLOR, 0, control->bkcolor ? ToColorRef(control->bkcolor) : RGB(255, 255, 255));
+            CHARFORMAT2W cf{};
+            cf.cbSize = sizeof(cf);
+            cf.dwMask = CFM_COLOR;
+            cf.crTextColor = ToColorRef(control->textcolor ? control->textcolor : 0xFF333333);
+            ::SendMessageW(h, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
+            edits.push_back({control, std::move(child), std::string()});
+            it = edits.end() - 1;
+            it->synced = control->text + "\x01";  // differs, so the text is pushed below
+        }
+        HWND h = it->hwnd.get();
+        if (it->synced != control->text) {
+            it->synced = control->text;
+            SetWindowTextW(h, Utf8ToWide(control->text).c_str());
+        }
+        // Inside the border and text padding; one line sits in the middle.
+        const int border = ScaleByDpi(control->bordersize, dpi_);
+        Rect r = control->rect;
+        r.left += border + ScaleByDpi(control->textpadding.left, dpi_);
+        r.top += border + ScaleByDpi(control->textpadding.top, dpi_);
+        r.right -= border + ScaleByDpi(control->textpadding.right, dpi_);
+        r.bottom -= border + ScaleByDpi(control->textpadding.bottom, dpi_);
+        if (!control->multiline) {
+            const int line = std::abs(ScaleFontSize(skin_.Font(control->font) ? skin_.Font(control->font)->size : 12,
+                                                    dpi_)) * 3 / 2;
+            if (r.Height() > line) {
+                r.top += (r.Height() - line) / 2;
+                r.bottom = r.top + line;
+            }
+        }
+        const bool show = control->shown && r.Width() > 0 && r.Height() > 0;
+        SetWindowPos(h, nullptr, r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()),
+                     SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+        EnableWindow(h, EffectivelyEnabled(*control));
+    }
+}
+
+void WindowImplBase::OnEditChanged(HWND edit) {
+    for (auto& e : native_->edits)
+        if (e.hwnd.get() == edit) {
+            const int length = GetWindowTextLengthW(edit);
+            std::wstring text(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
+            text.resize(static_cast<size_t>(GetWindowTextW(edit, text.data(), length + 1)));
+            e.control->text = WideToUtf8(text);  // the user's typing: no repaint needed
+            e.synced = e.control->text;
+        }
+}
+
+bool WindowImplBase::RenderFrame() {
+    if (!hwnd_ || !skin_.root) return false;
+    EnsureLayout();
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    if (!native_->buffer.Resize(std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1))) return false;
+    PaintState state{hot_, PushedControl(), manager_.Focused(), showFocus_};
+    painter_->Paint(native_->buffer.Dc(), *skin_.root, {0, 0, client.right, client.bottom}, state);
+    HDC dc = GetDC(hwnd_);
+    if (!dc) return false;
+    BitBlt(dc, 0, 0, client.right, client.bottom, native_->buffer.Dc(), 0, 0, SRCCOPY);
+    ReleaseDC(hwnd_, dc);
+    return true;
+}
+
+void WindowImplBase::OnPaint() {
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(hwnd_, &ps);
+    if (!dc) return;
+    EnsureLayout();
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    if (skin_.root && native_->buffer.Resize(std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1))) {
+        const Rect clip{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
+        PaintState state{hot_, PushedControl(), manager_.Focused(), showFocus_};
+        painter_->Paint(native_->buffer.Dc(), *skin_.root, clip, state);
+        BitBlt(dc, clip.left, clip.top, clip.Width(), clip.Height(), native_->buffer.Dc(), clip.left, clip.top,
+               SRCCOPY);
+    }
+    manager_.ClearNeeds();
+    EndPaint(hwnd_, &ps);
+}
+
+LRESULT WindowImplBase::HitTestNonClient(LPARAM lParam) {
+    POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ScreenToClient(hwnd_, &p);
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const WindowInfo w = ScaleWindow(skin_.window, dpi_);
+    const bool inCaption = p.x >= w.caption.left && p.x < client.right - w.caption.right && p.y >= w.caption.top &&
+                           p.y < w.caption.bottom;
+    return inCaption && !InputControlAt(p) ? HTCAPTION : HTCLIENT;
+}
+
+ControlUI* WindowImplBase::InputControlAt(POINT client) {
+    EnsureLayout();
+    ControlUI* hit = skin_.root ? ControlAt(*skin_.root, client) : nullptr;
+    for (ControlUI* c = hit; c; c = c->Parent())
+        if (IsInputControl(*c)) return EffectivelyEnabled(*c) ? c : nullptr;
+    return nullptr;
+}
+
+void WindowImplBase::SetHot(ControlUI* control) {
+    if (control == hot_) return;
+    hot_ = control;
+    manager_.NeedPaint();
+    UpdateToolTip();
+}
+
+void WindowImplBase::UpdateToolTip() {
+    HWND tip = native_->toolTip;
+    if (!tip) return;
+    TOOLINFOW ti{};
+    ti.cbSize = TTTOOLINFOW_V2_SIZE;
+    ti.hwnd = hwnd_;
+    ti.uId = 1;
+    ::SendMessageW(tip, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+    native_->tipFor = nullptr;
+    if (!hot_ || hot_->tooltip.empty() || !hot_->shown) return;
+    std::wstring text = Utf8ToWide(hot_->tooltip);
+    ti.uFlags = TTF_SUBCLASS;
+    ti.rect = {hot_->rect.left, hot_->rect.top, hot_->rect.right, hot_->rect.bottom};
+    ti.hinst = Instance();
+    ti.lpszText = text.data();
+    if (::SendMessageW(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti))) native_->tipFor = hot_;
+}
+
+void WindowImplBase::OnMouseMove(POINT client) {
+    if (!trackingLeave_) {
+        TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, hwnd_, 0};
+        trackingLeave_ = TrackMouseEvent(&t) != FALSE;
+    }
+    if (pushed_) {
+        const bool inside = InputControlAt(client) == pushed_;
+        if (inside != pushedInside_) {
+            pushedInside_ = inside;
+            manager_.NeedPaint();
+        }
+        return;
+    }
+    SetHot(InputControlAt(client));
+}
+
+void WindowImplBase::OnButtonDown(POINT client) {
+    ControlUI* c = InputControlAt(client);
+    if (!c) return;
+    pushed_ = c;
+    pushedInside_ = true;
+    SetCapture(hwnd_);
+    FocusControl(c, false);
+    manager_.NeedPaint();
+}
+
+void WindowImplBase::OnButtonUp(POINT client) {
+    ControlUI* c = pushed_;
+    if (!c) return;
+    const bool inside = InputControlAt(client) == c;
+    pushed_ = nullptr;
+    pushedInside_ = false;
+    if (GetCapture() == hwnd_) ReleaseCapture();
+    manager_.NeedPaint();
+    SetHot(inside ? c : InputControlAt(client));
+    if (inside) Activate(*c);
+}
+
+void WindowImplBase::Activate(ControlUI& control) {
+    if (!control.shown || !EffectivelyEnabled(control)) return;
+    const unsigned before = removals_;
+    manager_.Notify(&control, "click");
+    if (removals_ != before) return;  // the handler removed controls; this one may be gone
+    if (OptionUI* option = control.As<OptionUI>()) option->Selected(option->group.empty() ? !option->selected : true);
+}
+
+void WindowImplBase::FocusControl(ControlUI* control, bool byKeyboard) {
+    showFocus_ = byKeyboard;
+    manager_.SetFocus(control);
+    manager_.NeedPaint();
+    HWND target = hwnd_;
+    for (auto& e : native_->edits)
+        if (e.control == control) target = e.hwnd.get();
+    if (GetFocus() != target) ::SetFocus(target);
+}
+
+void WindowImplBase::MoveFocus(bool backwards) {
+    EnsureLayout();
+    std::vector<ControlUI*> order;
+    for (ControlUI* c : skin_.root->FindControlsOfClass("ControlUI"))
+        if (IsFocusable(*c)) order.push_back(c);
+    if (order.empty()) return;
+    auto it = std::find(order.begin(), order.end(), manager_.Focused());
+    size_t next;
+    if (it == order.end()) next = backwards ? order.size() - 1 : 0;
+    else {
+        const size_t i = static_cast<size_t>(it - order.begin());
+        next = backwards ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
+    }
+    FocusControl(order[next], true);
+}
+
+bool WindowImplBase::OnKeyDown(WPARAM key) {
+    if (key == VK_TAB) {
+        MoveFocus(GetKeyState(VK_SHIFT) < 0);
+        return true;
+    }
+    ControlUI* focused = manager_.Focused();
+    if ((key == VK_SPACE || key == VK_RETURN) && focused && IsInputControl(*focused) && IsFocusable(*focused)) {
+        showFocus_ = true;
+        Activate(*focused);
+        return true;
+    }
+    return false;
+}
+
+LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    bool handled = false;
+    const LRESULT custom = HandleCustomMessage(message, wParam, lParam, handled);
+    if (handled) return custom;
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate() ? 0 : -1;
+    case WM_NCCALCSIZE:
+        if (wParam) return 0;  // the client area is the whole window
+        break;
+    case WM_NCACTIVATE:
+        return TRUE;  // no frame to redraw
+    case WM_NCPAINT:
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        OnPaint();
+        return 0;
+    case WM_NCHITTEST:
+        return HitTestNonClient(lParam);
+    case WM_GETMINMAXINFO: {
+        const WindowInfo w = ScaleWindow(skin_.window, dpi_);
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        if (w.minWidth > 0) info->ptMinTrackSize.x = w.minWidth;
+        if (w.minHeight > 0) info->ptMinTrackSize.y = w.minHeight;
+        return 0;
+    }
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED && skin_.root) {
+            UpdateRegion();
+            manager_.NeedLayout();
+        }
+        break;
+    case WM_WINDOWPOSCHANGED:
+        if (native_->shadow) {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+            if (!(pos->flags & SWP_NOSIZE) || !(pos->flags & SWP_NOMOVE) ||
+                (pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) || !(pos->flags & SWP_NOZORDER))
+                UpdateRegion();
+        }
+        break;
+    case WM_MOUSEMOVE:
+        OnMouseMove({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        return 0;
+    case WM_MOUSELEAVE:
+        trackingLeave_ = false;
+        if (!pushed_) SetHot(nullptr);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        OnButtonDown({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        return 0;
+    case WM_LBUTTONUP:
+        OnButtonUp({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (pushed_ && reinterpret_cast<HWND>(lParam) != hwnd_) {
+            pushed_ = nullptr;
+            pushedInside_ = false;
+            manager_.NeedPaint();
+        }
+        return 0;
+    case WM_SETCURSOR:
+        if (LOWORD(lParam) == HTCLIENT && reinterpret_cast<HWND>(wParam) == hwnd_) {
+            const bool hand = hot_ && hot_->cursor == Cursor::Hand;
+            ::SetCursor(LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
+            return TRUE;
+        }
+        break;
+    case WM_KEYDOWN:
+        if (OnKeyDown(wParam)) return 0;
+        break;
+    case WM_SETFOCUS:
+        for (auto& e : native_->edits)
+            if (e.control == manager_.Focused()) ::SetFocus(e.hwnd.get());
+        manager_.NeedPaint();
+        return 0;
+    case WM_KILLFOCUS:
+        manager_.NeedPaint();
+        return 0;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == EN_CHANGE) OnEditChanged(reinterpret_cast<HWND>(lParam));
+        if (HIWORD(wParam) == EN_SETFOCUS)
+            for (auto& e : native_->edits)
+                if (e.hwnd.get() == reinterpret_cast<HWND>(lParam)) {
+                    manager_.SetFocus(e.control);
+                    showFocus_ = false;
+                }
+        break;
+    case WM_TIMER:
+        if (manager_.OnTimerTick(wParam)) return 0;
+        break;
+    case WM_DPICHANGED: {
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetDpi(LOWORD(wParam));
+        if (suggested)
+            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_GETOBJECT:
+        if (accessible_)
+            if (const LRESULT r = AnswerGetObject(accessible_, wParam, lParam)) return r;
+        break;
+    case WM_COPYDATA: {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (g_query && data && data->dwData == kQueryId && data->lpData) {
+            EnsureLayout();
+            const std::wstring_view command(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+            return g_query(*this, reinterpret_cast<HWND>(wParam), command) ? 1 : 0;
+        }
+        break;
+    }
+    case WM_DESTROY:
+        if (accessible_) {
+            Disconnect(accessible_);
+            if (IAccessible* a = AsIAccessible(accessible_)) a->Release();
+            accessible_ = nullptr;
+        }
+        manager_.Timers().KillAll();
+        native_->shadow.reset();
+        native_->edits.clear();
+        g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), this), g_windows.end());
+        OnDestroy();
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+}  // namespace pym::uikit
