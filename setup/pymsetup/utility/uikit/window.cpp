@@ -434,8 +434,9 @@ void WindowImplBase::UpdateRegion() {
 }
 
 void WindowImplBase::EnsureLayout() {
-    if (!manager_.NeedsLayout() || !hwnd_ || !skin_.root) return;
-    Layout();
+    if (!hwnd_ || !skin_.root) return;
+    if (manager_.NeedsLayout()) Layout();
+    else if (manager_.NeedsPaint()) SyncEdits();  // a text or state change of a native child
 }
 
 void WindowImplBase::Layout() {
