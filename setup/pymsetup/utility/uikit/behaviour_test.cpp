@@ -190,6 +190,21 @@ TEST(Attributes, RoundTripsAndBadValues) {
          [](ControlUI& c) { return std::to_string(c.As<ProgressUI>()->GetValue()); }, "30"},
         {"TabLayout", "selectedid", "-3", AttrResult::Set,
          [](ControlUI& c) { return std::to_string(c.As<TabLayoutUI>()->GetCurSel()); }, "0"},
+        {"Label", "bordersize", "1,1,2,200", AttrResult::Set,
+         [](ControlUI& c) {
+             const Edges& e = c.bordersides;
+             return std::to_string(e.left) + std::to_string(e.top) + std::to_string(e.right) + "," +
+                    std::to_string(e.bottom);
+         },
+         "112,100"},
+        {"Label", "bordersize", "1,2", AttrResult::BadValue,
+         [](ControlUI& c) { return std::to_string(c.bordersides.left + c.GetBorderSize()); }, "0"},
+        {"Label", "textpadding", "22,0,0,0", AttrResult::Set,
+         [](ControlUI& c) { return std::to_string(c.textpadding.left); }, "22"},
+        {"Button", "cursor", "hand", AttrResult::Set,
+         [](ControlUI& c) { return std::to_string(c.cursor == Cursor::Hand); }, "1"},
+        {"Button", "cursor", "wait", AttrResult::BadValue,
+         [](ControlUI& c) { return std::to_string(c.cursor == Cursor::Hand); }, "0"},
         {"Label", "nosuch", "1", AttrResult::Unknown, [](ControlUI& c) { return c.GetText(); }, ""},
         {"Label", "selected", "true", AttrResult::Unknown, [](ControlUI& c) { return c.GetText(); }, ""},
     };

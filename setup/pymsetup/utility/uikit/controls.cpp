@@ -166,7 +166,17 @@ AttrResult ControlUI::ApplyAttribute(std::string_view n, std::string_view v, std
     if (n == "bkcolor") return SetColor(n, v, bkcolor, note);
     if (n == "textcolor") return SetColor(n, v, textcolor, note);
     if (n == "bordercolor") return SetColor(n, v, bordercolor, note);
-    if (n == "bordersize") return SetInt(n, v, 0, 100, bordersize, note);
+    if (n == "bordersize") {
+        // One width for every side, or four (left, top, right, bottom).
+        if (v.find(',') == std::string_view::npos) return SetInt(n, v, 0, 100, bordersize, note);
+        int b[4];
+        bool clamped = false;
+        if (!ParseInts(v, 4, 0, 100, b, &clamped)) return Note(note, n, "not one or four numbers"), AttrResult::BadValue;
+        bordersides = {b[0], b[1], b[2], b[3]};
+        if (clamped) Note(note, n, "clamped");
+        return AttrResult::Set;
+    }
+    if (n == "hcenter") return SetBool(n, v, hcenter, note);
     if (n == "font") return SetInt(n, v, -1, 1000, font, note);
     if (n == "textpadding") return SetEdges(n, v, textpadding, note);
     if (n == "hottextcolor") return SetColor(n, v, hottextcolor, note);
@@ -315,6 +325,15 @@ void ControlUI::SetBkImage(std::string_view value) { Change(*this, bkimage, valu
 void ControlUI::SetFixedWidth(int value) { Change(*this, width, Clamp(value, 0, kMaxCoord), true); }
 void ControlUI::SetFixedHeight(int value) { Change(*this, height, Clamp(value, 0, kMaxCoord), true); }
 void ControlUI::SetBorderSize(int value) { Change(*this, bordersize, Clamp(value, 0, 100), false); }
+void ControlUI::SetBorderSize(const Edges& e) {
+    const Edges c{Clamp(e.left, 0, 100), Clamp(e.top, 0, 100), Clamp(e.right, 0, 100), Clamp(e.bottom, 0, 100)};
+    if (c.left == bordersides.left && c.top == bordersides.top && c.right == bordersides.right &&
+        c.bottom == bordersides.bottom)
+        return;
+    bordersides = c;
+    NeedPaint();
+}
+void ControlUI::SetCenterInParent(bool value) { Change(*this, hcenter, value, true); }
 void ControlUI::SetBorderColor(uint32_t argb) { Change(*this, bordercolor, argb, false); }
 void ControlUI::SetBorderRound(int x, int y) {
     Change(*this, borderroundX, Clamp(x, 0, 1000), false);

@@ -104,7 +104,10 @@ public:
     int GetFixedHeight() const { return height; }
     void SetFixedHeight(int value);
     int GetBorderSize() const { return bordersize; }
-    void SetBorderSize(int value);   // clamped to 0..100
+    void SetBorderSize(int value);   // clamped to 0..100; all four sides
+    void SetBorderSize(const Edges& sides);  // each side on its own, clamped to 0..100
+    // Keeps the control's width and puts it in the middle of its parent's inner width.
+    void SetCenterInParent(bool value);
     uint32_t GetBorderColor() const { return bordercolor; }
     void SetBorderColor(uint32_t argb);
     void SetBorderRound(int x, int y);  // each clamped to 0..1000
@@ -123,6 +126,8 @@ public:
     bool visible = true, enabled = true;
     uint32_t bkcolor = 0, textcolor = 0, bordercolor = 0;  // ARGB; 0 means none
     int bordersize = 0;
+    Edges bordersides;        // per-side widths; used instead of bordersize when any is set
+    bool hcenter = false;     // centred horizontally in the parent
     int borderroundX = 0, borderroundY = 0;
     int font = -1;            // font id; -1: the default font
     HAlign align = HAlign::Left;

@@ -103,6 +103,14 @@ void LayoutTab(TabLayoutUI& tab, const Rect& inner, int dpi) {
 
 void Place(ControlUI& c, const Rect& r, int dpi) {
     c.rect = r;
+    if (c.hcenter && c.Parent()) {
+        // The middle of the parent's inner width, the width kept.
+        const ContainerUI& parent = *c.Parent();
+        const int left = parent.rect.left + ScaleByDpi(parent.inset.left, dpi);
+        const int right = std::max(left, parent.rect.right - ScaleByDpi(parent.inset.right, dpi));
+        c.rect.left = left + (right - left - r.Width()) / 2;
+        c.rect.right = c.rect.left + r.Width();
+    }
     c.shown = true;
     ContainerUI* box = c.As<ContainerUI>();
     if (!box) return;
