@@ -4,6 +4,8 @@
 
 #include "testzip.h"
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +20,7 @@ constexpr char kLayout[] = R"(<?xml version="1.0" encoding="utf-8"?>
   <VerticalLayout name="Body" inset="10,50,10,10">
     <HorizontalLayout height="30">
       <Button name="BtnA" width="80" text="A"/>
-      <Button name="BtnB" width="80" text="B" padding="10,0,0,0"/>
+      <Button name="BtnB" width="80" text="B" padding="10,0,0,0" tooltip="第二个" cursor="hand"/>
       <Button name="BtnOff" width="60" text="off" enabled="false"/>
     </HorizontalLayout>
     <HorizontalLayout name="Checks" height="30">
@@ -153,6 +155,39 @@ TEST_F(WindowTest, TabMovesFocusOverShownEnabledControlsAndSpaceClicks) {
     window.SendMessage(WM_KEYDOWN, VK_TAB, 0);
     window.SendMessage(WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(window.seen, (std::vector<std::string>{"click:BtnA", "click:Check", "selectchanged:Check"}));
+}
+
+BOOL CALLBACK FindToolTip(HWND hwnd, LPARAM out) {
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    if (wcscmp(cls, TOOLTIPS_CLASSW) != 0) return TRUE;
+    *reinterpret_cast<HWND*>(out) = hwnd;
+    return FALSE;
+}
+
+TEST_F(WindowTest, HoverGivesTheToolTipAndTheHandCursor) {
+    HWND tip = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindToolTip, reinterpret_cast<LPARAM>(&tip));
+    ASSERT_NE(tip, nullptr);
+    const auto setCursor = [this] {
+        window.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(window.GetHWND()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        return GetCursor();
+    };
+    window.SendMouse(WM_MOUSEMOVE, "BtnA");
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0);  // no tool tip text
+    EXPECT_EQ(setCursor(), LoadCursorW(nullptr, IDC_ARROW));
+    window.SendMouse(WM_MOUSEMOVE, "BtnB");
+    EXPECT_EQ(window.HotControl(), window.FindControl("BtnB"));
+    ASSERT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    wchar_t text[64] = {};
+    TOOLINFOW ti{};
+    ti.cbSize = TTTOOLINFOW_V2_SIZE;
+    ti.hwnd = window.GetHWND();
+    ti.uId = 1;
+    ti.lpszText = text;
+    SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_STREQ(text, L"第二个");
+    EXPECT_EQ(setCursor(), LoadCursorW(nullptr, IDC_HAND));
 }
 
 TEST_F(WindowTest, CaptionDragsOutsideControlsOnly) {
