@@ -1,44 +1,340 @@
-// STUB (replaced by the painter branch at merge).
+// Paints the control tree with GDI only: AlphaBlend for images and translucent fills, FillRect, RoundRect, DrawTextW.
 #include "painter.h"
+
 #include "layout.h"
 #include "textconv.h"
+
+#include <algorithm>
+
 namespace pym::uikit {
-BackBuffer::~BackBuffer() { if (dc_) { SelectObject(dc_, old_); DeleteObject(bmp_); DeleteDC(dc_); } }
-bool BackBuffer::Resize(int w, int h) {
-    if (w == w_ && h == h_ && dc_) return true;
-    if (dc_) { SelectObject(dc_, old_); DeleteObject(bmp_); DeleteDC(dc_); dc_ = nullptr; }
-    BITMAPINFO bi{}; bi.bmiHeader.biSize = sizeof(bi.bmiHeader); bi.bmiHeader.biWidth = w; bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1; bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    bmp_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bmp_) return false;
-    dc_ = CreateCompatibleDC(nullptr); old_ = SelectObject(dc_, bmp_); bits_ = static_cast<uint32_t*>(bits); w_ = w; h_ = h;
+
+namespace {
+
+constexpr uint32_t kDefaultTextColor = 0xFF333333;
+constexpr uint32_t kDisabledTextColor = 0xFFA0A0A0;
+constexpr const wchar_t* kDefaultFontName = L"\u5FAE\u8F6F\u96C5\u9ED1";  // 微软雅黑
+constexpr int kDefaultFontSize = 12;
+
+bool IsEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+COLORREF ToColorRef(uint32_t argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The four edges of a nine-grid's three spans along one axis: fixed ends `a` and `b` (shrunk in proportion when
+// they do not fit into `length`) and the stretched middle.
+void Spans(int start, int length, int a, int b, int out[4]) {
+    if (a + b > length) {
+        const int total = a + b;
+        a = total > 0 ? static_cast<int>(static_cast<long long>(length) * a / total) : 0;
+        b = length - a;
+    }
+    out[0] = start;
+    out[1] = start + a;
+    out[2] = start + length - b;
+    out[3] = start + length;
+}
+
+}  // namespace
+
+bool ParseImageRef(std::string_view text, ImageRef& out) {
+    out = ImageRef{};
+    size_t semi = text.find(';');
+    out.path = std::string(Trim(text.substr(0, semi)));
+    if (out.path.empty()) return false;
+    while (semi != std::string_view::npos) {
+        text.remove_prefix(semi + 1);
+        semi = text.find(';');
+        const std::string_view setting = Trim(text.substr(0, semi));
+        if (setting.empty()) continue;
+        const size_t eq = setting.find('=');
+        if (eq == std::string_view::npos) return false;
+        const std::string_view key = Trim(setting.substr(0, eq)), value = Trim(setting.substr(eq + 1));
+        int v[4];
+        bool clamped = false;  // a value out of range is as unusable as one that is no number
+        if (key == "dest") {
+            if (!ParseInts(value, 4, -kMaxCoord, kMaxCoord, v, &clamped) || clamped || v[2] < v[0] || v[3] < v[1])
+                return false;
+            out.dest = {v[0], v[1], v[2], v[3]};
+            out.hasDest = true;
+        } else if (key == "corner") {
+            if (!ParseInts(value, 4, 0, kMaxCoord, v, &clamped) || clamped) return false;
+            out.corner = {v[0], v[1], v[2], v[3]};
+            out.hasCorner = true;
+        } else {
+            return false;
+        }
+    }
     return true;
 }
-Painter::~Painter() { for (auto& f : fonts_) DeleteObject(f.second); }
-void Painter::SetDpi(int dpi) { dpi_ = dpi; for (auto& f : fonts_) DeleteObject(f.second); fonts_.clear(); }
+
+BackBuffer::~BackBuffer() {
+    if (dc_ && original_) SelectObject(dc_.get(), original_);
+}
+
+bool BackBuffer::Resize(int width, int height) {
+    if (bitmap_ && width == width_ && height == height_) return true;
+    if (width <= 0 || height <= 0) return false;
+    if (!dc_) dc_.reset(CreateCompatibleDC(nullptr));
+    if (!dc_) return false;
+    void* bits = nullptr;
+    UniqueGdiObject bitmap(CreateDib32(width, height, &bits));
+    if (!bitmap) return false;
+    HGDIOBJ previous = SelectObject(dc_.get(), bitmap.get());
+    if (!original_) original_ = previous;
+    bitmap_ = std::move(bitmap);
+    pixels_ = static_cast<uint32_t*>(bits);
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+Painter::Painter(SkinArchive& archive, const Skin& skin) : skin_(skin), images_(archive) {
+    imageDc_.reset(CreateCompatibleDC(nullptr));
+    pixelDc_.reset(CreateCompatibleDC(nullptr));
+    void* bits = nullptr;
+    pixelBitmap_.reset(CreateDib32(1, 1, &bits));
+    pixel_ = static_cast<uint32_t*>(bits);
+    if (imageDc_) imageDcOriginal_ = GetCurrentObject(imageDc_.get(), OBJ_BITMAP);
+    if (pixelDc_ && pixelBitmap_) pixelDcOriginal_ = SelectObject(pixelDc_.get(), pixelBitmap_.get());
+}
+
+Painter::~Painter() {
+    if (pixelDc_ && pixelDcOriginal_) SelectObject(pixelDc_.get(), pixelDcOriginal_);
+}
+
+void Painter::SetDpi(int dpi) {
+    dpi = std::clamp(dpi, 1, kMaxLayoutDpi);
+    if (dpi == dpi_) return;
+    dpi_ = dpi;
+    fonts_.clear();
+    images_.Clear();
+}
+
+int Painter::Scale(int v) const { return ScaleByDpi(v, dpi_); }
+
 HFONT Painter::Font(int id) {
-    auto it = fonts_.find(id); if (it != fonts_.end()) return it->second;
-    const FontInfo* fi = skin_.Font(id);
-    HFONT f = CreateFontW(-ScaleFontSize(fi ? fi->size : 12, dpi_), 0, 0, 0, fi && fi->bold ? FW_BOLD : FW_NORMAL, 0, fi && fi->underline, 0,
-        DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, L"微软雅黑");
-    fonts_[id] = f; return f;
-}
-static void PaintOne(Painter& p, HDC dc, ControlUI& c, const PaintState& st) {
-    if (!c.shown) return;
-    RECT r{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom};
-    uint32_t bk = c.bkcolor;
-    if (c.As<ButtonUI>() && !c.As<OptionUI>() && bk == 0) bk = c.enabled ? (st.pushed == &c ? 0xFF1060C0 : st.hot == &c ? 0xFF4090F0 : 0xFF2F7BEA) : 0xFFB0B0B0;
-    if (auto* o = c.As<OptionUI>()) bk = o->selected ? 0xFF80C080 : 0xFFE0E0E0;
-    if (bk) { HBRUSH b = CreateSolidBrush(RGB(bk >> 16 & 255, bk >> 8 & 255, bk & 255)); FillRect(dc, &r, b); DeleteObject(b); }
-    if (c.As<LabelUI>() && !c.text.empty()) {
-        HGDIOBJ old = SelectObject(dc, p.Font(c.font)); SetBkMode(dc, TRANSPARENT);
-        uint32_t t = c.textcolor ? c.textcolor : 0xFF333333; SetTextColor(dc, RGB(t >> 16 & 255, t >> 8 & 255, t & 255));
-        std::wstring w = Utf8ToWide(c.text); DrawTextW(dc, w.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
-        SelectObject(dc, old);
+    const FontInfo* info = id >= 0 ? skin_.Font(id) : nullptr;
+    if (!info) {
+        id = -1;
+        info = skin_.Font(0);
     }
-    if (st.showFocus && st.focused == &c) { RECT f = r; InflateRect(&f, -2, -2); DrawFocusRect(dc, &f); }
-    if (auto* box = c.As<ContainerUI>()) for (size_t i = 0; i < box->Count(); ++i) PaintOne(p, dc, *box->At(i), st);
+    auto it = fonts_.find(id);
+    if (it == fonts_.end()) {
+        const std::wstring name = info ? Utf8ToWide(info->name) : kDefaultFontName;
+        const int size = ScaleFontSize(info ? info->size : kDefaultFontSize, dpi_);
+        HFONT font = CreateFontW(-size, 0, 0, 0, info && info->bold ? FW_BOLD : FW_NORMAL,
+                                 info && info->italic, info && info->underline, FALSE, DEFAULT_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                                 DEFAULT_PITCH | FF_DONTCARE, name.c_str());
+        it = fonts_.emplace(id, UniqueGdiObject(font)).first;
+    }
+    return it->second ? static_cast<HFONT>(it->second.get()) : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
-void Painter::Paint(HDC dc, ControlUI& root, const Rect& clip, const PaintState& st) { (void)clip; PaintOne(*this, dc, root, st); }
+
+const ImageRef* Painter::Ref(const std::string& attribute) {
+    if (attribute.empty()) return nullptr;
+    auto it = refs_.find(attribute);
+    if (it == refs_.end()) {
+        ImageRef ref;
+        it = refs_.emplace(attribute, ParseImageRef(attribute, ref) ? std::optional<ImageRef>(std::move(ref))
+                                                                     : std::nullopt).first;
+    }
+    return it->second ? &*it->second : nullptr;
 }
+
+void Painter::Paint(HDC dc, ControlUI& root, const Rect& clip, const PaintState& state) {
+    if (!dc || IsEmpty(clip)) return;
+    const int saved = SaveDC(dc);
+    SetBkMode(dc, TRANSPARENT);
+    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    PaintControl(dc, root, clip, state);
+    RestoreDC(dc, saved);
+}
+
+void Painter::PaintControl(HDC dc, const ControlUI& c, const Rect& clip, const PaintState& state) {
+    if (!c.shown) return;
+    const Rect area = Intersect(clip, c.rect);
+    if (IsEmpty(area)) return;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+
+    if (c.bkcolor >> 24) {
+        if (c.borderroundX > 0 || c.borderroundY > 0) {
+            const int inner = SaveDC(dc);
+            UniqueGdiObject round(CreateRoundRectRgn(c.rect.left, c.rect.top, c.rect.right + 1, c.rect.bottom + 1,
+                                                     Scale(c.borderroundX), Scale(c.borderroundY)));
+            if (round) ExtSelectClipRgn(dc, static_cast<HRGN>(round.get()), RGN_AND);
+            FillColor(dc, c.rect, c.bkcolor);
+            RestoreDC(dc, inner);
+        } else {
+            FillColor(dc, c.rect, c.bkcolor);
+        }
+    }
+    PaintImage(dc, c, c.bkimage);
+    if (const auto* button = c.As<ButtonUI>()) PaintButtonImage(dc, *button, state);
+    if (const auto* progress = c.As<ProgressUI>()) PaintProgress(dc, *progress);
+    if (const auto* label = c.As<LabelUI>()) PaintText(dc, *label, state);
+    PaintBorder(dc, c);
+    if (state.showFocus && state.focused == &c) {
+        RECT cue{c.rect.left + 2, c.rect.top + 2, c.rect.right - 2, c.rect.bottom - 2};
+        if (cue.right > cue.left && cue.bottom > cue.top) DrawFocusRect(dc, &cue);
+    }
+    if (const auto* container = c.As<ContainerUI>()) {
+        for (size_t i = 0; i < container->Count(); ++i) PaintControl(dc, *container->At(i), area, state);
+    }
+    RestoreDC(dc, saved);
+}
+
+void Painter::PaintButtonImage(HDC dc, const ButtonUI& b, const PaintState& state) {
+    const bool hot = state.hot == &b;
+    if (const auto* option = b.As<OptionUI>(); option && option->selected) {
+        if (hot && PaintImage(dc, b, option->selectedhotimage)) return;
+        if (PaintImage(dc, b, option->selectedimage)) return;
+    }
+    const std::string& wanted = !b.enabled ? b.disabledimage
+                                : state.pushed == &b ? b.pushedimage
+                                : hot ? b.hotimage
+                                : b.normalimage;
+    if (&wanted != &b.normalimage && PaintImage(dc, b, wanted)) return;
+    PaintImage(dc, b, b.normalimage);
+}
+
+void Painter::PaintProgress(HDC dc, const ProgressUI& p) {
+    if (p.maxValue <= p.minValue || p.foreimage.empty()) return;
+    const long long range = static_cast<long long>(p.maxValue) - p.minValue;
+    const long long done = std::clamp(static_cast<long long>(p.value) - p.minValue, 0ll, range);
+    const int width = static_cast<int>(p.rect.Width() * done / range);
+    if (width <= 0) return;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, p.rect.left, p.rect.top, p.rect.left + width, p.rect.bottom);
+    PaintImage(dc, p, p.foreimage);
+    RestoreDC(dc, saved);
+}
+
+void Painter::PaintText(HDC dc, const LabelUI& l, const PaintState& state) {
+    if (l.text.empty()) return;
+    uint32_t color = (l.textcolor >> 24) ? l.textcolor : kDefaultTextColor;
+    if (!l.enabled)
+        color = l.disabledtextcolor ? l.disabledtextcolor : kDisabledTextColor;
+    else if (state.hot == &l && l.hottextcolor)
+        color = l.hottextcolor;
+    RECT box{l.rect.left + Scale(l.textpadding.left), l.rect.top + Scale(l.textpadding.top),
+             l.rect.right - Scale(l.textpadding.right), l.rect.bottom - Scale(l.textpadding.bottom)};
+    if (box.right <= box.left || box.bottom <= box.top) return;
+    const int units = MultiByteToWideChar(CP_UTF8, 0, l.text.data(), static_cast<int>(l.text.size()), nullptr, 0);
+    if (units <= 0) return;
+    if (text_.size() < static_cast<size_t>(units)) text_.resize(units);
+    MultiByteToWideChar(CP_UTF8, 0, l.text.data(), static_cast<int>(l.text.size()), &text_[0], units);
+    UINT format = DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX;
+    format |= l.align == HAlign::Center ? DT_CENTER : l.align == HAlign::Right ? DT_RIGHT : DT_LEFT;
+    format |= l.valign == VAlign::Top ? DT_TOP : l.valign == VAlign::Bottom ? DT_BOTTOM : DT_VCENTER;
+    HGDIOBJ oldFont = SelectObject(dc, Font(l.font));
+    SetTextColor(dc, ToColorRef(color));
+    DrawTextW(dc, text_.data(), units, &box, format);
+    SelectObject(dc, oldFont);
+}
+
+void Painter::PaintBorder(HDC dc, const ControlUI& c) {
+    const Rect& r = c.rect;
+    const Edges& sides = c.bordersides;
+    if ((sides.left | sides.top | sides.right | sides.bottom) && (c.bordercolor >> 24)) {
+        // Each side its own width (square corners).
+        const int l = std::min(Scale(sides.left), r.Width()), t = std::min(Scale(sides.top), r.Height());
+        const int rt = std::min(Scale(sides.right), r.Width() - l), b = std::min(Scale(sides.bottom), r.Height() - t);
+        FillColor(dc, {r.left, r.top, r.right, r.top + t}, c.bordercolor);
+        FillColor(dc, {r.left, r.bottom - b, r.right, r.bottom}, c.bordercolor);
+        FillColor(dc, {r.left, r.top + t, r.left + l, r.bottom - b}, c.bordercolor);
+        FillColor(dc, {r.right - rt, r.top + t, r.right, r.bottom - b}, c.bordercolor);
+        return;
+    }
+    if (c.bordersize <= 0 || !(c.bordercolor >> 24)) return;
+    const int size = std::min({std::max(1, Scale(c.bordersize)), (r.Width() + 1) / 2, (r.Height() + 1) / 2});
+    if (size <= 0) return;
+    if (c.borderroundX > 0 || c.borderroundY > 0) {
+        // Pens cannot blend: a rounded border is drawn in its colour without the alpha.
+        auto it = pens_.find({c.bordercolor, size});
+        if (it == pens_.end())
+            it = pens_.emplace(std::make_pair(c.bordercolor, size),
+                               UniqueGdiObject(CreatePen(PS_INSIDEFRAME, size, ToColorRef(c.bordercolor)))).first;
+        if (!it->second) return;
+        HGDIOBJ oldPen = SelectObject(dc, it->second.get());
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        RoundRect(dc, r.left, r.top, r.right, r.bottom, Scale(c.borderroundX), Scale(c.borderroundY));
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+        return;
+    }
+    FillColor(dc, {r.left, r.top, r.right, r.top + size}, c.bordercolor);
+    FillColor(dc, {r.left, r.bottom - size, r.right, r.bottom}, c.bordercolor);
+    FillColor(dc, {r.left, r.top + size, r.left + size, r.bottom - size}, c.bordercolor);
+    FillColor(dc, {r.right - size, r.top + size, r.right, r.bottom - size}, c.bordercolor);
+}
+
+void Painter::FillColor(HDC dc, const Rect& r, uint32_t argb) {
+    const uint32_t alpha = argb >> 24;
+    if (alpha == 0 || IsEmpty(r)) return;
+    if (alpha == 255 || !pixel_) {
+        const RECT box{r.left, r.top, r.right, r.bottom};
+        SetDCBrushColor(dc, ToColorRef(argb));
+        FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+        return;
+    }
+    auto premultiply = [alpha](uint32_t c) { return (c * alpha + 127) / 255; };
+    GdiFlush();  // the last blend of the pixel has been carried out before it changes
+    *pixel_ = (alpha << 24) | (premultiply((argb >> 16) & 0xFF) << 16) | (premultiply((argb >> 8) & 0xFF) << 8) |
+              premultiply(argb & 0xFF);
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    GdiAlphaBlend(dc, r.left, r.top, r.Width(), r.Height(), pixelDc_.get(), 0, 0, 1, 1, blend);
+}
+
+bool Painter::PaintImage(HDC dc, const ControlUI& c, const std::string& attribute) {
+    const ImageRef* ref = Ref(attribute);
+    if (!ref) return false;
+    const Image* image = images_.Get(ref->path, dpi_);
+    if (!image) return false;
+    Rect dest = c.rect;
+    if (ref->hasDest)
+        dest = {c.rect.left + Scale(ref->dest.left), c.rect.top + Scale(ref->dest.top),
+                c.rect.left + Scale(ref->dest.right), c.rect.top + Scale(ref->dest.bottom)};
+    Edges corner;
+    if (ref->hasCorner)
+        corner = {Scale(ref->corner.left), Scale(ref->corner.top), Scale(ref->corner.right),
+                  Scale(ref->corner.bottom)};
+    if (!IsEmpty(dest)) Blend(dc, *image, dest, ref->hasCorner ? &corner : nullptr);
+    return true;
+}
+
+void Painter::Blend(HDC dc, const Image& image, const Rect& dest, const Edges* corner) {
+    if (!imageDc_) return;
+    const Edges none;
+    const Edges& k = corner ? *corner : none;
+    int sx[4], sy[4], dx[4], dy[4];
+    Spans(0, image.width, k.left, k.right, sx);
+    Spans(0, image.height, k.top, k.bottom, sy);
+    Spans(dest.left, dest.Width(), sx[1] - sx[0], sx[3] - sx[2], dx);
+    Spans(dest.top, dest.Height(), sy[1] - sy[0], sy[3] - sy[2], dy);
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    SelectObject(imageDc_.get(), image.bitmap);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const int sw = sx[col + 1] - sx[col], sh = sy[row + 1] - sy[row];
+            const int dw = dx[col + 1] - dx[col], dh = dy[row + 1] - dy[row];
+            if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
+            GdiAlphaBlend(dc, dx[col], dy[row], dw, dh, imageDc_.get(), sx[col], sy[row], sw, sh, blend);
+        }
+    }
+    // Deselected again so the cache may delete the bitmap at any time.
+    SelectObject(imageDc_.get(), imageDcOriginal_);
+}
+
+}  // namespace pym::uikit

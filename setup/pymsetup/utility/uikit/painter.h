@@ -1,39 +1,105 @@
-// STUB (replaced by the painter branch at merge).
+// Drawing a laid-out control tree with GDI: backgrounds, skin images, state images, text, borders, focus cue.
 #pragma once
-#include <windows.h>
+
 #include "controls.h"
+#include "images.h"
 #include "skin.h"
-#include "skinarchive.h"
+
+#include <windows.h>
+
+#include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace pym::uikit {
-struct PaintState {
-    const ControlUI* hot = nullptr;
-    const ControlUI* pushed = nullptr;
-    const ControlUI* focused = nullptr;
-    bool showFocus = false;
+
+// An image attribute: "path" or "path;dest=l,t,r,b;corner=l,t,r,b" (96-DPI pixels).
+struct ImageRef {
+    std::string path;
+    bool hasDest = false;
+    Rect dest;
+    bool hasCorner = false;
+    Edges corner;
 };
+// False for an empty path or an unusable setting (then nothing is drawn).
+bool ParseImageRef(std::string_view text, ImageRef& out);
+
+struct PaintState {
+    const ControlUI* hot = nullptr;      // under the mouse
+    const ControlUI* pushed = nullptr;   // pressed (mouse down on it, still inside)
+    const ControlUI* focused = nullptr;
+    bool showFocus = false;              // draw the focus cue (after keyboard use)
+};
+
+// A 32bpp top-down DIB section selected into its own memory DC: the window's back buffer and the tests' canvas.
 class BackBuffer {
 public:
+    BackBuffer() = default;
     ~BackBuffer();
+    BackBuffer(const BackBuffer&) = delete;
+    BackBuffer& operator=(const BackBuffer&) = delete;
+
+    // Keeps the buffer when the size is unchanged; false (the old buffer kept) when GDI refuses or a side is
+    // not positive.
     bool Resize(int width, int height);
-    HDC Dc() const { return dc_; }
-    uint32_t* Pixels() const { return bits_; }
-    int Width() const { return w_; }
-    int Height() const { return h_; }
+    HDC Dc() const { return dc_.get(); }
+    uint32_t* Pixels() const { return pixels_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
 private:
-    HDC dc_ = nullptr; HBITMAP bmp_ = nullptr; HGDIOBJ old_ = nullptr; uint32_t* bits_ = nullptr; int w_ = 0, h_ = 0;
+    UniqueMemoryDc dc_;
+    UniqueGdiObject bitmap_;  // declared after the DC: deleted first, once deselected
+    HGDIOBJ original_ = nullptr;
+    uint32_t* pixels_ = nullptr;
+    int width_ = 0, height_ = 0;
 };
+
 class Painter {
 public:
-    Painter(SkinArchive& archive, const Skin& skin) : skin_(skin) { (void)archive; }
+    Painter(SkinArchive& archive, const Skin& skin);  // both outlive the painter
     ~Painter();
-    void SetDpi(int dpi);
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    void SetDpi(int dpi);  // fonts and images at that dpi from now on
     int Dpi() const { return dpi_; }
+    // The font of a font id at the current dpi (cached; valid until the next SetDpi); an unknown id or -1 gives
+    // the default font (the skin's font 0 when it has one, else "微软雅黑" 12 px).
     HFONT Font(int id);
+    // Paints `root` and every shown control below it into `dc` (window client coordinates, as laid out by
+    // LayoutControls), touching only pixels inside `clip`.
     void Paint(HDC dc, ControlUI& root, const Rect& clip, const PaintState& state);
+
+    ImageCache& Images() { return images_; }
+
 private:
+    void PaintControl(HDC dc, const ControlUI& c, const Rect& clip, const PaintState& state);
+    void PaintButtonImage(HDC dc, const ButtonUI& b, const PaintState& state);
+    void PaintProgress(HDC dc, const ProgressUI& p);
+    void PaintText(HDC dc, const LabelUI& l, const PaintState& state);
+    void PaintBorder(HDC dc, const ControlUI& c);
+    // Fills with a colour's own alpha (opaque: FillRect; translucent: a blended premultiplied pixel).
+    void FillColor(HDC dc, const Rect& r, uint32_t argb);
+    // The image attribute drawn into the control; false when it names nothing drawable.
+    bool PaintImage(HDC dc, const ControlUI& c, const std::string& attribute);
+    void Blend(HDC dc, const Image& image, const Rect& dest, const Edges* corner);
+    const ImageRef* Ref(const std::string& attribute);
+    int Scale(int v) const;
+
     const Skin& skin_;
+    ImageCache images_;
     int dpi_ = 96;
-    std::map<int, HFONT> fonts_;
+    std::map<int, UniqueGdiObject> fonts_;               // by font id; -1 the default font
+    std::map<std::pair<uint32_t, int>, UniqueGdiObject> pens_;  // by colour and width
+    std::map<std::string, std::optional<ImageRef>, std::less<>> refs_;  // parsed image attributes
+    UniqueMemoryDc imageDc_, pixelDc_;
+    UniqueGdiObject pixelBitmap_;
+    HGDIOBJ imageDcOriginal_ = nullptr, pixelDcOriginal_ = nullptr;
+    uint32_t* pixel_ = nullptr;  // the blended colour of FillColor
+    std::wstring text_;          // reused for each control's text
 };
-}
+
+}  // namespace pym::uikit

@@ -1,0 +1,291 @@
+// Decodes skin PNGs with the GDI+ flat API (loaded at run time, started while any cache lives) into DIB sections.
+#include "images.h"
+
+#include "debugtrace.h"
+#include "dllsearch.h"
+#include "layout.h"
+#include "textconv.h"
+
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace pym::uikit {
+
+namespace {
+
+// The few GDI+ types the flat API needs, as its headers define them.
+using GpStatus = int;
+constexpr GpStatus kGpOk = 0;
+struct GdiplusStartupInput {
+    UINT32 version = 1;
+    void* debugEventCallback = nullptr;
+    BOOL suppressBackgroundThread = FALSE;
+    BOOL suppressExternalCodecs = FALSE;
+};
+struct GpRect {
+    INT x, y, width, height;
+};
+struct BitmapData {
+    UINT width, height;
+    INT stride;
+    INT pixelFormat;
+    void* scan0;
+    UINT_PTR reserved;
+};
+constexpr INT kPixelFormat32bppPARGB = 0x000E200B;
+constexpr UINT kLockRead = 1, kLockUserBuffer = 4;
+constexpr int kInterpolationHighQualityBicubic = 7;
+constexpr int kPixelOffsetHighQuality = 2;
+constexpr int kCompositingSourceCopy = 1;
+constexpr int kWrapTileFlipXY = 3;
+constexpr int kUnitPixel = 2;
+
+// Larger images are refused before any pixel memory is taken.
+constexpr long long kMaxImagePixels = 16ll << 20;
+constexpr int kMaxImageSide = 16384;
+
+struct GdiPlusApi {
+    GpStatus(WINAPI* startup)(ULONG_PTR*, const GdiplusStartupInput*, void*);
+    void(WINAPI* shutdown)(ULONG_PTR);
+    GpStatus(WINAPI* createBitmapFromStream)(IStream*, void**);
+    GpStatus(WINAPI* createBitmapFromScan0)(INT, INT, INT, INT, BYTE*, void**);
+    GpStatus(WINAPI* getImageWidth)(void*, UINT*);
+    GpStatus(WINAPI* getImageHeight)(void*, UINT*);
+    GpStatus(WINAPI* bitmapLockBits)(void*, const GpRect*, UINT, INT, BitmapData*);
+    GpStatus(WINAPI* bitmapUnlockBits)(void*, BitmapData*);
+    GpStatus(WINAPI* disposeImage)(void*);
+    GpStatus(WINAPI* getImageGraphicsContext)(void*, void**);
+    GpStatus(WINAPI* deleteGraphics)(void*);
+    GpStatus(WINAPI* setInterpolationMode)(void*, int);
+    GpStatus(WINAPI* setPixelOffsetMode)(void*, int);
+    GpStatus(WINAPI* setCompositingMode)(void*, int);
+    GpStatus(WINAPI* createImageAttributes)(void**);
+    GpStatus(WINAPI* setImageAttributesWrapMode)(void*, int, DWORD, BOOL);
+    GpStatus(WINAPI* disposeImageAttributes)(void*);
+    GpStatus(WINAPI* drawImageRectRectI)(void*, void*, INT, INT, INT, INT, INT, INT, INT, INT, int, void*, void*,
+                                         void*);
+};
+
+// GDI+ for the whole process: loaded and started on the first decode while a cache exists, shut down when the
+// last cache goes.
+class GdiPlus {
+public:
+    static GdiPlus& Instance() {
+        static GdiPlus instance;
+        return instance;
+    }
+    void AddUser() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++users_;
+    }
+    void RemoveUser() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--users_ > 0) return;
+        if (started_) api_.shutdown(token_);
+        started_ = false;
+        tried_ = false;
+        module_.reset();
+    }
+    // The started API; null when GDI+ cannot be had (traced once per start).
+    const GdiPlusApi* Api() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (started_ || tried_) return started_ ? &api_ : nullptr;
+        tried_ = true;
+        module_.reset(LoadSystemLibrary(L"gdiplus.dll"));
+        if (!module_ || !Resolve()) {
+            DebugTrace(L"uikit: image: GDI+ is not available\r\n");
+            module_.reset();
+            return nullptr;
+        }
+        GdiplusStartupInput input;
+        if (api_.startup(&token_, &input, nullptr) != kGpOk) {
+            DebugTrace(L"uikit: image: GDI+ did not start\r\n");
+            module_.reset();
+            return nullptr;
+        }
+        started_ = true;
+        return &api_;
+    }
+
+private:
+    template <typename F> bool Get(F& f, const char* name) {
+        f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
+        return f != nullptr;
+    }
+    bool Resolve() {
+        return Get(api_.startup, "GdiplusStartup") && Get(api_.shutdown, "GdiplusShutdown") &&
+               Get(api_.createBitmapFromStream, "GdipCreateBitmapFromStream") &&
+               Get(api_.createBitmapFromScan0, "GdipCreateBitmapFromScan0") &&
+               Get(api_.getImageWidth, "GdipGetImageWidth") && Get(api_.getImageHeight, "GdipGetImageHeight") &&
+               Get(api_.bitmapLockBits, "GdipBitmapLockBits") &&
+               Get(api_.bitmapUnlockBits, "GdipBitmapUnlockBits") && Get(api_.disposeImage, "GdipDisposeImage") &&
+               Get(api_.getImageGraphicsContext, "GdipGetImageGraphicsContext") &&
+               Get(api_.deleteGraphics, "GdipDeleteGraphics") &&
+               Get(api_.setInterpolationMode, "GdipSetInterpolationMode") &&
+               Get(api_.setPixelOffsetMode, "GdipSetPixelOffsetMode") &&
+               Get(api_.setCompositingMode, "GdipSetCompositingMode") &&
+               Get(api_.createImageAttributes, "GdipCreateImageAttributes") &&
+               Get(api_.setImageAttributesWrapMode, "GdipSetImageAttributesWrapMode") &&
+               Get(api_.disposeImageAttributes, "GdipDisposeImageAttributes") &&
+               Get(api_.drawImageRectRectI, "GdipDrawImageRectRectI");
+    }
+
+    std::mutex mutex_;
+    int users_ = 0;
+    bool started_ = false, tried_ = false;
+    UniqueModule module_;
+    ULONG_PTR token_ = 0;
+    GdiPlusApi api_{};
+};
+
+// One owner of a GDI+ object, released by the API's own function.
+class GpObject {
+public:
+    explicit GpObject(GpStatus(WINAPI* release)(void*)) : release_(release) {}
+    GpObject(const GpObject&) = delete;
+    GpObject& operator=(const GpObject&) = delete;
+    ~GpObject() {
+        if (p_) release_(p_);
+    }
+    void* get() const { return p_; }
+    void** put() { return &p_; }
+
+private:
+    GpStatus(WINAPI* release_)(void*);
+    void* p_ = nullptr;
+};
+
+// Draws `source` (w × h) over the whole of `target` with high-quality bicubic filtering; edges repeat mirrored
+// so the rim keeps its colour instead of fading into transparency.
+bool ScaleInto(const GdiPlusApi& gp, void* source, UINT w, UINT h, const Image& target) {
+    GpObject bitmap(gp.disposeImage), graphics(gp.deleteGraphics), attributes(gp.disposeImageAttributes);
+    if (gp.createBitmapFromScan0(target.width, target.height, target.width * 4, kPixelFormat32bppPARGB,
+                                 static_cast<BYTE*>(target.bits), bitmap.put()) != kGpOk ||
+        gp.getImageGraphicsContext(bitmap.get(), graphics.put()) != kGpOk ||
+        gp.createImageAttributes(attributes.put()) != kGpOk)
+        return false;
+    gp.setCompositingMode(graphics.get(), kCompositingSourceCopy);
+    gp.setInterpolationMode(graphics.get(), kInterpolationHighQualityBicubic);
+    gp.setPixelOffsetMode(graphics.get(), kPixelOffsetHighQuality);
+    gp.setImageAttributesWrapMode(attributes.get(), kWrapTileFlipXY, 0, FALSE);
+    return gp.drawImageRectRectI(graphics.get(), source, 0, 0, target.width, target.height, 0, 0,
+                                 static_cast<INT>(w), static_cast<INT>(h), kUnitPixel, attributes.get(), nullptr,
+                                 nullptr) == kGpOk;
+}
+
+// Decodes `bytes` into a premultiplied DIB; `scale` > 0 scales it by dpi/96 with that dpi. Null on failure.
+bool Decode(const std::string& bytes, int scaleDpi, Image& out, UniqueGdiObject& owner) {
+    const GdiPlusApi* gp = GdiPlus::Instance().Api();
+    if (!gp || bytes.empty() || bytes.size() > SkinArchive::kMaxEntryBytes) return false;
+    ComPtr<IStream> stream;
+    *reinterpret_cast<IStream**>(stream.put_void()) =
+        SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+    GpObject source(gp->disposeImage);
+    UINT w = 0, h = 0;
+    if (!stream || gp->createBitmapFromStream(stream.get(), source.put()) != kGpOk ||
+        gp->getImageWidth(source.get(), &w) != kGpOk || gp->getImageHeight(source.get(), &h) != kGpOk)
+        return false;
+    if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) return false;
+    int tw = static_cast<int>(w), th = static_cast<int>(h);
+    if (scaleDpi > 0) {
+        tw = std::max(1, ScaleByDpi(tw, scaleDpi));
+        th = std::max(1, ScaleByDpi(th, scaleDpi));
+    }
+    if (static_cast<long long>(tw) * th > kMaxImagePixels) return false;
+    Image image;
+    image.width = tw;
+    image.height = th;
+    UniqueGdiObject bitmap(CreateDib32(tw, th, &image.bits));
+    if (!bitmap) return false;
+    image.bitmap = static_cast<HBITMAP>(bitmap.get());
+    if (tw == static_cast<int>(w) && th == static_cast<int>(h)) {
+        BitmapData data{};
+        data.width = w;
+        data.height = h;
+        data.stride = tw * 4;
+        data.pixelFormat = kPixelFormat32bppPARGB;
+        data.scan0 = image.bits;
+        const GpRect all{0, 0, tw, th};
+        if (gp->bitmapLockBits(source.get(), &all, kLockRead | kLockUserBuffer, kPixelFormat32bppPARGB, &data) !=
+            kGpOk)
+            return false;
+        gp->bitmapUnlockBits(source.get(), &data);
+    } else if (!ScaleInto(*gp, source.get(), w, h, image)) {
+        return false;
+    }
+    out = image;
+    owner = std::move(bitmap);
+    return true;
+}
+
+}  // namespace
+
+HBITMAP CreateDib32(int width, int height, void** bits) {
+    *bits = nullptr;
+    if (width <= 0 || height <= 0) return nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+    if (!bitmap) *bits = nullptr;
+    return bitmap;
+}
+
+std::string DpiVariantPath(std::string_view path, int dpi) {
+    const int percent = (dpi * 100 + 48) / 96;
+    const size_t slash = path.find_last_of("/\\");
+    size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) dot = path.size();
+    std::string out(path.substr(0, dot));
+    out += '@';
+    out += std::to_string(percent);
+    out += path.substr(dot);
+    return out;
+}
+
+ImageCache::ImageCache(SkinArchive& archive) : archive_(archive) { GdiPlus::Instance().AddUser(); }
+
+ImageCache::~ImageCache() {
+    Clear();
+    GdiPlus::Instance().RemoveUser();
+}
+
+void ImageCache::Clear() { slots_.clear(); }
+
+const Image* ImageCache::Get(std::string_view path, int dpi) {
+    if (path.empty()) return nullptr;
+    auto byPath = slots_.find(path);
+    if (byPath == slots_.end()) byPath = slots_.emplace(std::string(path), std::map<int, Slot>{}).first;
+    auto slot = byPath->second.find(dpi);
+    if (slot == byPath->second.end()) {
+        const bool firstLoad = byPath->second.empty();  // a path is traced once, not once per dpi
+        slot = byPath->second.emplace(dpi, Load(path, dpi, firstLoad)).first;
+    }
+    return slot->second.ok ? &slot->second.image : nullptr;
+}
+
+ImageCache::Slot ImageCache::Load(std::string_view path, int dpi, bool trace) {
+    Slot slot;
+    std::string bytes;
+    if (dpi != 96 && archive_.Read(DpiVariantPath(path, dpi), bytes) && Decode(bytes, 0, slot.image, slot.owner)) {
+        slot.ok = true;
+        return slot;
+    }
+    const char* failure = nullptr;
+    if (!archive_.Read(path, bytes))
+        failure = "no entry";
+    else if (!Decode(bytes, dpi == 96 ? 0 : dpi, slot.image, slot.owner))
+        failure = "not a decodable image";
+    slot.ok = failure == nullptr;
+    if (failure && trace) DebugTrace(L"uikit: image: %hs %ls\r\n", failure, Utf8ToWide(path).c_str());
+    return slot;
+}
+
+}  // namespace pym::uikit

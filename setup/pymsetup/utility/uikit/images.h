@@ -1,0 +1,65 @@
+// Skin images decoded once (PNG through GDI+ loaded at run time) into premultiplied DIB sections, per DPI.
+#pragma once
+
+#include "handles.h"
+#include "skinarchive.h"
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace pym::uikit {
+
+// Owners of GDI objects (bitmaps, fonts, pens) and of memory DCs.
+struct GdiObjectTraits {
+    static HGDIOBJ Invalid() noexcept { return nullptr; }
+    static void Close(HGDIOBJ o) noexcept { ::DeleteObject(o); }
+};
+struct MemoryDcTraits {
+    static HDC Invalid() noexcept { return nullptr; }
+    static void Close(HDC dc) noexcept { ::DeleteDC(dc); }
+};
+using UniqueGdiObject = UniqueResource<HGDIOBJ, GdiObjectTraits>;
+using UniqueMemoryDc = UniqueResource<HDC, MemoryDcTraits>;
+
+// A new 32bpp top-down DIB section (zeroed); null when GDI refuses or a side is not positive.
+HBITMAP CreateDib32(int width, int height, void** bits);
+
+struct Image {                 // a premultiplied 32bpp BGRA top-down DIB section
+    HBITMAP bitmap = nullptr;  // owned by the cache
+    void* bits = nullptr;
+    int width = 0, height = 0;
+};
+
+// The variant name of an image for a dpi: "Image/Bk.png" at 144 is "Image/Bk@150.png".
+std::string DpiVariantPath(std::string_view path, int dpi);
+
+class ImageCache {
+public:
+    explicit ImageCache(SkinArchive& archive);  // the archive outlives the cache
+    ~ImageCache();
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
+
+    // The image at `path` for `dpi`: the skin's variant "name@<percent>.ext" (e.g. "Image/Bk@150.png" at 144)
+    // when the archive has it, else the 96-DPI image scaled by dpi/96 with high quality (once, at load); at 96
+    // the image as it is. Null (one debug-trace line per path) when the entry is missing or no decodable image.
+    // Cached per (path, dpi), failures too.
+    const Image* Get(std::string_view path, int dpi);
+    void Clear();
+
+private:
+    struct Slot {
+        Image image;
+        UniqueGdiObject owner;
+        bool ok = false;
+    };
+    Slot Load(std::string_view path, int dpi, bool trace);
+
+    SkinArchive& archive_;
+    std::map<std::string, std::map<int, Slot>, std::less<>> slots_;
+};
+
+}  // namespace pym::uikit

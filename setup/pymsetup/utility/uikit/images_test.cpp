@@ -1,0 +1,109 @@
+// ImageCache: premultiplied decoding, DPI variants and scaled images, missing and corrupt entries.
+#include "images.h"
+#include "testpng.h"
+#include "testzip.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace pym::uikit;
+
+namespace {
+
+uint32_t Pixel(const Image& image, int x, int y) {
+    return static_cast<const uint32_t*>(image.bits)[static_cast<size_t>(y) * image.width + x];
+}
+
+// Each channel within `tolerance` of the expected one.
+bool Near(uint32_t got, uint32_t want, int tolerance = 2) {
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+class ImageCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zip_ = test::MakeZip({
+            {"Image/Half.png", test::MakePng(2, 1, {0x80FF0000, 0xFF00FF00})},
+            {"Image/Fade.png", test::AlphaGradientPng(16, 2, 0x0000FF), true},
+            {"Image/Bk.png", test::SolidPng(4, 4, 0xFFFF0000)},
+            {"Image/Bk@150.png", test::SolidPng(6, 6, 0xFF0000FF)},
+            {"Image/Quad.png", test::QuadrantPng(8, 8, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00)},
+            {"Image/Broken.png", test::SolidPng(4, 4, 0xFFFF0000).substr(0, 40)},
+            {"Image/Text.png", "not an image at all"},
+        });
+        ASSERT_TRUE(archive_.Open(zip_.data(), zip_.size()));
+    }
+    std::string zip_;
+    SkinArchive archive_;
+};
+
+TEST_F(ImageCacheTest, DecodesPremultipliedTopDown) {
+    ImageCache cache(archive_);
+    const Image* half = cache.Get("Image/Half.png", 96);
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->width, 2);
+    EXPECT_EQ(half->height, 1);
+    EXPECT_NE(half->bitmap, nullptr);
+    EXPECT_TRUE(Near(Pixel(*half, 0, 0), 0x80800000)) << std::hex << Pixel(*half, 0, 0);
+    EXPECT_EQ(Pixel(*half, 1, 0), 0xFF00FF00u);
+    const Image* fade = cache.Get("image\\fade.png", 96);
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(Pixel(*fade, 0, 1) >> 24, 0u);
+    EXPECT_EQ(Pixel(*fade, 15, 1), 0xFF0000FFu);
+    const uint32_t mid = Pixel(*fade, 8, 0);
+    EXPECT_TRUE(Near(mid, (mid >> 24) * 0x01000001u & 0xFF0000FFu)) << std::hex << mid;  // blue == alpha
+    EXPECT_EQ(cache.Get("Image/Half.png", 96), half);  // cached
+}
+
+TEST_F(ImageCacheTest, DpiVariantOrScaledImage) {
+    EXPECT_EQ(DpiVariantPath("Image/Bk.png", 144), "Image/Bk@150.png");
+    EXPECT_EQ(DpiVariantPath("Image.d/Bk", 120), "Image.d/Bk@125");
+    ImageCache cache(archive_);
+    struct Case { const char* path; int dpi; int size; uint32_t colour; } cases[] = {
+        {"Image/Bk.png", 96, 4, 0xFFFF0000},
+        {"Image/Bk.png", 144, 6, 0xFF0000FF},  // the skin's own @150 image
+        {"Image/Bk.png", 120, 5, 0xFFFF0000},  // no @125: scaled
+        {"Image/Quad.png", 144, 12, 0xFFFF0000},
+    };
+    for (const Case& c : cases) {
+        const Image* image = cache.Get(c.path, c.dpi);
+        ASSERT_NE(image, nullptr) << c.path << " " << c.dpi;
+        EXPECT_EQ(image->width, c.size) << c.path << " " << c.dpi;
+        EXPECT_EQ(image->height, c.size) << c.path << " " << c.dpi;
+        EXPECT_TRUE(Near(Pixel(*image, 0, 0), c.colour)) << c.path << " " << c.dpi << std::hex << Pixel(*image, 0, 0);
+        EXPECT_TRUE(Near(Pixel(*image, c.size - 1, c.size - 1), c.path[6] == 'Q' ? 0xFFFFFF00 : c.colour));
+    }
+    // Scaled with filtering, the quadrants keep their colours away from the seams.
+    const Image* quad = cache.Get("Image/Quad.png", 144);
+    EXPECT_TRUE(Near(Pixel(*quad, 10, 1), 0xFF00FF00, 4)) << std::hex << Pixel(*quad, 10, 1);
+    EXPECT_TRUE(Near(Pixel(*quad, 1, 10), 0xFF0000FF, 4)) << std::hex << Pixel(*quad, 1, 10);
+    cache.Clear();
+    EXPECT_EQ(cache.Get("Image/Bk.png", 144)->width, 6);
+}
+
+TEST_F(ImageCacheTest, MissingOrCorruptEntriesGiveNull) {
+    ImageCache cache(archive_);
+    for (const char* path : {"Image/None.png", "Image/Broken.png", "Image/Text.png", ""}) {
+        for (int dpi : {96, 144}) EXPECT_EQ(cache.Get(path, dpi), nullptr) << path << " " << dpi;
+    }
+    EXPECT_NE(cache.Get("Image/Bk.png", 96), nullptr);
+}
+
+TEST_F(ImageCacheTest, CachesOutliveEachOther) {
+    // GDI+ stays started while any cache lives and starts again for a later one.
+    auto first = std::make_unique<ImageCache>(archive_);
+    {
+        ImageCache second(archive_);
+        EXPECT_NE(second.Get("Image/Bk.png", 96), nullptr);
+    }
+    EXPECT_NE(first->Get("Image/Bk.png", 96), nullptr);
+    first.reset();
+    ImageCache third(archive_);
+    EXPECT_NE(third.Get("Image/Quad.png", 96), nullptr);
+}
+
+}  // namespace
