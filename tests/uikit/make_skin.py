@@ -45,14 +45,36 @@ def band(top_rgb, bottom_rgb, split):
     return lambda x, y: (*(top_rgb if y < split else bottom_rgb), 255)
 
 
+def _segment_distance(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return ((px - ax - t * dx) ** 2 + (py - ay - t * dy) ** 2) ** 0.5
+
+
 def check(selected):
+    """A 16 px check box: a grey frame, or (selected) a blue box with a white tick."""
+    box = rounded(16, 16, 3, (47, 123, 234) if selected else (160, 168, 180))
+    inner = rounded(14, 14, 2, (255, 255, 255))
+
     def pixel(x, y):
-        edge = x in (0, 15) or y in (0, 15)
-        if selected:
-            inner = (47, 123, 234)
-            tick = (abs((y - 8) - (x - 4) * -1) <= 1 and 3 <= x <= 6) or (abs(y - (14 - x)) <= 1 and 6 <= x <= 12)
-            return (255, 255, 255, 255) if tick and not edge else (*inner, 255)
-        return (*((160, 168, 180) if edge else (255, 255, 255)), 255)
+        r, g, b, a = box(x, y)
+        if not selected:
+            if 1 <= x <= 14 and 1 <= y <= 14 and inner(x - 1, y - 1)[3] == 255:
+                return (255, 255, 255, 255)
+            return (r, g, b, a)
+        d = min(_segment_distance(x + 0.5, y + 0.5, 3.5, 8.5, 6.5, 11.5),
+                _segment_distance(x + 0.5, y + 0.5, 6.5, 11.5, 12.5, 4.5))
+        if d < 1.6 and a:
+            return (255, 255, 255, a)
+        return (r, g, b, a)
+    return pixel
+
+
+def folder(rgb):
+    """The folder button: a light face with three dots."""
+    def pixel(x, y):
+        dot = y in (16, 17) and x in (12, 13, 18, 19, 24, 25)
+        return (90, 100, 115, 255) if dot else (*rgb, 255)
     return pixel
 
 
@@ -72,7 +94,7 @@ IMAGES = {
     "Image/BkViewInit.png": (600, 460, band((47, 123, 234), (244, 246, 250), 220)),
     "Image/InstallBk0.png": (600, 460, band((38, 166, 154), (244, 246, 250), 300)),
     "Image/BkViewComplete.png": (600, 460, band((126, 87, 194), (244, 246, 250), 70)),
-    "Image/BtnFolder.png": (38, 34, solid((214, 220, 230))),
+    "Image/BtnFolder.png": (38, 34, folder((214, 220, 230))),
     "Image/Check.png": (16, 16, check(False)),
     "Image/Checked.png": (16, 16, check(True)),
     "Image/BtnInstall.png": (216, 38, rounded(216, 38, 19, (255, 140, 0))),

@@ -175,7 +175,7 @@ protected:
 class ButtonUI : public LabelUI {
 public:
     static constexpr ControlClass kClass = ControlClass::Button;
-    ButtonUI() : LabelUI(kClass) {}
+    ButtonUI() : LabelUI(kClass) { align = HAlign::Center; }  // button text sits in the middle by default
 protected:
     AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note) override;
 public:
