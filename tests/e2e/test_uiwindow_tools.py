@@ -1,5 +1,7 @@
 """The window test tools against wintool's fake toolkit window: the query hook, real clicks, drags and keys, and
 screenshots sampled at the window's own rectangles."""
+import time
+
 import pytest
 
 from conftest import TOOLS, Helper, wait_for
@@ -59,3 +61,23 @@ def test_screenshot_samples_the_window_colour(prefix, color):
     edge = (window["right"] - 20, button["top"], window["right"] + 20, button["bottom"])
     assert uiwindow.ink(img, edge, color) >= 20 * (button["bottom"] - button["top"])
     assert uiwindow.sample(img, window["right"] + 10, button["top"]) == (0, 0, 0)
+
+
+def test_bare_window_reports_its_first_frame(prefix):
+    """The window benchmark's reference: the figure is counted from its own process's creation."""
+    started = time.perf_counter()
+    result = prefix.wine([TOOLS / "bench" / "barewindow.exe", "--first-frame"], timeout=60)
+    wall_ms = (time.perf_counter() - started) * 1000
+    lines = result.stdout.decode().split()
+    assert result.returncode == 0 and lines[0] == "first-frame-ms" and len(lines) == 2, result.stdout
+    assert 0 < float(lines[1]) < wall_ms
+
+    # Without --first-frame it stays: 600 x 460 of its one colour at (10, 10).
+    window = prefix.popen([TOOLS / "bench" / "barewindow.exe"])
+    fill = (0x2B, 0x7C, 0xD3)
+    wait_for(lambda: uiwindow.close_to(uiwindow.sample(uiwindow.screenshot(prefix), 300, 240), fill, 4), "barewindow")
+    img = uiwindow.screenshot(prefix)
+    assert uiwindow.ink(img, (10, 10, 610, 470), fill, 4) == 0
+    assert uiwindow.sample(img, 610, 240) == uiwindow.sample(img, 300, 470) == (0, 0, 0)
+    prefix.wine([TOOLS / "wintool.exe", "close", "--class", "PymBareWindow"])
+    assert window.finish(30).returncode == 0
