@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
-"""The extraction benchmark: the installer's driver (from memory, under Wine) next to the LZMA SDK's reference
-extractor (same sources, same Wine, same archive) and native 7zz with one thread, run in turn.
-Usage: run_bench.py BUILD_DIR [RUNS]   (figures go to BUILD_DIR/bench/extract.txt)"""
+"""The benchmarks, under the test machine's Wine and Xvfb.
+
+extract: the installer's driver (from memory, under Wine) next to the LZMA SDK's reference extractor (same sources,
+same Wine, same archive) and native 7zz with one thread, run in turn (figures in BUILD_DIR/bench/extract.txt).
+window: the toolkit's test window (uikitprobe) next to a bare Win32 window of the same size, run in turn: time to
+the first frame and whole-process wall time, and the toolkit's full repaint (figures in BUILD_DIR/bench/window.txt).
+
+Usage: run_bench.py BUILD_DIR [RUNS] [extract|window]   (RUNS: counted runs of each program after a warm-up,
+default 5 for extract and 15 for window; both parts when none is named)"""
 import hashlib
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -49,7 +56,7 @@ def timed(command, cwd, env=None):
         out.seek(0)
         printed = out.read().decode(errors="replace")
     if process.returncode != 0:
-        raise RuntimeError(f"{command[0]} failed: {printed[-800:]}")
+        raise RuntimeError(f"{' '.join(command[:2])} failed: {printed[-800:]}")
     return elapsed, printed, usage.ru_maxrss * 1024
 
 
@@ -57,15 +64,9 @@ def tree_bytes(root):
     return sum(p.stat().st_size for p in Path(root).rglob("*") if p.is_file())
 
 
-def main(build, runs=5):
-    build = Path(build).resolve()
-    work = build / "bench"
+def extraction(build, work, prefix, runs):
     archive = prepare(build, work / "extract")
-    machine = winemachine.Machine(build / "wine")
-    prefix = machine.fresh("bench")
     env = prefix.env()
-    subprocess.run(["wineserver", "-p"], env=env, timeout=30)
-    prefix.wine(["cmd", "/c", "exit"])
     deps = Path(subprocess.run(["bash", build.parents[1] / "cmake" / "deps" / "build-deps.sh"],
                                capture_output=True, text=True, check=True).stdout.split()[-1])
     out = work / "out"
@@ -90,8 +91,6 @@ def main(build, runs=5):
                     driver_figures = printed.strip()
         output_bytes = tree_bytes(out)
     finally:
-        prefix.stop()
-        machine.close()
         shutil.rmtree(out, ignore_errors=True)
 
     figures = dict(item.split("=") for item in driver_figures.split())
@@ -111,11 +110,88 @@ def main(build, runs=5):
                  f"{int(figures['archive']) / MB:.1f} + largest solid block {int(figures['largest_block']) / MB:.1f}"
                  f" + 32 MiB = {limit / MB:.1f} MiB")
     lines.append(f"  driver time inside the process (extraction only): {float(figures['seconds']):.2f} s")
-    report = "\n".join(lines) + "\n"
-    (work / "extract.txt").write_text(report)
-    print(report, end="")
-    print(f"(written to {work / 'extract.txt'})")
+    return lines
+
+
+def figure(printed, name):
+    """The number after `name` on a line of a program's output."""
+    match = re.search(rf"^{re.escape(name)}\s+([0-9.]+)\s*$", printed, re.M)
+    if not match:
+        raise RuntimeError(f"no {name} line in: {printed[-800:]}")
+    return float(match.group(1))
+
+
+def spread(values, unit, scale=1.0, digits=1):
+    return (f"{statistics.median(values) * scale:7.{digits}f} {unit} (min {min(values) * scale:.{digits}f}, "
+            f"max {max(values) * scale:.{digits}f})")
+
+
+def window_bench(build, work, prefix, runs):
+    """First frame and wall time of the toolkit's test window next to a bare one; the toolkit's full repaint."""
+    env = prefix.env()
+    bare = build / "tests" / "bench" / "barewindow.exe"
+    probe = build / "tests" / "uikit" / "uikitprobe.exe"
+    skin = build / "tests" / "uikit" / "testskin.zip"
+    programs = {"bare Win32 window (barewindow)": ["wine", bare, "--first-frame"]}
+    missing = [p for p in (probe, skin) if not p.exists()]
+    if not missing:
+        programs["toolkit window (uikitprobe)"] = ["wine", probe, "--skin", prefix.win_path(skin), "--first-frame"]
+    repaint_command = ["wine", probe, "--skin", prefix.win_path(skin), "--repaint", "200"]
+    first = {name: [] for name in programs}
+    wall = {name: [] for name in programs}
+    repaint = []
+    for round_ in range(runs + 1):  # the first round warms the caches and is not counted
+        for name, command in programs.items():
+            elapsed, printed, _ = timed([str(c) for c in command], work, env)
+            if round_:
+                first[name].append(figure(printed, "first-frame-ms"))
+                wall[name].append(elapsed)
+        if not missing:
+            _, printed, _ = timed([str(c) for c in repaint_command], work, env)
+            if round_:
+                repaint.append(figure(printed, "repaint-median-ms"))
+
+    lines = [f"window benchmark: 600 x 460 windows, {runs} runs after a warm-up, medians; first frame: from the "
+             f"process's creation (system figure) to the end of its first paint; wall: the whole process, Wine "
+             f"included"]
+    for name in programs:
+        lines.append(f"  {name:32s} first frame {spread(first[name], 'ms')}  wall {spread(wall[name], 's', digits=2)}")
+    if missing:
+        lines.append(f"  toolkit window: skipped, {' and '.join(str(p) for p in missing)} not built yet")
+        return lines
+    names = list(programs)
+    ratio = statistics.median(first[names[1]]) / statistics.median(first[names[0]])
+    lines.append(f"  ratio toolkit / bare (first frame) {ratio:.2f}x  goal <= 1.5x")
+    lines.append(f"  ratio toolkit / bare (wall)        "
+                 f"{statistics.median(wall[names[1]]) / statistics.median(wall[names[0]]):.2f}x")
+    lines.append(f"  toolkit full repaint of its window (median of 200 in each run) {spread(repaint, 'ms', digits=2)}")
+    return lines
+
+
+PARTS = {"extract": (extraction, 5), "window": (window_bench, 15)}  # each part's default count of runs
+
+
+def main(build, runs=None, parts=tuple(PARTS)):
+    build = Path(build).resolve()
+    work = build / "bench"
+    work.mkdir(parents=True, exist_ok=True)
+    machine = winemachine.Machine(build / "wine")
+    prefix = machine.fresh("bench")
+    try:
+        subprocess.run(["wineserver", "-p"], env=prefix.env(), timeout=30)
+        prefix.wine(["cmd", "/c", "exit"])
+        for part in parts:
+            run_part, default_runs = PARTS[part]
+            report = "\n".join(run_part(build, work, prefix, runs or default_runs)) + "\n"
+            (work / f"{part}.txt").write_text(report)
+            print(report, end="")
+            print(f"(written to {work / f'{part}.txt'})")
+    finally:
+        prefix.stop()
+        machine.close()
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], *(int(a) for a in sys.argv[2:3]))
+    counts = [int(a) for a in sys.argv[2:] if a.isdigit()]
+    chosen = [a for a in sys.argv[2:] if a in PARTS]
+    main(sys.argv[1], counts[0] if counts else None, chosen or tuple(PARTS))

@@ -108,11 +108,15 @@ def wait_until_shown(lines, what, seconds=30):
 
 
 class Helper:
-    """wintool's helper window: holds a mutex, logs what its window receives."""
+    """wintool's helper window: holds a mutex, logs what its window receives (`probe`: wintool's fake toolkit
+    window, answering the query hook; `color`: "RRGGBB" of its client area)."""
 
-    def __init__(self, prefix, cls, mutex=None, minimized=False, hang=False):
+    def __init__(self, prefix, cls, mutex=None, minimized=False, hang=False, probe=False, color=None):
         self.log = prefix.path / "drive_c" / f"helper-{cls}.txt"
-        args = [TOOLS / "wintool.exe", "window", "--class", cls, "--log", prefix.win_path(self.log), "--timeout", "90"]
+        args = [TOOLS / "wintool.exe", "fakeprobe" if probe else "window", "--class", cls,
+                "--log", prefix.win_path(self.log), "--timeout", "90"]
+        if color:
+            args += ["--color", color]
         if mutex:
             args += ["--mutex", mutex]
         if minimized:

@@ -2,9 +2,15 @@
 //   wintool box [--timeout S] [--press ID]   wait for a message box, print {"caption","text"} as JSON, press ID
 //       (the JSON also lists the ids of the box's visible buttons as "buttons")
 //       before pressing: --check ID checks a check box, --set ID TEXT sets a control's text (each repeatable)
-//   wintool window --class C [--mutex M] [--minimized] [--hang] --log FILE [--timeout S]
+//   wintool window --class C [--mutex M] [--minimized] [--hang] [--color RRGGBB] --log FILE [--timeout S]
 //       hold mutex M, show a top-level window of class C, log "hwnd N", "message ID W L", "restored", "activated"
-//       (--hang: once shown, the window's thread stops answering messages until the timeout)
+//       (--hang: once shown, the window's thread stops answering messages until the timeout; --color: its client
+//       area is painted in that colour)
+//   wintool fakeprobe --class C --log FILE [...]   the same window answering the toolkit's query message with
+//       fixed replies (controls "fastbtn" and "progress", the window itself) and logging "down X Y", "up X Y"
+//       (screen points of the left button) and "key VK"
+//   wintool query CLASS COMMAND...           send the toolkit's query message to the window of class C (waiting
+//       up to 10 s for it), print the reply line as UTF-8; exit 1 when the window is missing or did not answer
 //   wintool close --class C                  ask the window of class C to close
 //   wintool post --class C --message N       post message N (parameters 0) to the window of class C
 //   wintool hold --file F --log FILE [--timeout S] [--share-delete]
@@ -13,7 +19,9 @@
 //       log "watching", then until the timeout replace every N that appears in a folder D\VelaUninst-* by a copy of
 //       F, overwriting it or renaming it aside first; log "swapped PATH" for each replacement
 #include <windows.h>
+#include <windowsx.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -26,6 +34,11 @@
 namespace {
 
 FILE* g_log = nullptr;
+
+// The read-only query message of toolkit windows in test builds: WM_COPYDATA with these tags, the client's window
+// in wParam, UTF-16 text without terminator; the answer comes back the same way before SendMessage returns.
+constexpr ULONG_PTR kQueryTag = 0x50594D51;
+constexpr ULONG_PTR kReplyTag = 0x50594D52;
 
 void Log(const char* format, ...) {
     if (!g_log) return;
@@ -120,7 +133,91 @@ int Box(const std::vector<std::wstring>& args) {
     return 0;
 }
 
+bool SendText(HWND to, HWND from, ULONG_PTR tag, const std::wstring& text, DWORD_PTR* result) {
+    COPYDATASTRUCT data{tag, static_cast<DWORD>(text.size() * sizeof(wchar_t)), const_cast<wchar_t*>(text.data())};
+    return SendMessageTimeoutW(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&data),
+                               SMTO_NORMAL, 10000, result) != 0;
+}
+
+std::wstring CopiedText(LPARAM l, ULONG_PTR tag) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
+    if (!data || data->dwData != tag || !data->lpData) return L"";
+    return std::wstring(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+}
+
+std::wstring Format(const wchar_t* format, ...) {
+    wchar_t buffer[1024];
+    va_list args;
+    va_start(args, format);
+    _vsnwprintf(buffer, 1024, format, args);
+    va_end(args);
+    buffer[1023] = 0;
+    return buffer;
+}
+
+struct FakeControl {
+    const wchar_t* name;
+    const wchar_t* cls;
+    RECT rect;  // client coordinates
+    int value;
+    const wchar_t* text;
+};
+const FakeControl kFakeControls[] = {
+    {L"fastbtn", L"ButtonUI", {20, 20, 140, 56}, 0, L"\u5FEB\u901F\u5B89\u88C5"},  // 快速安装
+    {L"progress", L"ProgressUI", {20, 80, 260, 92}, 40, L""},
+};
+
+// What a toolkit window would answer, from a fixed table; empty for a command it does not know.
+std::wstring FakeReply(HWND window, const std::wstring& command) {
+    if (command == L"window") {
+        RECT r;
+        GetWindowRect(window, &r);
+        wchar_t cls[256] = {}, title[256] = {};
+        GetClassNameW(window, cls, 256);
+        GetWindowTextW(window, title, 256);
+        return Format(L"found=1\tleft=%ld\ttop=%ld\tright=%ld\tbottom=%ld\tdpi=96\tclass=%ls\ttitle=%ls", r.left,
+                      r.top, r.right, r.bottom, cls, title);
+    }
+    if (command.rfind(L"control ", 0) != 0) return L"";
+    for (const auto& control : kFakeControls) {
+        if (command.substr(8) != control.name) continue;
+        RECT r = control.rect;
+        MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+        return Format(L"found=1\tclass=%ls\tleft=%ld\ttop=%ld\tright=%ld\tbottom=%ld\tshown=1\tenabled=1\t"
+                      L"selected=0\tfocused=0\thot=0\tpushed=0\tvalue=%d\ttext=%ls",
+                      control.cls, r.left, r.top, r.right, r.bottom, control.value, control.text);
+    }
+    return L"found=0";
+}
+
+bool g_probe = false;        // the window answers queries and logs clicks and keys
+COLORREF g_colour = CLR_INVALID;
+
+void LogPoint(const char* what, HWND window, LPARAM l) {
+    POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+    ClientToScreen(window, &p);
+    Log("%s %ld %ld", what, p.x, p.y);
+}
+
+LRESULT ProbeMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_LBUTTONDOWN) LogPoint("down", window, l);
+    if (message == WM_LBUTTONUP) LogPoint("up", window, l);
+    if (message == WM_KEYDOWN) Log("key %u", static_cast<unsigned>(w));
+    if (message != WM_COPYDATA) return -1;
+    const std::wstring reply = FakeReply(window, CopiedText(l, kQueryTag));
+    DWORD_PTR ignored = 0;
+    return !reply.empty() && SendText(reinterpret_cast<HWND>(w), window, kReplyTag, reply, &ignored);
+}
+
 LRESULT CALLBACK HelperProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (g_probe) {
+        const LRESULT handled = ProbeMessage(window, message, w, l);
+        if (handled >= 0) return handled;
+    }
+    if (message == WM_PAINT && g_colour != CLR_INVALID) {
+        PaintSolid(window, g_colour);
+        return 0;
+    }
     if (message == WM_SIZE && w == SIZE_RESTORED) Log("restored");
     if (message == WM_ACTIVATE && LOWORD(w) != WA_INACTIVE) Log("activated");
     if (message >= WM_USER && message < 0xC000) Log("message %u %lu %ld", message, static_cast<unsigned long>(w),
@@ -129,7 +226,9 @@ LRESULT CALLBACK HelperProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     return DefWindowProcW(window, message, w, l);
 }
 
-int Window(const std::vector<std::wstring>& args) {
+int Window(const std::vector<std::wstring>& args, bool probe) {
+    g_probe = probe;
+    if (!Option(args, L"--color").empty() && !ParseRgb(Option(args, L"--color"), g_colour)) return 2;
     const std::wstring cls = Option(args, L"--class");
     const std::wstring mutexName = Option(args, L"--mutex");
     const std::wstring logPath = Option(args, L"--log");
@@ -157,6 +256,44 @@ int Window(const std::vector<std::wstring>& args) {
     }
     Log("closed");
     fclose(g_log);
+    return 0;
+}
+
+HWND WaitForWindow(const std::wstring& cls, DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    HWND window = FindWindowW(cls.c_str(), nullptr);
+    for (; !window && GetTickCount() - start < milliseconds; window = FindWindowW(cls.c_str(), nullptr)) Sleep(100);
+    return window;
+}
+
+std::wstring g_reply;
+bool g_answered = false;
+
+LRESULT CALLBACK QueryClientProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message != WM_COPYDATA || reinterpret_cast<const COPYDATASTRUCT*>(l)->dwData != kReplyTag)
+        return DefWindowProcW(window, message, w, l);
+    g_reply = CopiedText(l, kReplyTag);
+    g_answered = true;
+    return TRUE;
+}
+
+int Query(const std::vector<std::wstring>& args) {
+    if (args.size() < 3) return 2;
+    std::wstring command = args[2];
+    for (size_t i = 3; i < args.size(); ++i) command += L" " + args[i];
+    const HWND target = WaitForWindow(args[1], 10000);
+    if (!target) {
+        std::fprintf(stderr, "wintool: no window of class %s\n", pym::WideToUtf8(args[1]).c_str());
+        return 1;
+    }
+    // The reply arrives as a message sent to this window while the query is still being sent.
+    const UniqueWindow client(CreateToolWindow(L"PymWintoolQuery", QueryClientProc, L"", 0, 0, 0, HWND_MESSAGE));
+    DWORD_PTR result = 0;
+    if (!client || !SendText(target, client.get(), kQueryTag, command, &result) || result != 1 || !g_answered) {
+        std::fprintf(stderr, "wintool: the window did not answer\n");
+        return 1;
+    }
+    std::printf("%s\n", pym::WideToUtf8(g_reply).c_str());
     return 0;
 }
 
@@ -229,7 +366,9 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::wstring> args(argv + 1, argv + argc);
     if (args.empty()) return 2;
     if (args[0] == L"box") return Box(args);
-    if (args[0] == L"window") return Window(args);
+    if (args[0] == L"window") return Window(args, false);
+    if (args[0] == L"fakeprobe") return Window(args, true);
+    if (args[0] == L"query") return Query(args);
     if (args[0] == L"close") return Close(args);
     if (args[0] == L"hold") return Hold(args);
     if (args[0] == L"post") return Post(args);
