@@ -1,6 +1,7 @@
 // A toolkit window for tests and benchmarks: shows a skin, logs every notification, answers the query hook.
 // uikitprobe --skin FILE.zip [--log FILE] [--timer NAME:ID:PERIOD]... [--disable NAME]... [--first-frame]
 //            [--repaint N]
+#include "../bench/firstframe.h"
 #include "testhook.h"
 #include "window.h"
 
@@ -29,15 +30,6 @@ struct Options {
     int repaints = 0;
 };
 
-// Milliseconds from this process's creation to now.
-double MillisecondsSinceStart() {
-    FILETIME created{}, exited{}, kernel{}, user{}, now{};
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    GetSystemTimePreciseAsFileTime(&now);
-    const auto ticks = [](const FILETIME& f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
-    return static_cast<double>(ticks(now) - ticks(created)) / 10000.0;
-}
-
 class ProbeWindow : public WindowImplBase {
 public:
     explicit ProbeWindow(const Options& options) : options_(options) {
@@ -55,8 +47,7 @@ public:
         if (message == WM_PAINT && !painted_) {
             painted_ = true;
             if (options_.firstFrame) {
-                std::printf("first-frame-ms %.1f\n", MillisecondsSinceStart());
-                std::fflush(stdout);
+                pymbench::ReportFirstFrame();
                 Close(0);
             } else if (options_.repaints > 0) {
                 MeasureRepaints();
@@ -92,7 +83,7 @@ private:
         // The window thread's notifications, in order; the thread id proves where they arrived.
         std::fprintf(log_, "%s %s %lu %ld %.0f %lu\n", n.type.c_str(),
                      n.sender && !n.sender->name.empty() ? n.sender->name.c_str() : "-",
-                     static_cast<unsigned long>(n.wParam), static_cast<long>(n.lParam), MillisecondsSinceStart(),
+                     static_cast<unsigned long>(n.wParam), static_cast<long>(n.lParam), pymbench::MillisecondsSinceProcessStart(),
                      GetCurrentThreadId());
         std::fflush(log_);
     }
