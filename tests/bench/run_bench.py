@@ -130,7 +130,7 @@ def window_bench(build, work, prefix, runs):
     """First frame and wall time of the toolkit's test window next to a bare one; the toolkit's full repaint."""
     env = prefix.env()
     bare = build / "tests" / "bench" / "barewindow.exe"
-    probe = build / "tests" / "uikit" / "uikitprobe.exe"
+    probe = build / "tests" / "uikitprobe.exe"
     skin = build / "tests" / "uikit" / "testskin.zip"
     programs = {"bare Win32 window (barewindow)": ["wine", bare, "--first-frame"]}
     missing = [p for p in (probe, skin) if not p.exists()]

@@ -176,7 +176,7 @@ bool ScaleInto(const GdiPlusApi& gp, void* source, UINT w, UINT h, const Image& 
                                  nullptr) == kGpOk;
 }
 
-// Decodes `bytes` into a premultiplied DIB; `scale` > 0 scales it by dpi/96 with that dpi. Null on failure.
+// Decodes `bytes` into a premultiplied DIB; a `scaleDpi` above 0 scales it by scaleDpi / 96. False on failure.
 bool Decode(const std::string& bytes, int scaleDpi, Image& out, UniqueGdiObject& owner) {
     const GdiPlusApi* gp = GdiPlus::Instance().Api();
     if (!gp || bytes.empty() || bytes.size() > SkinArchive::kMaxEntryBytes) return false;

@@ -283,7 +283,7 @@ void Painter::PaintBorder(HDC dc, const ControlUI& c) {
 void Painter::FillColor(HDC dc, const Rect& r, uint32_t argb) {
     const uint32_t alpha = argb >> 24;
     if (alpha == 0 || IsEmpty(r)) return;
-    if (alpha == 255 || !pixel_) {
+    if (alpha == 255 || !pixelDcOriginal_) {  // without the blend pixel a translucent colour is drawn opaque
         const RECT box{r.left, r.top, r.right, r.bottom};
         SetDCBrushColor(dc, ToColorRef(argb));
         FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));

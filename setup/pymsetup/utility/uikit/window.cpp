@@ -98,6 +98,12 @@ void RegisterShadowClass() {
     RegisterClassExW(&wc);  // already registered is fine
 }
 
+// The window's own posted work (after the first frame); a registered id cannot meet a derived window's messages.
+UINT DeferredMessage() {
+    static const UINT id = RegisterWindowMessageW(L"PymUikitDeferred");
+    return id;
+}
+
 // The rim's alpha at a distance outside the window's body (0 inside it).
 BYTE ShadowAlpha(int outside, int size) {
     if (outside <= 0 || outside > size) return 0;
@@ -369,15 +375,8 @@ bool WindowImplBase::OnCreate() {
     painter_ = std::make_unique<Painter>(g_archive, skin_);
     dpi_ = SnapDpi(MonitorDpi(hwnd_));
     painter_->SetDpi(dpi_);
-    InitToolTips();
-    native_->toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                                       0, 0, 0, 0, hwnd_, nullptr, Instance(), nullptr);
-    if (skin_.window.shadow) {
-        RegisterShadowClass();
-        native_->shadow.reset(CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW,
-                                              kShadowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Instance(),
-                                              nullptr));
-    }
+    // The shadow comes after the first frame: the window itself is what the user waits for.
+    if (skin_.window.shadow) ::PostMessageW(hwnd_, DeferredMessage(), 0, 0);
     accessible_ = CreateWindowAccessible(*this);
     ApplyWindowSize();
     EnsureLayout();
@@ -405,32 +404,62 @@ void WindowImplBase::UpdateRegion() {
         // The system owns the region once it is set.
         if (region && SetWindowRgn(hwnd_, static_cast<HRGN>(region.get()), TRUE)) region.release();
     }
+    UpdateShadow(true);
+}
+
+void WindowImplBase::CreateShadow() {
+    if (native_->shadow || !skin_.window.shadow || !hwnd_) return;
+    RegisterShadowClass();
+    native_->shadow.reset(CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW,
+                                          kShadowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Instance(),
+                                          nullptr));
+    UpdateShadow(true);
+}
+
+void WindowImplBase::UpdateShadow(bool resized) {
     HWND shadow = native_->shadow.get();
     if (!shadow) return;
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
     const int s = ScaleByDpi(kShadowSize, dpi_);
-    const int width = r.right - r.left + 2 * s, height = r.bottom - r.top + 2 * s;
-    BackBuffer rim;
-    if (!rim.Resize(width, height)) return;
-    uint32_t* px = rim.Pixels();
+    const bool show = IsWindowVisible(hwnd_) && !IsIconic(hwnd_);
+    const UINT showFlag = show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+    if (!resized) {
+        // A move: the rim stays as drawn.
+        SetWindowPos(shadow, hwnd_, r.left - s, r.top - s, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | showFlag);
+        return;
+    }
+    const WindowInfo w = ScaleWindow(skin_.window, dpi_);
     const int bw = r.right - r.left, bh = r.bottom - r.top;
+    const int width = bw + 2 * s, height = bh + 2 * s;
+    BackBuffer rim;
+    if (bw <= 0 || bh <= 0 || !rim.Resize(width, height)) return;
+    uint32_t* px = rim.Pixels();
+    std::fill(px, px + static_cast<size_t>(width) * height, 0u);
     const int radius = std::min({std::max(w.roundX, w.roundY), bw / 2, bh / 2});
-    for (int y = 0; y < height; ++y)
+    const auto shade = [&](int x, int y) {
+        // Distance outside the body's rounded rectangle; the body itself stays fully transparent.
+        const int bx = x - s, by = y - s;
+        const int cx = std::clamp(bx, radius, std::max(radius, bw - 1 - radius));
+        const int cy = std::clamp(by, radius, std::max(radius, bh - 1 - radius));
+        const double d = std::hypot(bx - cx, by - cy) - radius;
+        const int outside = d <= 0 ? 0 : static_cast<int>(std::ceil(d));
+        px[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(ShadowAlpha(outside, s)) << 24;
+    };
+    for (int y = 0; y < height; ++y) {
+        // Rows beside the body's straight edges need only the rim on each side.
+        const bool straight = y >= s + radius && y < s + bh - radius;
+        const int band = s + radius;
         for (int x = 0; x < width; ++x) {
-            // Distance outside the body's rounded rectangle; the body itself stays fully transparent.
-            const int bx = x - s, by = y - s;
-            const int cx = std::clamp(bx, radius, std::max(radius, bw - 1 - radius));
-            const int cy = std::clamp(by, radius, std::max(radius, bh - 1 - radius));
-            const double d = std::hypot(bx - cx, by - cy) - radius;
-            const int outside = d <= 0 ? 0 : static_cast<int>(std::ceil(d));
-            px[y * width + x] = static_cast<uint32_t>(ShadowAlpha(outside, s)) << 24;  // premultiplied black
+            if (straight && x == band) x = std::max(band, width - band);
+            shade(x, y);
         }
+    }
     POINT origin{r.left - s, r.top - s}, zero{0, 0};
     SIZE size{width, height};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     UpdateLayeredWindow(shadow, nullptr, &origin, &size, rim.Dc(), &zero, 0, &blend, ULW_ALPHA);
-    const bool show = IsWindowVisible(hwnd_) && !IsIconic(hwnd_);
-    SetWindowPos(shadow, hwnd_, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    SetWindowPos(shadow, hwnd_, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | showFlag);
 }
 
 void WindowImplBase::EnsureLayout() {
@@ -585,6 +614,13 @@ void WindowImplBase::SetHot(ControlUI* control) {
 }
 
 void WindowImplBase::UpdateToolTip() {
+    if (!native_->toolTip && hot_ && !hot_->tooltip.empty()) {
+        // Made on first need: most windows are shown and used before any tool tip is wanted.
+        InitToolTips();
+        native_->toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                           WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd_, nullptr,
+                                           Instance(), nullptr);
+    }
     HWND tip = native_->toolTip;
     if (!tip) return;
     TOOLINFOW ti{};
@@ -724,10 +760,11 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         break;
     case WM_WINDOWPOSCHANGED:
         if (native_->shadow) {
+            // Sizes reach WM_SIZE (region and rim); moves, z-order and showing only move the shadow.
             const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-            if (!(pos->flags & SWP_NOSIZE) || !(pos->flags & SWP_NOMOVE) ||
-                (pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) || !(pos->flags & SWP_NOZORDER))
-                UpdateRegion();
+            if (!(pos->flags & SWP_NOMOVE) || !(pos->flags & SWP_NOZORDER) ||
+                (pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)))
+                UpdateShadow(false);
         }
         break;
     case WM_MOUSEMOVE:
@@ -815,6 +852,10 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         OnDestroy();
         return 0;
     default:
+        if (message == DeferredMessage()) {
+            CreateShadow();
+            return 0;
+        }
         break;
     }
     return DefWindowProcW(hwnd_, message, wParam, lParam);

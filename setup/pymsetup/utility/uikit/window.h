@@ -111,6 +111,8 @@ private:
     void Layout();
     void ApplyWindowSize();
     void UpdateRegion();
+    void CreateShadow();
+    void UpdateShadow(bool resized);
     LRESULT HitTestNonClient(LPARAM lParam);
     ControlUI* InputControlAt(POINT client);
     void SetHot(ControlUI* control);
