@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 
 namespace pym::uikit {
 
@@ -88,6 +89,10 @@ public:
         started_ = false;
         tried_ = false;
         module_.reset();
+    }
+    bool Tried() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return tried_;
     }
     // The started API; null when GDI+ cannot be had (traced once per start).
     const GdiPlusApi* Api() {
@@ -250,9 +255,18 @@ std::string DpiVariantPath(std::string_view path, int dpi) {
     return out;
 }
 
-ImageCache::ImageCache(SkinArchive& archive) : archive_(archive) { GdiPlus::Instance().AddUser(); }
+ImageCache::ImageCache(SkinArchive& archive) : archive_(archive) {
+    GdiPlus::Instance().AddUser();
+    // Loading and starting GDI+ takes tens of milliseconds; the window is created meanwhile.
+    try {
+        if (!GdiPlus::Instance().Tried()) warmUp_ = std::thread([] { GdiPlus::Instance().Api(); });
+    } catch (const std::system_error&) {
+        // No thread: GDI+ starts on the first decode instead.
+    }
+}
 
 ImageCache::~ImageCache() {
+    if (warmUp_.joinable()) warmUp_.join();
     Clear();
     GdiPlus::Instance().RemoveUser();
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <map>
+#include <thread>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,8 @@ private:
 
     SkinArchive& archive_;
     std::map<std::string, std::map<int, Slot>, std::less<>> slots_;
+    // Starts GDI+ beside the window's creation; joined before the first decode and on destruction.
+    std::thread warmUp_;
 };
 
 }  // namespace pym::uikit

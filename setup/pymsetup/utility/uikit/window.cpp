@@ -375,8 +375,6 @@ bool WindowImplBase::OnCreate() {
     painter_ = std::make_unique<Painter>(g_archive, skin_);
     dpi_ = SnapDpi(MonitorDpi(hwnd_));
     painter_->SetDpi(dpi_);
-    // The shadow comes after the first frame: the window itself is what the user waits for.
-    if (skin_.window.shadow) ::PostMessageW(hwnd_, DeferredMessage(), 0, 0);
     accessible_ = CreateWindowAccessible(*this);
     ApplyWindowSize();
     EnsureLayout();
@@ -494,6 +492,8 @@ void WindowImplBase::SyncEdits() {
     for (RichEditUI* control : skin_.root->FindControlsOf<RichEditUI>()) {
         auto it = std::find_if(edits.begin(), edits.end(), [control](const Native::Edit& e) { return e.control == control; });
         if (it == edits.end()) {
+            // A shown window makes its native children after its first frame (they paint after it anyway).
+            if (!childrenAllowed_ && IsWindowVisible(hwnd_)) continue;
             if (!LoadOnce(L"msftedit.dll")) return;
             DWORD style = WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL;
             if (control->multiline) style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
@@ -585,6 +585,11 @@ void WindowImplBase::OnPaint() {
     }
     manager_.ClearNeeds();
     EndPaint(hwnd_, &ps);
+    if (!childrenAllowed_) {
+        // The shadow and native children come right after the first frame: the window is what the user waits for.
+        childrenAllowed_ = true;
+        ::PostMessageW(hwnd_, DeferredMessage(), 0, 0);
+    }
 }
 
 LRESULT WindowImplBase::HitTestNonClient(LPARAM lParam) {
@@ -854,6 +859,7 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     default:
         if (message == DeferredMessage()) {
             CreateShadow();
+            SyncEdits();
             return 0;
         }
         break;

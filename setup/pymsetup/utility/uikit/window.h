@@ -143,6 +143,7 @@ private:
     bool pushedInside_ = false;
     bool showFocus_ = false;
     bool trackingLeave_ = false;
+    bool childrenAllowed_ = false;  // after the first frame (or at once for a hidden window)
     unsigned removals_ = 0;  // counts controls leaving the tree, so a handler's removal is noticed
     WindowAccessible* accessible_ = nullptr;
 };

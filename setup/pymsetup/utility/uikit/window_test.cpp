@@ -167,16 +167,17 @@ BOOL CALLBACK FindToolTip(HWND hwnd, LPARAM out) {
 
 TEST_F(WindowTest, HoverGivesTheToolTipAndTheHandCursor) {
     HWND tip = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindToolTip, reinterpret_cast<LPARAM>(&tip));
-    ASSERT_NE(tip, nullptr);
     const auto setCursor = [this] {
         window.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(window.GetHWND()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
         return GetCursor();
     };
     window.SendMouse(WM_MOUSEMOVE, "BtnA");
-    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0);  // no tool tip text
+    EnumThreadWindows(GetCurrentThreadId(), FindToolTip, reinterpret_cast<LPARAM>(&tip));
+    EXPECT_EQ(tip, nullptr);  // made when a control with a tool tip text is first hovered
     EXPECT_EQ(setCursor(), LoadCursorW(nullptr, IDC_ARROW));
     window.SendMouse(WM_MOUSEMOVE, "BtnB");
+    EnumThreadWindows(GetCurrentThreadId(), FindToolTip, reinterpret_cast<LPARAM>(&tip));
+    ASSERT_NE(tip, nullptr);
     EXPECT_EQ(window.HotControl(), window.FindControl("BtnB"));
     ASSERT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
     wchar_t text[64] = {};
@@ -188,6 +189,8 @@ TEST_F(WindowTest, HoverGivesTheToolTipAndTheHandCursor) {
     SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&ti));
     EXPECT_STREQ(text, L"第二个");
     EXPECT_EQ(setCursor(), LoadCursorW(nullptr, IDC_HAND));
+    window.SendMouse(WM_MOUSEMOVE, "BtnA");
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
 }
 
 TEST_F(WindowTest, CaptionDragsOutsideControlsOnly) {
