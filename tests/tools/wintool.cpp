@@ -270,8 +270,8 @@ std::wstring g_reply;
 bool g_answered = false;
 
 LRESULT CALLBACK QueryClientProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message != WM_COPYDATA || reinterpret_cast<const COPYDATASTRUCT*>(l)->dwData != kReplyTag)
-        return DefWindowProcW(window, message, w, l);
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
+    if (message != WM_COPYDATA || !data || data->dwData != kReplyTag) return DefWindowProcW(window, message, w, l);
     g_reply = CopiedText(l, kReplyTag);
     g_answered = true;
     return TRUE;
