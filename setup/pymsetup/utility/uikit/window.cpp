@@ -104,6 +104,8 @@ UINT DeferredMessage() {
     return id;
 }
 
+constexpr WPARAM kDeferredClick = 1;  // the deferred message's click (lParam: the control)
+
 // The rim's alpha at a distance outside the window's body (0 inside it).
 BYTE ShadowAlpha(int outside, int size) {
     if (outside <= 0 || outside > size) return 0;
@@ -689,6 +691,10 @@ void WindowImplBase::Activate(ControlUI& control) {
     if (OptionUI* option = control.As<OptionUI>()) option->Selected(option->group.empty() ? !option->selected : true);
 }
 
+void WindowImplBase::DoDefaultAction(ControlUI& control) {
+    if (hwnd_) ::PostMessageW(hwnd_, DeferredMessage(), kDeferredClick, reinterpret_cast<LPARAM>(&control));
+}
+
 void WindowImplBase::FocusControl(ControlUI* control, bool byKeyboard) {
     showFocus_ = byKeyboard;
     manager_.SetFocus(control);
@@ -858,6 +864,13 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     default:
         if (message == DeferredMessage()) {
+            if (wParam == kDeferredClick) {
+                // Only a control still in the tree: it may have gone since the click was posted.
+                auto* control = reinterpret_cast<ControlUI*>(lParam);
+                const std::vector<ControlUI*> all = FindControlsOfClass(nullptr, "ControlUI");
+                if (std::find(all.begin(), all.end(), control) != all.end()) Activate(*control);
+                return 0;
+            }
             CreateShadow();
             SyncEdits();
             return 0;

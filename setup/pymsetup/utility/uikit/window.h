@@ -104,7 +104,8 @@ private:
     void Stop(uintptr_t systemId) override;
     HWND Window() const override { return hwnd_; }
     ControlUI* FocusedControl() const override { return manager_.Focused(); }
-    void DoDefaultAction(ControlUI& control) override { Activate(control); }
+    // A screen reader's click is posted: its call must not wait for what the click opens (a message box).
+    void DoDefaultAction(ControlUI& control) override;
 
     bool OnCreate();
     void OnPaint();

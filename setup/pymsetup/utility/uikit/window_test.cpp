@@ -2,6 +2,7 @@
 // edit child and broken skins, driven by window messages.
 #include "window.h"
 
+#include "dllsearch.h"
 #include "testzip.h"
 
 #include <commctrl.h>
@@ -260,6 +261,34 @@ TEST_F(WindowTest, RichEditChildFollowsItsControl) {
     edit->SetVisible(false);
     window.EnsureLayout();
     EXPECT_FALSE(IsWindowVisible(child));
+}
+
+TEST_F(WindowTest, ScreenReadersSeeTheControlsAndPressThem) {
+    const LRESULT answer = window.SendMessage(WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
+    ASSERT_NE(answer, 0);
+    HMODULE oleacc = pym::LoadSystemLibrary(L"oleacc.dll");
+    ASSERT_NE(oleacc, nullptr);
+    using FromLresult = HRESULT(WINAPI*)(LRESULT, REFIID, WPARAM, void**);
+    auto fromLresult = reinterpret_cast<FromLresult>(reinterpret_cast<void*>(GetProcAddress(oleacc, "ObjectFromLresult")));
+    IAccessible* object = nullptr;
+    ASSERT_EQ(fromLresult(answer, IID_IAccessible, 0, reinterpret_cast<void**>(&object)), S_OK);
+    long count = 0;
+    EXPECT_EQ(object->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, 10);  // every control that is no container, the hidden one too
+    VARIANT focused{};
+    window.SendMessage(WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(object->get_accFocus(&focused), S_OK);
+    EXPECT_EQ(focused.vt, VT_I4);
+    VARIANT child{};
+    child.vt = VT_I4;
+    child.lVal = 1;  // BtnA
+    EXPECT_EQ(object->accDoDefaultAction(child), S_OK);
+    EXPECT_TRUE(window.seen.empty());  // posted: the reader does not wait for the click's handler
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    EXPECT_EQ(window.seen, (std::vector<std::string>{"click:BtnA"}));
+    object->Release();
+    FreeLibrary(oleacc);
 }
 
 TEST(WindowSkin, BrokenSkinsGiveAnEmptyWindowNotACrash) {
