@@ -110,6 +110,24 @@ TEST(Option, GroupExclusivityAndNotifications) {
     EXPECT_EQ(w.Senders(), std::vector<std::string>{"selectchanged:Check"});
 }
 
+TEST(Option, AHandlerRemovingTheGroupEndsTheClearing) {
+    Window w;
+    auto* row = w.Add<HorizontalLayoutUI>(w.root, "Row");
+    auto* a = w.Add<OptionUI>(*row, "A", "g");
+    auto* b = w.Add<OptionUI>(*row, "B", "g");
+    auto* c = w.Add<OptionUI>(*row, "C", "g");
+    b->selected = c->selected = true;  // two selected, as a layout may say
+    // The first cleared option's handler empties the row: the others are gone and must not be touched.
+    std::vector<std::string> names;  // taken at once: the senders do not outlive the handler
+    w.manager.SetSink([&](const Notification& n) {
+        names.push_back(n.type + ":" + n.sender->name);
+        if (n.sender->name == "B") row->RemoveAll();
+    });
+    a->Selected(true);
+    EXPECT_EQ(names, (std::vector<std::string>{"selectchanged:A", "selectchanged:B"}));
+    EXPECT_EQ(row->Count(), 0u);
+}
+
 TEST(Option, WithoutManagerOnlyItsOwnState) {
     VerticalLayoutUI root;
     auto* a = static_cast<OptionUI*>(root.Add(std::make_unique<OptionUI>()));

@@ -365,13 +365,20 @@ void OptionUI::Selected(bool value, bool sendEvent) {
     if (selected == value) return;
     selected = value;
     NeedPaint();
-    if (sendEvent) Notify("selectchanged");
-    if (!selected || group.empty()) return;
     UiManager* m = Manager();
+    const unsigned removals = m ? m->Removals() : 0;
+    if (sendEvent) Notify("selectchanged");
+    // A handler that removed controls may have removed this one or the others of its group: stop there.
+    if (m && m->Removals() != removals) return;
+    if (!selected || group.empty()) return;
     ControlUI* top = m ? m->Root() : nullptr;
     if (!top) return;
-    for (OptionUI* other : top->FindControlsOf<OptionUI>())
-        if (other != this && other->selected && other->group == group) other->Selected(false, sendEvent);
+    const std::string ownGroup = group;
+    for (OptionUI* other : top->FindControlsOf<OptionUI>()) {
+        if (other == this || !other->selected || other->group != ownGroup) continue;
+        other->Selected(false, sendEvent);
+        if (m->Removals() != removals) return;
+    }
 }
 
 bool ProgressUI::SetValue(int v) {

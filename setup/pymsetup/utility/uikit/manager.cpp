@@ -42,6 +42,7 @@ bool UiManager::OnTimerTick(uintptr_t systemId) {
 void UiManager::ControlsRemoved(ControlUI& control) {
     std::vector<ControlUI*> gone = control.FindControlsOfClass("ControlUI");
     gone.push_back(&control);
+    ++removals_;
     for (ControlUI* c : gone) {
         timers_.KillAll(c);
         if (c == focused_) focused_ = nullptr;

@@ -55,6 +55,9 @@ public:
     // hears of each through `onRemoved` (before it is destroyed).
     void ControlsRemoved(ControlUI& control);
     void SetOnRemoved(std::function<void(ControlUI&)> onRemoved) { onRemoved_ = std::move(onRemoved); }
+    // Grows whenever controls leave the tree: code that notifies and then goes on with controls it holds checks
+    // it, since a handler may have removed them.
+    unsigned Removals() const { return removals_; }
 
 private:
     ControlUI* root_ = nullptr;
@@ -64,6 +67,7 @@ private:
     std::function<void(ControlUI&)> onRemoved_;
     TimerMap timers_;
     bool needsLayout_ = false, needsPaint_ = false;
+    unsigned removals_ = 0;
 };
 
 }  // namespace pym::uikit

@@ -208,7 +208,6 @@ WindowImplBase::WindowImplBase()
         if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
     });
     manager_.SetOnRemoved([this](ControlUI& c) {
-        ++removals_;
         if (hot_ == &c) hot_ = nullptr;
         if (pushed_ == &c) pushed_ = nullptr;
         if (native_->tipFor == &c) native_->tipFor = nullptr;
@@ -685,9 +684,9 @@ void WindowImplBase::OnButtonUp(POINT client) {
 
 void WindowImplBase::Activate(ControlUI& control) {
     if (!control.shown || !EffectivelyEnabled(control)) return;
-    const unsigned before = removals_;
+    const unsigned before = manager_.Removals();
     manager_.Notify(&control, "click");
-    if (removals_ != before) return;  // the handler removed controls; this one may be gone
+    if (manager_.Removals() != before) return;  // the handler removed controls; this one may be gone
     if (OptionUI* option = control.As<OptionUI>()) option->Selected(option->group.empty() ? !option->selected : true);
 }
 

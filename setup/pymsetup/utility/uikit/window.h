@@ -145,7 +145,6 @@ private:
     bool showFocus_ = false;
     bool trackingLeave_ = false;
     bool childrenAllowed_ = false;  // after the first frame (or at once for a hidden window)
-    unsigned removals_ = 0;  // counts controls leaving the tree, so a handler's removal is noticed
     WindowAccessible* accessible_ = nullptr;
 };
 
