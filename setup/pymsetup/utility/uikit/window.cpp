@@ -406,8 +406,45 @@ void WindowImplBase::UpdateRegion() {
     UpdateShadow(true);
 }
 
+void DrawShadowRim(uint32_t* px, int bw, int bh, int s, int radius) {
+    const int width = bw + 2 * s, height = bh + 2 * s;
+    std::fill(px, px + static_cast<size_t>(width) * height, 0u);
+    const auto shade = [&](int x, int y) {
+        // Distance outside the body's rounded rectangle; the body itself stays fully transparent.
+        const int bx = x - s, by = y - s;
+        const int cx = std::clamp(bx, radius, std::max(radius, bw - 1 - radius));
+        const int cy = std::clamp(by, radius, std::max(radius, bh - 1 - radius));
+        const double d = std::hypot(bx - cx, by - cy) - radius;
+        const int outside = d <= 0 ? 0 : static_cast<int>(std::ceil(d));
+        px[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(ShadowAlpha(outside, s)) << 24;
+    };
+    for (int y = 0; y < height; ++y) {
+        // Rows beside the body's straight edges need only the rim on each side.
+        const bool straight = y >= s + radius && y < s + bh - radius;
+        const int band = s + radius;
+        for (int x = 0; x < width; ++x) {
+            if (straight && x == band) x = std::max(band, width - band);
+            shade(x, y);
+        }
+    }
+}
+
+// Whether the system composes windows: only then is a layered window's rim soft. Without it (the basic theme
+// of Windows 7, an X server without a compositor under Wine) the rim would show as a solid dark frame.
+bool WindowsAreComposed() {
+    using IsEnabledFn = HRESULT(WINAPI*)(BOOL*);
+    static const IsEnabledFn isEnabled = [] {
+        HMODULE dwm = LoadOnce(L"dwmapi.dll");
+        return dwm ? reinterpret_cast<IsEnabledFn>(
+                         reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")))
+                   : nullptr;
+    }();
+    BOOL enabled = FALSE;
+    return isEnabled && SUCCEEDED(isEnabled(&enabled)) && enabled;
+}
+
 void WindowImplBase::CreateShadow() {
-    if (native_->shadow || !skin_.window.shadow || !hwnd_) return;
+    if (native_->shadow || !skin_.window.shadow || !hwnd_ || !WindowsAreComposed()) return;
     RegisterShadowClass();
     native_->shadow.reset(CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW,
                                           kShadowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Instance(),
@@ -433,27 +470,7 @@ void WindowImplBase::UpdateShadow(bool resized) {
     const int width = bw + 2 * s, height = bh + 2 * s;
     BackBuffer rim;
     if (bw <= 0 || bh <= 0 || !rim.Resize(width, height)) return;
-    uint32_t* px = rim.Pixels();
-    std::fill(px, px + static_cast<size_t>(width) * height, 0u);
-    const int radius = std::min({std::max(w.roundX, w.roundY), bw / 2, bh / 2});
-    const auto shade = [&](int x, int y) {
-        // Distance outside the body's rounded rectangle; the body itself stays fully transparent.
-        const int bx = x - s, by = y - s;
-        const int cx = std::clamp(bx, radius, std::max(radius, bw - 1 - radius));
-        const int cy = std::clamp(by, radius, std::max(radius, bh - 1 - radius));
-        const double d = std::hypot(bx - cx, by - cy) - radius;
-        const int outside = d <= 0 ? 0 : static_cast<int>(std::ceil(d));
-        px[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(ShadowAlpha(outside, s)) << 24;
-    };
-    for (int y = 0; y < height; ++y) {
-        // Rows beside the body's straight edges need only the rim on each side.
-        const bool straight = y >= s + radius && y < s + bh - radius;
-        const int band = s + radius;
-        for (int x = 0; x < width; ++x) {
-            if (straight && x == band) x = std::max(band, width - band);
-            shade(x, y);
-        }
-    }
+    DrawShadowRim(rim.Pixels(), bw, bh, s, std::min({std::max(w.roundX, w.roundY), bw / 2, bh / 2}));
     POINT origin{r.left - s, r.top - s}, zero{0, 0};
     SIZE size{width, height};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
@@ -836,6 +853,10 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
+    case WM_DWMCOMPOSITIONCHANGED:
+        if (WindowsAreComposed()) CreateShadow();
+        else native_->shadow.reset();
+        break;
     case WM_GETOBJECT:
         if (accessible_)
             if (const LRESULT r = AnswerGetObject(accessible_, wParam, lParam)) return r;

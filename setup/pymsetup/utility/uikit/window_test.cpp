@@ -291,6 +291,25 @@ TEST_F(WindowTest, ScreenReadersSeeTheControlsAndPressThem) {
     FreeLibrary(oleacc);
 }
 
+TEST(WindowShadow, RimFadesOutsideAFullyTransparentBody) {
+    const int w = 40, h = 30, s = 10, radius = 6, width = w + 2 * s;
+    std::vector<uint32_t> px(static_cast<size_t>(width) * (h + 2 * s), 0xDEADBEEFu);
+    DrawShadowRim(px.data(), w, h, s, radius);
+    const auto alpha = [&](int x, int y) { return px[static_cast<size_t>(y + s) * width + x + s] >> 24; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((x >= radius && x < w - radius) || (y >= radius && y < h - radius)) EXPECT_EQ(alpha(x, y), 0u);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{-1, 15}, {w, 15}, {20, -1}, {20, h}}) {
+        EXPECT_GT(alpha(x, y), 0u) << x << "," << y;  // darkest next to the body
+        EXPECT_GE(alpha(x, y), alpha(x < 0 ? x - 4 : x >= w ? x + 4 : x, y < 0 ? y - 4 : y >= h ? y + 4 : y));
+    }
+    EXPECT_LT(alpha(-s, 15), alpha(-1, 15));
+    EXPECT_GT(alpha(0, 0), 0u);  // the body's cut corner (outside its region) is shaded, lighter than an edge
+    EXPECT_LT(alpha(0, 0), alpha(-1, 15));
+    EXPECT_LT(alpha(-1, -1), alpha(-1, 15));
+    for (uint32_t p : px) EXPECT_EQ(p & 0xFFFFFF, 0u);  // premultiplied black
+}
+
 TEST(WindowSkin, BrokenSkinsGiveAnEmptyWindowNotACrash) {
     const std::string layouts[] = {"not xml at all", "<Window><Button name=\"x\" width=\"-5\"", "<Other/>"};
     for (const std::string& layout : layouts) {
