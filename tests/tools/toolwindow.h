@@ -7,16 +7,8 @@
 
 #include "handles.h"
 
-struct WindowTraits {
-    static HWND Invalid() noexcept { return nullptr; }
-    static void Close(HWND w) noexcept { ::DestroyWindow(w); }
-};
-struct GdiObjectTraits {
-    static HGDIOBJ Invalid() noexcept { return nullptr; }
-    static void Close(HGDIOBJ o) noexcept { ::DeleteObject(o); }
-};
-using UniqueWindow = pym::UniqueResource<HWND, WindowTraits>;
-using UniqueGdiObject = pym::UniqueResource<HGDIOBJ, GdiObjectTraits>;
+using pym::UniqueGdiObject;
+using pym::UniqueWindow;
 
 inline HWND CreateToolWindow(const std::wstring& cls, WNDPROC proc, const wchar_t* title, int width, int height,
                              DWORD style = WS_OVERLAPPEDWINDOW, HWND parent = nullptr) {

@@ -65,6 +65,18 @@ struct ResourceTraits {
     static HGLOBAL Invalid() noexcept { return nullptr; }
     static void Close(HGLOBAL r) noexcept { ::FreeResource(r); }
 };
+struct WindowTraits {
+    static HWND Invalid() noexcept { return nullptr; }
+    static void Close(HWND w) noexcept { ::DestroyWindow(w); }
+};
+struct GdiObjectTraits {
+    static HGDIOBJ Invalid() noexcept { return nullptr; }
+    static void Close(HGDIOBJ o) noexcept { ::DeleteObject(o); }
+};
+struct MemoryDcTraits {
+    static HDC Invalid() noexcept { return nullptr; }
+    static void Close(HDC dc) noexcept { ::DeleteDC(dc); }
+};
 struct ServiceHandleTraits {
     static SC_HANDLE Invalid() noexcept { return nullptr; }
     static void Close(SC_HANDLE s) noexcept { ::CloseServiceHandle(s); }
@@ -76,6 +88,9 @@ using UniqueFindHandle = UniqueResource<HANDLE, FindHandleTraits>;
 using UniqueHKey = UniqueResource<HKEY, RegKeyTraits>;
 using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
 using UniqueResourceData = UniqueResource<HGLOBAL, ResourceTraits>;
+using UniqueWindow = UniqueResource<HWND, WindowTraits>;            // destroyed with DestroyWindow
+using UniqueGdiObject = UniqueResource<HGDIOBJ, GdiObjectTraits>;   // bitmaps, fonts, pens, brushes, regions
+using UniqueMemoryDc = UniqueResource<HDC, MemoryDcTraits>;         // from CreateCompatibleDC
 using UniqueServiceHandle = UniqueResource<SC_HANDLE, ServiceHandleTraits>;  // service manager or service
 
 // One owner of a COM interface pointer, released once.

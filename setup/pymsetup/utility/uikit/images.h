@@ -13,18 +13,6 @@
 
 namespace pym::uikit {
 
-// Owners of GDI objects (bitmaps, fonts, pens) and of memory DCs.
-struct GdiObjectTraits {
-    static HGDIOBJ Invalid() noexcept { return nullptr; }
-    static void Close(HGDIOBJ o) noexcept { ::DeleteObject(o); }
-};
-struct MemoryDcTraits {
-    static HDC Invalid() noexcept { return nullptr; }
-    static void Close(HDC dc) noexcept { ::DeleteDC(dc); }
-};
-using UniqueGdiObject = UniqueResource<HGDIOBJ, GdiObjectTraits>;
-using UniqueMemoryDc = UniqueResource<HDC, MemoryDcTraits>;
-
 // A new 32bpp top-down DIB section (zeroed); null when GDI refuses or a side is not positive.
 HBITMAP CreateDib32(int width, int height, void** bits);
 

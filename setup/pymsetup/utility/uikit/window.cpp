@@ -18,22 +18,6 @@ namespace pym::uikit {
 
 namespace {
 
-struct WindowTraits {
-    static HWND Invalid() noexcept { return nullptr; }
-    static void Close(HWND h) noexcept { ::DestroyWindow(h); }
-};
-using UniqueWindow = UniqueResource<HWND, WindowTraits>;
-struct GdiTraits {
-    static HGDIOBJ Invalid() noexcept { return nullptr; }
-    static void Close(HGDIOBJ h) noexcept { ::DeleteObject(h); }
-};
-using UniqueGdi = UniqueResource<HGDIOBJ, GdiTraits>;
-struct DcTraits {
-    static HDC Invalid() noexcept { return nullptr; }
-    static void Close(HDC h) noexcept { ::DeleteDC(h); }
-};
-using UniqueDc = UniqueResource<HDC, DcTraits>;
-
 // Process-wide state; the toolkit runs on one thread.
 HINSTANCE g_instance = nullptr;
 std::string g_skinBytes;
@@ -398,7 +382,7 @@ void WindowImplBase::UpdateRegion() {
     if (w.roundX <= 0 && w.roundY <= 0) {
         SetWindowRgn(hwnd_, nullptr, TRUE);
     } else {
-        UniqueGdi region(CreateRoundRectRgn(0, 0, r.right - r.left + 1, r.bottom - r.top + 1, 2 * w.roundX,
+        UniqueGdiObject region(CreateRoundRectRgn(0, 0, r.right - r.left + 1, r.bottom - r.top + 1, 2 * w.roundX,
                                             2 * w.roundY));
         // The system owns the region once it is set.
         if (region && SetWindowRgn(hwnd_, static_cast<HRGN>(region.get()), TRUE)) region.release();
