@@ -4,6 +4,7 @@
 #   ./build.sh test    build, then run the unit, script-level and end-to-end tests under Wine
 #   ./build.sh e2e [PYTEST ARGS]   build, then run the end-to-end tests only (one file, -k NAME, ...)
 #   ./build.sh bench   build, then run the benchmarks (figures written under build/release/bench)
+#   ./build.sh screenshots   build, then refresh docs/screenshots/ (each view of the install window's skins)
 #   ./build.sh build   build only
 # On a fresh Debian 12 machine (as root) it first installs what it needs; later runs reuse the dependency cache.
 # PYM_JOBS caps the build jobs, the ctest jobs and the parallel end-to-end workers (default: one per core).
@@ -59,8 +60,13 @@ case "${1:-}" in
         build
         "$python" tests/bench/run_bench.py "$build_dir"
         ;;
+    screenshots)
+        build
+        "$python" tests/netns.py --scratch-in "$build_dir/wine/scenarios" \
+            "$python" tests/e2e/screenshots.py "$build_dir"
+        ;;
     *)
-        sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

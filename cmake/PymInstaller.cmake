@@ -136,16 +136,41 @@ END
   set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
+# Packs the skin folder <skin_dir> once into a zip (cmake/pack_skin.py: its files and what its images.py draws)
+# and sets <out_var> to the zip; adds a dependency of <target> on it. A skin's images.py may build on the product
+# skin's drawings, so every skin depends on those too.
+set(PYM_SKIN_DIR ${PYM_RES_DIR}/skin)
+function(pym_skin_zip target skin_dir out_var)
+  get_filename_component(skin_dir "${skin_dir}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${skin_dir})
+  string(MAKE_C_IDENTIFIER "${rel}" id)
+  set(zip ${CMAKE_BINARY_DIR}/skins/${id}.zip)
+  get_property(done GLOBAL PROPERTY PYM_SKIN_${id})
+  if(NOT done)
+    set_property(GLOBAL PROPERTY PYM_SKIN_${id} TRUE)
+    file(GLOB_RECURSE skin_files CONFIGURE_DEPENDS ${skin_dir}/*)
+    list(FILTER skin_files EXCLUDE REGEX "/__pycache__/")
+    add_custom_command(OUTPUT ${zip}
+        COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/pack_skin.py ${skin_dir} ${zip}
+        DEPENDS ${skin_files} ${PYM_SKIN_DIR}/images.py ${CMAKE_SOURCE_DIR}/cmake/pack_skin.py
+        COMMENT "Packing the skin ${rel}")
+    add_custom_target(pym_skin_${id} DEPENDS ${zip})
+  endif()
+  add_dependencies(${target} pym_skin_${id})
+  set(${out_var} ${zip} PARENT_SCOPE)
+endfunction()
+
 # pym_add_installer(NAME SETTINGS file INSTALL file... UNINSTALL file... [PAYLOAD_DIR folder] [VERSION a.b.c.d]
-#                   [OUTPUT_NAME name] [EXTRA_RC line...]
+#                   [OUTPUT_NAME name] [SKIN folder] [EXTRA_RC line...]
 #                   [PAYLOAD_DEPENDS file...])
 # An installer executable: the engine with the three scripts (compiled; several sources of one script make one
 # chunk that runs them in order) and their digests (type SHA256, same names), the payload folder packed as the
-# _7Z resource "APP.7Z", icon 128, version information. EXTRA_RC lines are added to the resources as they are;
+# _7Z resource "APP.7Z", the window's skin packed as ZIP/249 (SKIN: a skin folder, by default the product's),
+# icon 128, version information. EXTRA_RC lines are added to the resources as they are;
 # @PAYLOAD@ in them names the packed payload. PAYLOAD_DEPENDS: build outputs that fill the payload folder.
 function(pym_add_installer name)
-  cmake_parse_arguments(ARG "" "SETTINGS;VERSION;OUTPUT_NAME;PAYLOAD_DIR" "INSTALL;UNINSTALL;EXTRA_RC;PAYLOAD_DEPENDS"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "" "SETTINGS;VERSION;OUTPUT_NAME;PAYLOAD_DIR;SKIN"
+                        "INSTALL;UNINSTALL;EXTRA_RC;PAYLOAD_DEPENDS" ${ARGN})
   foreach(required SETTINGS INSTALL UNINSTALL)
     if(NOT ARG_${required})
       message(FATAL_ERROR "pym_add_installer(${name}): ${required} is required")
@@ -156,6 +181,9 @@ function(pym_add_installer name)
   endif()
   if(NOT ARG_OUTPUT_NAME)
     set(ARG_OUTPUT_NAME ${name})
+  endif()
+  if(NOT ARG_SKIN)
+    set(ARG_SKIN ${PYM_SKIN_DIR})
   endif()
 
   add_executable(${name} WIN32)
@@ -169,6 +197,7 @@ function(pym_add_installer name)
   pym_script_chunk(${name} "${ARG_SETTINGS}" settings_chunk)
   pym_script_chunk(${name} "${ARG_INSTALL}" install_chunk)
   pym_script_chunk(${name} "${ARG_UNINSTALL}" uninstall_chunk)
+  pym_skin_zip(${name} ${ARG_SKIN} skin_zip)
 
   set(payload_rc "")
   set(payload "")
@@ -199,6 +228,7 @@ UNINSTSCRIPT.LUAC LUA "@uninstall_chunk@"
 GLOBAL_VAR.LUAC SHA256 "@settings_chunk_SHA256@"
 INSTSCRIPT.LUAC SHA256 "@install_chunk_SHA256@"
 UNINSTSCRIPT.LUAC SHA256 "@uninstall_chunk_SHA256@"
+249 ZIP "@skin_zip@"
 @payload_rc@
 @extra_rc@
 
@@ -208,7 +238,7 @@ UNINSTSCRIPT.LUAC SHA256 "@uninstall_chunk_SHA256@"
   # The loader looks names up in upper-case order; windres writes them in lower-case order.
   add_custom_command(TARGET ${name} POST_BUILD
       COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/peresources.py sort $<TARGET_FILE:${name}>)
-  set(rc_inputs ${PYM_ICON} ${settings_chunk} ${install_chunk} ${uninstall_chunk} ${payload}
+  set(rc_inputs ${PYM_ICON} ${settings_chunk} ${install_chunk} ${uninstall_chunk} ${payload} ${skin_zip}
       ${settings_chunk_SHA256} ${install_chunk_SHA256} ${uninstall_chunk_SHA256})
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${rc_inputs}")
 endfunction()

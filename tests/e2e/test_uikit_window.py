@@ -19,10 +19,10 @@ CHECKED = (47, 123, 234)
 class Probe:
     """The toolkit's test program with its notification log (type, sender, wParam, lParam, ms, thread)."""
 
-    def __init__(self, prefix, *args):
+    def __init__(self, prefix, *args, skin=SKIN):
         self.prefix = prefix
         self.log = prefix.path / "drive_c" / "probe.txt"
-        self.process = prefix.popen([TOOLS / "uikitprobe.exe", "--skin", prefix.win_path(SKIN),
+        self.process = prefix.popen([TOOLS / "uikitprobe.exe", "--skin", prefix.win_path(skin),
                                      "--log", prefix.win_path(self.log), *args])
         self.window = uiwindow.query(prefix, CLASS, "window")
         assert self.window and self.window["visible"] == 1, "the probe window did not appear"

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Packs the toolkit's test skin: the layout and fonts of SKIN_DIR plus drawn PNG images, into one zip.
 Usage: make_skin.py SKIN_DIR OUT.zip
-The images are simple shapes in known colours (IMAGES below) so tests can sample them at the layout's rectangles."""
+The images are simple shapes in known colours (IMAGES below) so tests can sample them at the layout's rectangles;
+they are drawn in pure Python, and packed as every skin is (cmake/pack_skin.py)."""
 import struct
 import sys
-import zipfile
 import zlib
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
+import pack_skin  # noqa: E402
 
 
 def png(width, height, pixel):
@@ -112,16 +115,7 @@ IMAGES = {
 
 
 def main(skin_dir, out):
-    skin_dir, out = Path(skin_dir), Path(out)
-    out.parent.mkdir(parents=True, exist_ok=True)
-    temp = out.with_suffix(".tmp")
-    with zipfile.ZipFile(temp, "w", zipfile.ZIP_DEFLATED) as z:
-        for path in sorted(skin_dir.rglob("*")):
-            if path.is_file():
-                z.write(path, path.relative_to(skin_dir).as_posix())
-        for name, (width, height, pixel) in IMAGES.items():
-            z.writestr(name, png(width, height, pixel))
-    temp.replace(out)
+    pack_skin.pack(skin_dir, out, images={name: png(w, h, pixel) for name, (w, h, pixel) in IMAGES.items()})
 
 
 if __name__ == "__main__":

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Packs an install-window skin into the zip the installer carries (resource ZIP/249).
+Usage: pack_skin.py SKIN_DIR OUT.zip [--page N]
+Every file of SKIN_DIR goes in (its images.py and Python caches excepted), and, when the skin has an images.py,
+the images its draw() returns ({archive path: PNG bytes}). Names are sorted and time stamps fixed, so the same
+skin always packs to the same bytes. --page N shows the tab's page N first (the layout's selectedid on
+"TabMain"), for screenshots of the other views."""
+import argparse
+import importlib.util
+import re
+import sys
+import zipfile
+from pathlib import Path
+
+IMAGE_SCRIPT = "images.py"
+LAYOUT = "Layout/Layout.xml"
+FIXED_TIME = (1980, 1, 1, 0, 0, 0)
+
+
+def skin_files(skin_dir):
+    """{archive path: bytes} of the skin folder's own files."""
+    skin_dir = Path(skin_dir)
+    files = {}
+    for path in sorted(skin_dir.rglob("*")):
+        rel = path.relative_to(skin_dir).as_posix()
+        if path.is_file() and rel != IMAGE_SCRIPT and "__pycache__" not in path.parts and path.suffix != ".pyc":
+            files[rel] = path.read_bytes()
+    return files
+
+
+def drawn_images(skin_dir):
+    """What the skin's images.py draws; nothing when it has none."""
+    script = Path(skin_dir) / IMAGE_SCRIPT
+    if not script.exists():
+        return {}
+    spec = importlib.util.spec_from_file_location(f"skin_images_{abs(hash(str(script.resolve())))}", script)
+    module = importlib.util.module_from_spec(spec)
+    sys.dont_write_bytecode = True  # keep the source folder free of caches
+    spec.loader.exec_module(module)
+    return module.draw()
+
+
+def select_page(layout, page):
+    """The layout text with "TabMain" showing page `page` first."""
+    tab = re.search(r'<TabLayout\b[^>]*\bname="TabMain"[^>]*>', layout)
+    if not tab:
+        raise ValueError("the layout has no TabMain")
+    element = tab.group(0)
+    if re.search(r'\bselectedid="[^"]*"', element):
+        changed = re.sub(r'\bselectedid="[^"]*"', f'selectedid="{page}"', element)
+    else:
+        changed = element.replace("<TabLayout", f'<TabLayout selectedid="{page}"', 1)
+    return layout[:tab.start()] + changed + layout[tab.end():]
+
+
+def write_zip(out, entries):
+    """Writes {archive path: bytes} as a deflated zip with sorted names and fixed times (via a temporary file)."""
+    out = Path(out)
+    out.parent.mkdir(parents=True, exist_ok=True)
+    temp = out.with_name(out.name + ".tmp")
+    with zipfile.ZipFile(temp, "w") as z:
+        for name in sorted(entries):
+            info = zipfile.ZipInfo(name, FIXED_TIME)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.create_system = 3
+            info.external_attr = 0o644 << 16
+            z.writestr(info, entries[name], compresslevel=9)
+    temp.replace(out)
+
+
+def pack(skin_dir, out, images=None, page=None):
+    """Packs the skin folder with its drawn images and `images` ({path: bytes}) into `out`."""
+    entries = skin_files(skin_dir)
+    for extra in (drawn_images(skin_dir), images or {}):
+        clash = sorted(set(entries) & set(extra))
+        if clash:
+            raise ValueError(f"{skin_dir}: drawn images clash with its files: {', '.join(clash)}")
+        entries.update(extra)
+    if page is not None:
+        entries[LAYOUT] = select_page(entries[LAYOUT].decode("utf-8"), page).encode("utf-8")
+    write_zip(out, entries)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Packs an install-window skin into a zip.")
+    parser.add_argument("skin_dir")
+    parser.add_argument("out")
+    parser.add_argument("--page", type=int, help="the tab page the layout shows first")
+    args = parser.parse_args(argv)
+    pack(args.skin_dir, args.out, page=args.page)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -1,0 +1,186 @@
+"""The install window's skins as the installers carry them (resource ZIP/249): the control tree, texts, user data,
+sizes and fonts the window relies on, every image the layout names, and the product skin on screen."""
+import io
+import re
+import struct
+import sys
+import time
+import xml.etree.ElementTree as ET
+import zipfile
+from pathlib import Path
+
+import pytest
+
+from conftest import BUILD, E2E, wait_for
+import uiwindow
+from test_uikit_window import Probe
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
+from peresources import read_resources  # noqa: E402
+
+PRODUCT = BUILD / "PymInstaller.exe"
+SAMPLE = BUILD / "examples" / "SampleEditionSetup.exe"
+E2E_INSTALLERS = ["e2e_record", "e2e_error", "e2e_badchunk", "e2e_payload", "e2e_system", "e2e_stats",
+                  "e2e_product", "e2e_product_nostats"]
+
+# name: (element, the view or row it sits in, attributes as the layout writes them)
+CONTROLS = {
+    "TabMain": ("TabLayout", None, {}),
+    "VertInitView": ("VerticalLayout", "TabMain", {"bkimage": "Image/BkViewInit.png"}),
+    "BtnInstall": ("Button", "VertInitView", {"width": "216", "height": "38", "text": "快速安装",
+                                              "userdata": "InstallBtn"}),
+    "CheckLicence": ("Option", "VertInitView", {"text": "我已阅读并同意", "userdata": "LicenceChk",
+                                                "selected": "true"}),
+    "BtnLicenceLink": ("Button", "VertInitView", {"text": "《安装许可协议》", "userdata": "LicenceLnk"}),
+    "EditInstallPath": ("RichEdit", "VertInitView", {"multiline": "false", "text": "$global_install_path$",
+                                                     "userdata": "InstallPath"}),
+    "BtnSelectPath": ("Button", "VertInitView", {"width": "38", "height": "34", "float": "true",
+                                                 "userdata": "SelectDirBtn"}),
+    "StartMenuShortcutChk": ("Option", "VertInitView", {"text": "创建开始菜单快捷方式",
+                                                        "userdata": "StartMenuShortcutChk", "selected": "true"}),
+    "CheckDesktopLaunch": ("Option", "VertInitView", {"text": "创建桌面快捷方式", "userdata": "DesktopShortcutChk",
+                                                      "selected": "true"}),
+    "CheckAutoStartup": ("Option", "VertInitView", {"text": "开机自动启动", "userdata": "ShouldStartWithWindowsChk",
+                                                    "selected": "true"}),
+    "VertInstallView": ("VerticalLayout", "TabMain", {"bkimage": "Image/InstallBk0.png", "tag": "2000"}),
+    "ProgressInstall": ("Progress", "VertInstallView", {"width": "490", "height": "6"}),
+    "LabelInstallValue": ("Label", "VertInstallView", {"width": "110", "height": "19", "text": "安装中...  (75%)",
+                                                       "font": "1"}),
+    "VertCompleteView": ("VerticalLayout", "TabMain", {"bkimage": "Image/BkViewComplete.png"}),
+    "LabelTitleComplete": ("Label", "VertCompleteView", {}),
+    "BtnStart": ("Button", "VertCompleteView", {"width": "216", "height": "38", "text": "立即体验",
+                                                "userdata": "InstallBtn"}),
+    "HorizCaptionBtn": ("HorizontalLayout", None, {"float": "true", "pos": "0,0,600,24"}),
+    "minbtn": ("Button", "HorizCaptionBtn", {"tooltip": "最小化"}),
+    "BtnClose": ("Button", "HorizCaptionBtn", {"tooltip": "关闭"}),
+}
+FONTS = {"0": ("12", "false"), "1": ("14", "false"), "2": ("16", "false"), "17": ("12", "true"),
+         "18": ("26", "false")}
+IMAGE_ATTRIBUTES = ("bkimage", "normalimage", "hotimage", "pushedimage", "disabledimage", "selectedimage",
+                    "selectedhotimage", "foreimage")
+# Set by the window itself: the partner edition's first view, the progress view's second background.
+WINDOW_IMAGES = ("Image/BkViewInitLY.png", "Image/InstallBk1.png")
+BACKGROUNDS = ("BkViewInit", "BkViewInitLY", "InstallBk0", "InstallBk1", "BkViewComplete")
+SKINS = {"product": (PRODUCT, "Vela壁纸"), "sample": (SAMPLE, "Sample壁纸")}
+
+
+def skin_of(exe):
+    return zipfile.ZipFile(io.BytesIO(read_resources(exe)[("ZIP", 249)]))
+
+
+def png_size(data):
+    assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", "no PNG"
+    return struct.unpack(">II", data[16:24])
+
+
+def attributes(element):
+    """The element's attributes, "Tag" read as "tag" (the toolkit takes both)."""
+    return {("tag" if k == "Tag" else k): v for k, v in element.attrib.items()}
+
+
+def test_every_installer_carries_its_skin():
+    product = read_resources(PRODUCT)[("ZIP", 249)]
+    for exe in [PRODUCT] + [E2E / f"{name}.exe" for name in E2E_INSTALLERS]:
+        assert read_resources(exe)[("ZIP", 249)] == product, exe.name
+    sample = read_resources(SAMPLE)[("ZIP", 249)]
+    assert sample != product
+    for data in (product, sample):
+        assert zipfile.ZipFile(io.BytesIO(data)).testzip() is None
+    # A _7Z resource of id 249 beside it is another type: both are there.
+    payload = read_resources(E2E / "e2e_payload.exe")
+    assert ("_7Z", 249) in payload and ("_7Z", "APP.7Z") in payload
+
+
+@pytest.mark.parametrize("edition", SKINS)
+def test_skin_has_the_windows_controls_fonts_and_images(edition):
+    exe, title = SKINS[edition]
+    skin = skin_of(exe)
+    names = set(skin.namelist())
+    window = ET.fromstring(skin.read("Layout/Layout.xml"))
+    assert window.tag == "Window"
+    w = window.attrib
+    assert (w["size"], w["mininfo"], w["caption"], w["shadow"]) == ("600,460", "600,460", "0,0,0,66", "true")
+    assert re.fullmatch(r"[1-9]\d*,[1-9]\d*", w["roundcorner"])
+
+    parents = {child: parent for parent in window.iter() for child in parent}
+
+    def owner(element):
+        """The nearest named control above the element; None at the window."""
+        element = parents.get(element)
+        while element is not None and element is not window and "name" not in element.attrib:
+            element = parents.get(element)
+        return None if element is None or element is window else element.attrib["name"]
+
+    found = {}
+    for element in window.iter():
+        name = element.attrib.get("name")
+        if name:
+            assert name not in found, f"{name} twice"
+            found[name] = element
+    assert "HorizNumber" not in found
+    for name, (tag, within, expected) in CONTROLS.items():
+        assert name in found, f"{name} missing"
+        element = found[name]
+        assert element.tag == tag, name
+        assert owner(element) == within, name
+        got = attributes(element)
+        assert {k: got.get(k) for k in expected} == expected, name
+    assert [c.attrib.get("name") for c in found["TabMain"]] == ["VertInitView", "VertInstallView",
+                                                                "VertCompleteView"]
+    assert found["LabelTitleComplete"].attrib["text"] == title
+    progress = found["ProgressInstall"].attrib
+    assert progress.get("bkimage") and progress.get("foreimage")
+    complete = list(found["VertCompleteView"].iter())
+    assert len([e for e in complete if e.tag == "Control" and e.attrib.get("bkimage")]) >= 3  # icon, two images
+    assert len([e for e in complete if e.tag == "Label" and not e.attrib.get("name") and e.attrib.get("text")]) >= 2
+
+    fonts = ET.fromstring(skin.read("font.xml"))
+    got = {f.attrib["id"]: (f.attrib["size"], f.attrib.get("underline", "false")) for f in fonts.iter("Font")}
+    assert got == FONTS
+    assert {f.attrib["name"] for f in fonts.iter("Font")} == {"微软雅黑"}
+
+    named = set(WINDOW_IMAGES)
+    for element in window.iter():
+        for attribute in IMAGE_ATTRIBUTES:
+            if element.attrib.get(attribute):
+                named.add(element.attrib[attribute].split(";")[0].strip())
+    assert named - names == set(), "images the layout names but the skin lacks"
+    for path in named:
+        assert png_size(skin.read(path)) > (0, 0), path
+    for background in BACKGROUNDS:
+        for suffix, size in (("", (600, 460)), ("@150", (900, 690)), ("@200", (1200, 920))):
+            assert png_size(skin.read(f"Image/{background}{suffix}.png")) == size, background + suffix
+
+
+def test_product_skin_on_screen(prefix):
+    from PIL import Image
+    skin = prefix.path / "drive_c" / "skin.zip"
+    skin.write_bytes(read_resources(PRODUCT)[("ZIP", 249)])
+    images = zipfile.ZipFile(skin)
+
+    def pixel(path, x, y):
+        return Image.open(io.BytesIO(images.read(path))).convert("RGB").getpixel((x, y))
+
+    probe = Probe(prefix, skin=skin)
+    w, button = probe.window, probe.control("BtnInstall")
+    assert (w["right"] - w["left"], w["bottom"] - w["top"]) == (600, 460)
+    assert (button["right"] - button["left"], button["bottom"] - button["top"]) == (216, 38)
+    uiwindow.mouse_move(prefix, 0, 0)
+    time.sleep(0.5)
+    shot = uiwindow.screenshot(prefix)
+    at = (button["left"] + 30, button["top"] + 19)
+    assert uiwindow.close_to(uiwindow.sample(shot, *at), pixel("Image/BtnInstall.png", 30, 19), 12)
+    # The button's text in white on it, the view's background above it.
+    white = sum(1 for x in range(button["left"] + 70, button["right"] - 70)
+                for y in range(button["top"] + 8, button["bottom"] - 8)
+                if uiwindow.close_to(uiwindow.sample(shot, x, y), (255, 255, 255), 40))
+    assert white > 30
+    assert uiwindow.close_to(uiwindow.sample(shot, w["left"] + 300, w["top"] + 40), pixel("Image/BkViewInit.png",
+                                                                                          300, 40), 12)
+    uiwindow.mouse_move(prefix, *at)
+    wait_for(lambda: probe.control("BtnInstall")["hot"] == 1, "hover state")
+    time.sleep(0.3)
+    hot = uiwindow.sample(uiwindow.screenshot(prefix), *at)
+    assert uiwindow.close_to(hot, pixel("Image/BtnInstallHot.png", 30, 19), 12)
+    assert not uiwindow.close_to(hot, pixel("Image/BtnInstall.png", 30, 19), 12)
+    probe.close()
