@@ -12,6 +12,16 @@ add_custom_command(OUTPUT ${PYM_ICON}
     COMMENT "Drawing the product icon")
 add_custom_target(pym_icon DEPENDS ${PYM_ICON})
 
+# The install window's skin (resource ZIP/249), packed from the skin folder with its drawn images.
+set(PYM_SKIN_DIR ${CMAKE_SOURCE_DIR}/tests/uikit/skin)
+set(PYM_SKIN_ZIP ${CMAKE_BINARY_DIR}/res/skin.zip)
+file(GLOB_RECURSE PYM_SKIN_FILES CONFIGURE_DEPENDS ${PYM_SKIN_DIR}/*)
+add_custom_command(OUTPUT ${PYM_SKIN_ZIP}
+    COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/uikit/make_skin.py ${PYM_SKIN_DIR} ${PYM_SKIN_ZIP}
+    DEPENDS ${PYM_SKIN_FILES} ${CMAKE_SOURCE_DIR}/tests/uikit/make_skin.py
+    COMMENT "Packing the install window's skin")
+add_custom_target(pym_skin DEPENDS ${PYM_SKIN_ZIP})
+
 # Programs a user starts unelevated (the installed application, also from the Run key at log-on, where Windows
 # never elevates): the same manifest without the elevation request.
 file(READ ${PYM_RES_DIR}/pym.manifest invoker_manifest)
@@ -97,6 +107,7 @@ function(pym_endpoint_sources target)
 #include "endpoints.h"
 
 const wchar_t pym::kStatDispatchHost[] = L"@PYM_STAT_DISPATCH_HOST@";
+const char pym::kInstallNumberUrl[] = "@PYM_INSTALL_NUMBER_URL@";
 ]])
   target_sources(${target} PRIVATE ${source})
 endfunction()
@@ -199,6 +210,7 @@ UNINSTSCRIPT.LUAC LUA "@uninstall_chunk@"
 GLOBAL_VAR.LUAC SHA256 "@settings_chunk_SHA256@"
 INSTSCRIPT.LUAC SHA256 "@install_chunk_SHA256@"
 UNINSTSCRIPT.LUAC SHA256 "@uninstall_chunk_SHA256@"
+249 ZIP "@PYM_SKIN_ZIP@"
 @payload_rc@
 @extra_rc@
 
@@ -208,7 +220,8 @@ UNINSTSCRIPT.LUAC SHA256 "@uninstall_chunk_SHA256@"
   # The loader looks names up in upper-case order; windres writes them in lower-case order.
   add_custom_command(TARGET ${name} POST_BUILD
       COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/peresources.py sort $<TARGET_FILE:${name}>)
-  set(rc_inputs ${PYM_ICON} ${settings_chunk} ${install_chunk} ${uninstall_chunk} ${payload}
+  add_dependencies(${name} pym_skin)
+  set(rc_inputs ${PYM_SKIN_ZIP} ${PYM_ICON} ${settings_chunk} ${install_chunk} ${uninstall_chunk} ${payload}
       ${settings_chunk_SHA256} ${install_chunk_SHA256} ${uninstall_chunk_SHA256})
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${rc_inputs}")
 endfunction()
