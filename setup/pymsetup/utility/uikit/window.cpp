@@ -496,6 +496,9 @@ void WindowImplBase::SyncEdits() {
         if (it == edits.end()) {
             // A shown window makes its native children after its first frame (they paint after it anyway).
             if (!childrenAllowed_ && IsWindowVisible(hwnd_)) continue;
+            // The rich edit pulls in propsys by bare name (under Wine outside the restricted search): loaded
+            // from System32 first, no other copy can be picked up.
+            LoadOnce(L"propsys.dll");
             if (!LoadOnce(L"msftedit.dll")) return;
             DWORD style = WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL;
             if (control->multiline) style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
