@@ -23,6 +23,7 @@ HINSTANCE g_instance = nullptr;
 std::string g_skinBytes;
 SkinArchive g_archive;
 QueryHandler g_query = nullptr;
+FirstFrameHandler g_firstFrame = nullptr;
 std::vector<WindowImplBase*> g_windows;
 
 constexpr wchar_t kShadowClass[] = L"PymUikitShadow";
@@ -134,6 +135,7 @@ void Term() {
 }
 
 void SetQueryHandler(QueryHandler handler) { g_query = handler; }
+void SetFirstFrameHandler(FirstFrameHandler handler) { g_firstFrame = handler; }
 
 bool PreTranslateForToolkit(MSG& msg) {
     // Tab inside a native child moves the toolkit's focus instead of typing a tab.
@@ -594,6 +596,7 @@ void WindowImplBase::OnPaint() {
         // The shadow and native children come right after the first frame: the window is what the user waits for.
         childrenAllowed_ = true;
         ::PostMessageW(hwnd_, DeferredMessage(), 0, 0);
+        if (g_firstFrame) g_firstFrame(*this);
     }
 }
 
