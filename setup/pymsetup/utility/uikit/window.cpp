@@ -32,11 +32,7 @@ constexpr int kShadowAlpha = 60;  // darkest rim alpha next to the window
 
 COLORREF ToColorRef(uint32_t argb) { return RGB(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF); }
 
-bool EffectivelyEnabled(const ControlUI& c) {
-    for (const ControlUI* p = &c; p; p = p->Parent())
-        if (!p->enabled) return false;
-    return true;
-}
+bool EffectivelyEnabled(const ControlUI& c) { return c.IsEnabledInTree(); }
 
 bool IsInputControl(const ControlUI& c) { return c.As<ButtonUI>() != nullptr; }
 bool IsFocusable(const ControlUI& c) {
