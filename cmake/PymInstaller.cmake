@@ -97,6 +97,7 @@ function(pym_endpoint_sources target)
 #include "endpoints.h"
 
 const wchar_t pym::kStatDispatchHost[] = L"@PYM_STAT_DISPATCH_HOST@";
+const char pym::kInstallNumberUrl[] = "@PYM_INSTALL_NUMBER_URL@";
 ]])
   target_sources(${target} PRIVATE ${source})
 endfunction()
@@ -161,15 +162,16 @@ function(pym_skin_zip target skin_dir out_var)
 endfunction()
 
 # pym_add_installer(NAME SETTINGS file INSTALL file... UNINSTALL file... [PAYLOAD_DIR folder] [VERSION a.b.c.d]
-#                   [OUTPUT_NAME name] [SKIN folder] [EXTRA_RC line...]
+#                   [OUTPUT_NAME name] [SKIN folder] [EXTRA_RC line...] [TEST_HOOK]
 #                   [PAYLOAD_DEPENDS file...])
 # An installer executable: the engine with the three scripts (compiled; several sources of one script make one
 # chunk that runs them in order) and their digests (type SHA256, same names), the payload folder packed as the
 # _7Z resource "APP.7Z", the window's skin packed as ZIP/249 (SKIN: a skin folder, by default the product's),
 # icon 128, version information. EXTRA_RC lines are added to the resources as they are;
 # @PAYLOAD@ in them names the packed payload. PAYLOAD_DEPENDS: build outputs that fill the payload folder.
+# TEST_HOOK: a test edition whose window answers the end-to-end tests' query message.
 function(pym_add_installer name)
-  cmake_parse_arguments(ARG "" "SETTINGS;VERSION;OUTPUT_NAME;PAYLOAD_DIR;SKIN"
+  cmake_parse_arguments(ARG "TEST_HOOK" "SETTINGS;VERSION;OUTPUT_NAME;PAYLOAD_DIR;SKIN"
                         "INSTALL;UNINSTALL;EXTRA_RC;PAYLOAD_DEPENDS" ${ARGN})
   foreach(required SETTINGS INSTALL UNINSTALL)
     if(NOT ARG_${required})
@@ -190,6 +192,12 @@ function(pym_add_installer name)
   pym_executable_common(${name})
   target_sources(${name} PRIVATE $<TARGET_OBJECTS:pym_installer_main>)
   target_link_libraries(${name} PRIVATE pym_installer_core)
+  if(ARG_TEST_HOOK)
+    # Test editions only: the window answers the tests' read-only queries (never in a product).
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit/testhook.cpp
+                                   ${CMAKE_SOURCE_DIR}/tests/uikit/testhook_autoinstall.cpp)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit)
+  endif()
   pym_endpoint_sources(${name})
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   add_dependencies(${name} pym_icon)

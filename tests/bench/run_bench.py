@@ -128,7 +128,7 @@ def spread(values, unit, scale=1.0, digits=1):
 
 def window_bench(build, work, prefix, runs):
     """First frame and wall time of the toolkit's test window next to a bare one; the toolkit's full repaint."""
-    env = prefix.env()
+    env = prefix.env({"PYM_FIRST_FRAME": "1"})
     bare = build / "tests" / "bench" / "barewindow.exe"
     probe = build / "tests" / "uikitprobe.exe"
     skin = build / "tests" / "uikit" / "testskin.zip"
@@ -136,6 +136,9 @@ def window_bench(build, work, prefix, runs):
     missing = [p for p in (probe, skin) if not p.exists()]
     if not missing:
         programs["toolkit window (uikitprobe)"] = ["wine", probe, "--skin", prefix.win_path(skin), "--first-frame"]
+    product = build / "tests" / "e2e" / "e2e_product.exe"  # the product installer with the test hooks
+    if product.exists():
+        programs["product installer (install window)"] = ["wine", product]
     repaint_command = ["wine", probe, "--skin", prefix.win_path(skin), "--repaint", "200"]
     first = {name: [] for name in programs}
     wall = {name: [] for name in programs}
@@ -165,6 +168,9 @@ def window_bench(build, work, prefix, runs):
     lines.append(f"  ratio toolkit / bare (wall)        "
                  f"{statistics.median(wall[names[1]]) / statistics.median(wall[names[0]]):.2f}x")
     lines.append(f"  toolkit full repaint of its window (median of 200 in each run) {spread(repaint, 'ms', digits=2)}")
+    if len(names) > 2:
+        lines.append(f"  ratio installer / bare (first frame) "
+                     f"{statistics.median(first[names[2]]) / statistics.median(first[names[0]]):.2f}x  goal <= 1.5x")
     return lines
 
 

@@ -6,7 +6,8 @@ from pathlib import Path
 
 import pytest
 
-from conftest import BUILD, PYMSCRIPT, TOOLS, Holder, installer, run
+from conftest import BUILD, PYMSCRIPT, TOOLS, Holder, installer, run, start
+import uiwindow
 from winemachine import read_trace
 
 SCRIPTS = Path(__file__).parent / "scripts"
@@ -105,7 +106,11 @@ def test_resource_mode_and_resource_copies(prefix):
     (out / "existing.bin").write_bytes(b"old content that is longer than nothing" * 100)
     holder = Holder(prefix, out / "held.bin")
     try:
-        result = run(prefix, installer("e2e_payload"))
+        # The script does its work in the first hook; then the install window opens and is closed.
+        finish = start(prefix, installer("e2e_payload"))
+        assert uiwindow.query(prefix, "CDlgInstall", "window"), "no install window"
+        prefix.wine([TOOLS / "wintool.exe", "close", "--class", "CDlgInstall"])
+        result = finish()
     finally:
         holder.release()
     assert result.code == 0

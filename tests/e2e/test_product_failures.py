@@ -6,11 +6,13 @@ import re
 import shutil
 import struct
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
 
 from conftest import BUILD, TOOLS, Holder, answer_box, installer, run, start
+import uiwindow
 from machinestate import INSTALL, UNINSTALL_KEY, install_log, pending_deletions, reg_values, script_notes
 from test_product_install import STAGES, install
 from uninstallstate import InstalledProduct
@@ -268,7 +270,7 @@ def pe_imports(path):
 # from beside any Windows program before the program's first instruction (on Windows they come from System32).
 LOADED_BY_NAME = {"uxtheme", "dwmapi", "winhttp", "secur32", "userenv", "wininet", "propsys", "cryptbase", "crypt32",
                   "bcrypt", "iphlpapi", "dnsapi", "winmm", "msimg32", "comctl32", "gdiplus", "oleaut32", "mpr",
-                  "netapi32", "wtsapi32", "profapi", "dbghelp", "msctf"}
+                  "netapi32", "wtsapi32", "profapi", "dbghelp", "msctf", "msftedit", "oleacc"}
 WINE_LOADS_FIRST = {"version", "shlwapi", "imm32"}
 
 
@@ -281,18 +283,30 @@ def planted_names():
     return sorted((imported | LOADED_BY_NAME) - pe_imports(PRODUCT) - WINE_LOADS_FIRST)
 
 
-def test_system_libraries_planted_beside_the_installer_are_not_loaded(prefix):
+@pytest.mark.parametrize("silent", [True, False], ids=["silent", "window"])
+def test_system_libraries_planted_beside_the_installer_are_not_loaded(prefix, silent):
     folder = prefix.path / "drive_c" / "Downloads"
     folder.mkdir()
     shutil.copy(PRODUCT, folder / "setup.exe")
     planted = planted_names()
-    assert "ws2_32" in planted, planted
+    assert {"crypt32", "bcrypt", "gdiplus", "msftedit", "oleacc"} <= set(planted), planted
     for name in planted:
         shutil.copy(TOOLS / "planted.dll", folder / f"{name}.dll")
     overrides = f"{WINE_OVERRIDES};{','.join(planted)}=n,b"
-    result = run(prefix, folder / "setup.exe", ["/InstallSlience", "true"], env={"WINEDLLOVERRIDES": overrides},
-                 timeout=120)
-    assert result.code == 0
-    assert (prefix.unix_path(INSTALL) / "VelaWallPaper.exe").is_file()
+    env = {"WINEDLLOVERRIDES": overrides}
+    if silent:
+        result = run(prefix, folder / "setup.exe", ["/InstallSlience", "true"], env=env, timeout=120)
+        assert result.code == 0
+        assert (prefix.unix_path(INSTALL) / "VelaWallPaper.exe").is_file()
+    else:
+        # The window loads its drawing, rich edit, tool tip and accessibility libraries by name.
+        finish = start(prefix, folder / "setup.exe", env=env)
+        window = uiwindow.query(prefix, "CDlgInstall", "window")
+        assert window, "no install window"
+        close = uiwindow.query(prefix, "CDlgInstall", "control BtnClose")
+        uiwindow.mouse_move(prefix, *uiwindow.centre(close))  # its tool tip
+        time.sleep(1)
+        prefix.wine([TOOLS / "wintool.exe", "close", "--class", "CDlgInstall"])
+        assert finish(120).code == 0
     marker = prefix.path / "drive_c" / "planted.txt"
     assert not marker.exists(), marker.read_text("utf-16-le") if marker.exists() else ""

@@ -3,7 +3,8 @@ import datetime
 
 import pytest
 
-from conftest import DEFAULT_MUTEX, HOOKS, TOOLS, Helper, installer, run
+from conftest import DEFAULT_MUTEX, HOOKS, TOOLS, Helper, installer, run, start
+import uiwindow
 
 RECORD = installer("e2e_record")
 
@@ -33,15 +34,15 @@ def test_silent_option_runs_the_five_hooks_in_order_and_tidies_up(prefix):
     ([], {"PYM_TEST_SCRIPT_SILENT": "1"}, True),     # the scripts may ask for silent mode
 ], ids=["true", "TRUE", "no-value", "absent", "script-asks"])
 def test_run_mode_choice(prefix, args, env, silent):
-    result = run(prefix, RECORD, args, env)
+    finish = start(prefix, RECORD, args, env)
+    if not silent:
+        # Window mode: the install window opens after the first hook; closed from its first view, nothing more runs.
+        window = uiwindow.query(prefix, "CDlgInstall", "window")
+        assert window and window["visible"] == 1, "no install window"
+        prefix.wine([TOOLS / "wintool.exe", "close", "--class", "CDlgInstall"])
+    result = finish()
     assert result.code == 0
-    if silent:
-        assert result.hook_names == HOOKS
-    else:
-        # Window mode; without a skin resource the installer ends after the first hook, with a trace.
-        assert result.hook_names == ["BeforeInit"]
-        assert any("skin resource ZIP/249 not found.xm file:" in line for line in result.trace)
-        assert any(line.startswith("xm skin resource ZIP/249 not found.xm err:1813") for line in result.trace)
+    assert result.hook_names == (HOOKS if silent else ["BeforeInit"])
 
 
 @pytest.mark.parametrize("value, expected", [

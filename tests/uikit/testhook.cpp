@@ -29,8 +29,7 @@ std::wstring DescribeControl(WindowImplBase& window, std::wstring_view name) {
     std::wstring out = L"found=1\t";
     out += L"class=" + Utf8ToWide(c->GetClassName()) + L"\t";
     PutRect(out, window.ScreenRect(*c));
-    bool enabled = true;
-    for (const ControlUI* p = c; p; p = p->Parent()) enabled = enabled && p->enabled;
+    const bool enabled = c->IsEnabledInTree();
     Put(out, L"shown", c->shown);
     Put(out, L"enabled", enabled);
     const OptionUI* option = c->As<OptionUI>();

@@ -4,8 +4,13 @@
 #include <shlwapi.h>
 
 #include <cwctype>
+#include <memory>
+#include <optional>
 
 #include "debugtrace.h"
+#include "dlginstall.h"
+#include "dllsearch.h"
+#include "httpclient.h"
 #include "installmgr.h"
 #include "pymscriptengine.h"
 #include "singleinstance.h"
@@ -45,12 +50,36 @@ bool LoadSkinArchive(HINSTANCE instance, const void*& bytes, DWORD& size) {
     return true;
 }
 
-void RunWindowMode(HINSTANCE instance) {
-    const void* skin = nullptr;
-    DWORD skinSize = 0;
-    if (!LoadSkinArchive(instance, skin, skinSize)) return;
-    // The skinned install window is built on the window toolkit; a program without it ends here.
-    DebugTrace(L"window mode needs the window toolkit, skin of %u bytes left unused\r\n", skinSize);
+// Per-monitor DPI awareness through Shcore.dll when the system has it; a refusal (as under Wine) is harmless.
+void DeclareDpiAwareness() {
+    pym::UniqueModule shcore(pym::LoadSystemLibrary(L"Shcore.dll"));
+    using SetAwarenessFn = HRESULT(WINAPI*)(int);
+    auto set = shcore ? reinterpret_cast<SetAwarenessFn>(
+                            reinterpret_cast<void*>(GetProcAddress(shcore.get(), "SetProcessDpiAwareness")))
+                      : nullptr;
+    if (set) set(2);
+}
+
+void RunWindowMode(HINSTANCE instance, HWND listener, const std::wstring& logPath, pym::ComApartment& com) {
+    pym::uikit::SetInstance(instance);
+    {
+        const void* skin = nullptr;
+        DWORD skinSize = 0;
+        if (!LoadSkinArchive(instance, skin, skinSize)) return;
+        pym::uikit::SetSkinArchive(skin, skinSize, "");  // copied: the resource may go
+    }
+    DeclareDpiAwareness();
+    std::optional<CurlGlobal> curl(std::in_place);
+    auto window = std::make_unique<CDlgInstall>(listener);
+    window->Create(nullptr, L"", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
+                   CW_USEDEFAULT, CW_USEDEFAULT);
+    pym::uikit::MessageLoop();
+    pym::uikit::Term();
+    CSingleT<VelaStatModule>::Instance()->Close();
+    curl.reset();
+    com.Uninitialize();
+    MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    window.reset();
 }
 
 }  // namespace
@@ -211,6 +240,6 @@ int RunInstaller(HINSTANCE instance) {
         engine.SetGlobalBool("ShouldStartWithWindowsChk", true);
 
     if (silent) return RunSilentInstall(listener, logPath, com);
-    RunWindowMode(instance);
+    RunWindowMode(instance, listener, logPath, com);
     return kExitDone;
 }

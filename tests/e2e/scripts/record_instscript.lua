@@ -3,6 +3,10 @@ local log_path = os.getenv("PYM_HOOK_LOG") or "C:\\pym-hooks.txt"
 
 global_install_path = "C:\\ScriptDefault"
 global_install_mutex_guid = os.getenv("PYM_TEST_MUTEX")
+-- "-" stands for an empty product name (an environment variable cannot be empty everywhere).
+if os.getenv("PYM_TEST_PRODUCT_NAME") then
+    global_product_name = os.getenv("PYM_TEST_PRODUCT_NAME") == "-" and "" or os.getenv("PYM_TEST_PRODUCT_NAME")
+end
 if os.getenv("PYM_TEST_SCRIPT_SILENT") == "1" then
     global_ss_install = true
 end

@@ -1,6 +1,10 @@
 // Restricted DLL search, run from the earliest static initialiser of every executable.
 #include "dllsearch.h"
 
+#include <delayimp.h>
+
+#include <string>
+
 namespace pym {
 namespace {
 
@@ -20,7 +24,19 @@ std::wstring System32Path(const wchar_t* name) {
     return path + name;
 }
 
+namespace {
+
+// Delay-loaded system libraries (see cmake/DelayLoad.cmake) come from System32 like every bare name.
+FARPROC WINAPI LoadDelayedFromSystem(unsigned notify, PDelayLoadInfo info) {
+    if (notify != dliNotePreLoadLibrary || !info || !info->szDll) return nullptr;
+    const std::string name(info->szDll);
+    return reinterpret_cast<FARPROC>(LoadSystemLibrary(std::wstring(name.begin(), name.end()).c_str()));
+}
+
+}  // namespace
+
 void RestrictDllSearch() {
+    __pfnDliNotifyHook2 = LoadDelayedFromSystem;
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     const auto setDefault = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
                                          reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))

@@ -36,12 +36,7 @@ std::vector<ControlUI*> Elements(ControlUI* root) {
     return out;
 }
 
-// Disabled itself or below a disabled container.
-bool Available(const ControlUI& c) {
-    for (const ControlUI* p = &c; p; p = p->Parent())
-        if (!p->enabled) return false;
-    return true;
-}
+bool Available(const ControlUI& c) { return c.IsEnabledInTree(); }
 
 // Option before button and progress before label: each is a class below the one after it.
 LONG RoleOf(const ControlUI& c) {

@@ -342,6 +342,12 @@ void ControlUI::SetBorderRound(int x, int y) {
 void LabelUI::SetFont(int id) { Change(*this, font, Clamp(id, -1, 1000), false); }
 void LabelUI::SetTextColor(uint32_t argb) { Change(*this, textcolor, argb, false); }
 
+bool ControlUI::IsEnabledInTree() const {
+    for (const ControlUI* p = this; p; p = p->parent_)
+        if (!p->enabled) return false;
+    return true;
+}
+
 bool ControlUI::IsFocused() const {
     const UiManager* m = Manager();
     return m && m->Focused() == this;

@@ -95,6 +95,8 @@ public:
     void SetVisible(bool value);
     bool IsEnabled() const { return enabled; }
     void SetEnabled(bool value);
+    // Enabled itself and in every container above it: only then does it take input (and look enabled).
+    bool IsEnabledInTree() const;
     bool IsFocused() const;
     void SetFocus();  // the manager's one focused control; nothing without a manager
     const std::string& GetBkImage() const { return bkimage; }

@@ -255,6 +255,20 @@ std::string DpiVariantPath(std::string_view path, int dpi) {
     return out;
 }
 
+DecoderSession::DecoderSession() {
+    GdiPlus::Instance().AddUser();
+    try {
+        start_ = std::thread([] { GdiPlus::Instance().Api(); });
+    } catch (const std::system_error&) {
+        // No thread: GDI+ starts on the first decode instead.
+    }
+}
+
+DecoderSession::~DecoderSession() {
+    if (start_.joinable()) start_.join();
+    GdiPlus::Instance().RemoveUser();
+}
+
 ImageCache::ImageCache(SkinArchive& archive) : archive_(archive) {
     GdiPlus::Instance().AddUser();
     // Loading and starting GDI+ takes tens of milliseconds; the window is created meanwhile.

@@ -25,6 +25,19 @@ struct Image {                 // a premultiplied 32bpp BGRA top-down DIB sectio
 // The variant name of an image for a dpi: "Image/Bk.png" at 144 is "Image/Bk@150.png".
 std::string DpiVariantPath(std::string_view path, int dpi);
 
+// GDI+ for the whole process from construction to destruction, started on a thread of its own so that nothing
+// waits for it (the caches use the same instance).
+class DecoderSession {
+public:
+    DecoderSession();
+    ~DecoderSession();
+    DecoderSession(const DecoderSession&) = delete;
+    DecoderSession& operator=(const DecoderSession&) = delete;
+
+private:
+    std::thread start_;
+};
+
 class ImageCache {
 public:
     explicit ImageCache(SkinArchive& archive);  // the archive outlives the cache

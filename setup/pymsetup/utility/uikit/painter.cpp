@@ -201,7 +201,7 @@ void Painter::PaintButtonImage(HDC dc, const ButtonUI& b, const PaintState& stat
         if (hot && PaintImage(dc, b, option->selectedhotimage)) return;
         if (PaintImage(dc, b, option->selectedimage)) return;
     }
-    const std::string& wanted = !b.enabled ? b.disabledimage
+    const std::string& wanted = !b.IsEnabledInTree() ? b.disabledimage
                                 : state.pushed == &b ? b.pushedimage
                                 : hot ? b.hotimage
                                 : b.normalimage;
@@ -224,7 +224,7 @@ void Painter::PaintProgress(HDC dc, const ProgressUI& p) {
 void Painter::PaintText(HDC dc, const LabelUI& l, const PaintState& state) {
     if (l.text.empty()) return;
     uint32_t color = (l.textcolor >> 24) ? l.textcolor : kDefaultTextColor;
-    if (!l.enabled)
+    if (!l.IsEnabledInTree())
         color = l.disabledtextcolor ? l.disabledtextcolor : kDisabledTextColor;
     else if (state.hot == &l && l.hottextcolor)
         color = l.hottextcolor;

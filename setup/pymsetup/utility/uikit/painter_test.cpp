@@ -165,6 +165,11 @@ TEST_F(PaintTest, StateImages) {
         Paint(state);
         EXPECT_SAMPLES(c.what, {10, 10, c.b}, {30, 10, c.n}, {50, 10, c.o}, {70, 10, c.s});
     }
+    // A button inside a disabled container looks disabled, as it takes no input there.
+    b->enabled = true;
+    skin_.root->enabled = false;
+    Paint();
+    EXPECT_SAMPLES("disabled container", {10, 10, kYellow});
 }
 
 TEST_F(PaintTest, ProgressForePart) {

@@ -23,6 +23,7 @@ HINSTANCE g_instance = nullptr;
 std::string g_skinBytes;
 SkinArchive g_archive;
 QueryHandler g_query = nullptr;
+FirstFrameHandler g_firstFrame = nullptr;
 std::vector<WindowImplBase*> g_windows;
 
 constexpr wchar_t kShadowClass[] = L"PymUikitShadow";
@@ -31,11 +32,7 @@ constexpr int kShadowAlpha = 60;  // darkest rim alpha next to the window
 
 COLORREF ToColorRef(uint32_t argb) { return RGB(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF); }
 
-bool EffectivelyEnabled(const ControlUI& c) {
-    for (const ControlUI* p = &c; p; p = p->Parent())
-        if (!p->enabled) return false;
-    return true;
-}
+bool EffectivelyEnabled(const ControlUI& c) { return c.IsEnabledInTree(); }
 
 bool IsInputControl(const ControlUI& c) { return c.As<ButtonUI>() != nullptr; }
 bool IsFocusable(const ControlUI& c) {
@@ -134,6 +131,7 @@ void Term() {
 }
 
 void SetQueryHandler(QueryHandler handler) { g_query = handler; }
+void SetFirstFrameHandler(FirstFrameHandler handler) { g_firstFrame = handler; }
 
 bool PreTranslateForToolkit(MSG& msg) {
     // Tab inside a native child moves the toolkit's focus instead of typing a tab.
@@ -496,6 +494,9 @@ void WindowImplBase::SyncEdits() {
         if (it == edits.end()) {
             // A shown window makes its native children after its first frame (they paint after it anyway).
             if (!childrenAllowed_ && IsWindowVisible(hwnd_)) continue;
+            // The rich edit pulls in propsys by bare name (under Wine outside the restricted search): loaded
+            // from System32 first, no other copy can be picked up.
+            LoadOnce(L"propsys.dll");
             if (!LoadOnce(L"msftedit.dll")) return;
             DWORD style = WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL;
             if (control->multiline) style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
@@ -591,6 +592,7 @@ void WindowImplBase::OnPaint() {
         // The shadow and native children come right after the first frame: the window is what the user waits for.
         childrenAllowed_ = true;
         ::PostMessageW(hwnd_, DeferredMessage(), 0, 0);
+        if (g_firstFrame) g_firstFrame(*this);
     }
 }
 

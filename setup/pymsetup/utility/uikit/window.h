@@ -44,6 +44,9 @@ constexpr ULONG_PTR kQueryId = 0x50594D51;
 constexpr ULONG_PTR kReplyId = 0x50594D52;
 using QueryHandler = bool (*)(WindowImplBase& window, HWND client, std::wstring_view command);
 void SetQueryHandler(QueryHandler handler);
+// Test builds may also hear of each window's first painted frame (the benchmarks' figure).
+using FirstFrameHandler = void (*)(WindowImplBase& window);
+void SetFirstFrameHandler(FirstFrameHandler handler);
 
 class WindowImplBase : public WindowHost, private TimerClock, private AccessibleHost {
 public:

@@ -1,0 +1,82 @@
+// The install window: the skin's three views (first view, progress, completion) and their handlers.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "window.h"
+
+class CDlgInstall : public pym::uikit::WindowImplBase {
+public:
+    // `listener`: the window that hears 3014 when the installation is done (null: none).
+    explicit CDlgInstall(HWND listener = nullptr);
+    ~CDlgInstall() override;
+
+    // Overrides in the base's slot order.
+    const wchar_t* GetWindowClassName() const override;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void InitWindow() override;
+    void OnTimer(const pym::uikit::Notification& n) override;
+    std::wstring GetSkinFile() override;
+    void OnDestroy() override;
+    LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+    static constexpr UINT kMsgInstallNumber = 11032;  // install thread -> window: the thread is done
+    static constexpr UINT kMsgInstallStarting = 3023;  // install thread -> the running application
+
+    // Whether the install thread runs (from StartInstall until its 11032 arrives): closing is refused meanwhile.
+    bool Installing() const { return installing_; }
+
+protected:
+    const pym::uikit::MessageMap* GetMessageMap() const override { return &map_; }
+
+private:
+    // The first view (install folder, options, licence).
+    void InitView();
+    void OnLicenceChanged(const pym::uikit::Notification& n);
+    void OnBtnLicenceLink(const pym::uikit::Notification& n);
+    void OnBtnSelectPath(const pym::uikit::Notification& n);
+    void OnBtnInstall(const pym::uikit::Notification& n);
+    void OnBtnClose(const pym::uikit::Notification& n);
+
+    // Progress and completion.
+    void StartInstall();
+    static unsigned __stdcall InstallThread(void* window);
+    void OnInstallNumber(int number);
+    void UpdateProgressText();
+    void OnInstallComplete(int number);
+    void ShowInstallNumber(int number);
+    void OnBtnStart(const pym::uikit::Notification& n);
+
+    // The member table's controls; null when the layout has no control of that name and class.
+    void FindMembers();
+
+    HWND listener_ = nullptr;
+    int32_t installNumber_ = 0;
+    pym::uikit::TabLayoutUI* tab_ = nullptr;
+    pym::uikit::VerticalLayoutUI* initView_ = nullptr;
+    pym::uikit::VerticalLayoutUI* installView_ = nullptr;
+    pym::uikit::VerticalLayoutUI* completeView_ = nullptr;
+    pym::uikit::HorizontalLayoutUI* numberRow_ = nullptr;
+    pym::uikit::HorizontalLayoutUI* captionButtons_ = nullptr;
+    pym::uikit::RichEditUI* pathBox_ = nullptr;
+    pym::uikit::OptionUI* desktopOption_ = nullptr;
+    pym::uikit::OptionUI* startupOption_ = nullptr;
+    pym::uikit::OptionUI* licenceOption_ = nullptr;
+    pym::uikit::ButtonUI* installButton_ = nullptr;
+    pym::uikit::ButtonUI* startButton_ = nullptr;
+    pym::uikit::ProgressUI* progressBar_ = nullptr;
+    pym::uikit::LabelUI* progressText_ = nullptr;
+    pym::uikit::LabelUI* completeTitle_ = nullptr;
+
+    std::atomic<bool> installing_{false};
+    pym::uikit::MessageMap map_;
+};
+
+// A folder that exists afterwards: SHCreateDirectory's result 0, 80 or 183.
+bool EnsureFolder(const std::wstring& path);
+// Whether the chosen folder already ends in the base text (compared component by component, case-sensitive).
+bool CheckDir(const std::wstring& chosen, const std::wstring& base);
