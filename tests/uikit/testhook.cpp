@@ -40,6 +40,7 @@ std::wstring DescribeControl(WindowImplBase& window, std::wstring_view name) {
     const ProgressUI* progress = c->As<ProgressUI>();
     Put(out, L"value", progress ? progress->GetValue() : 0);
     if (const TabLayoutUI* tab = c->As<TabLayoutUI>()) Put(out, L"cursel", tab->GetCurSel());
+    out += L"bkimage=" + Utf8ToWide(c->GetBkImage()) + L"\t";
     out += L"text=" + Utf8ToWide(c->GetText());
     return out;
 }

@@ -80,3 +80,11 @@ private:
 bool EnsureFolder(const std::wstring& path);
 // Whether the chosen folder already ends in the base text (compared component by component, case-sensitive).
 bool CheckDir(const std::wstring& chosen, const std::wstring& base);
+
+// The first view's pure parts (dlginstall_view.cpp).
+// The folder the picker's choice becomes: the choice itself when it already ends in the base, else the base below it.
+std::wstring PickedInstallFolder(const std::wstring& chosen, const std::wstring& base);
+// The needed space as the settings give it: a leading unsigned decimal number of bytes (none gives 0).
+uint64_t ParseNeededBytes(const std::wstring& text);
+// The message of a volume with less free space than the installation needs, with the needed megabytes.
+std::wstring DiskSpaceMessage(uint64_t neededBytes);

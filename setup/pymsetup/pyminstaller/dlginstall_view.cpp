@@ -1,12 +1,245 @@
 // The first view: filled from the script globals, the licence box and link, the folder picker, the install checks.
 #include "dlginstall.h"
 
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "debugtrace.h"
+#include "handles.h"
+#include "installmgr.h"
+#include "pymscriptengine.h"
+#include "startup.h"
+#include "textconv.h"
+
 using namespace pym::uikit;
 
-void CDlgInstall::InitView() {}
-void CDlgInstall::OnLicenceChanged(const Notification&) {}
-void CDlgInstall::OnBtnLicenceLink(const Notification&) {}
-void CDlgInstall::OnBtnSelectPath(const Notification&) {}
-void CDlgInstall::OnBtnInstall(const Notification&) {}
-bool EnsureFolder(const std::wstring&) { return false; }
-bool CheckDir(const std::wstring&, const std::wstring&) { return false; }
+namespace {
+
+constexpr char kPartnerBackground[] = "Image/BkViewInitLY.png";
+constexpr wchar_t kPartnerLabel[] = L"（Orla版）";
+constexpr wchar_t kTraceRule[] = L"-----------------------------";
+
+// The script state is single-threaded; the window touches it under the manager's lock like every hook does.
+std::unique_lock<std::recursive_mutex> LockScript() {
+    return std::unique_lock<std::recursive_mutex>(CInstallMgr::GetInstance().Lock());
+}
+
+std::wstring TextOf(const ControlUI& control) { return pym::Utf8ToWide(control.GetText()); }
+void SetTextOf(ControlUI& control, const std::wstring& text) { control.SetText(pym::WideToUtf8(text)); }
+
+// The components of a path between '\' and '/' separators; empty ones (doubled or trailing separators) are none.
+std::vector<std::wstring> Components(const std::wstring& path) {
+    std::vector<std::wstring> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = path.find_first_of(L"\\/", start);
+        const size_t stop = end == std::wstring::npos ? path.size() : end;
+        if (stop > start) parts.push_back(path.substr(start, stop - start));
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Where the folder picker opens: the box's folder, else its parent, else the Program Files folder.
+std::wstring PickerStartFolder(const std::wstring& text) {
+    if (!text.empty() && Exists(text)) return text;
+    const size_t cut = text.find_last_of(L"\\/");
+    if (cut != std::wstring::npos) {
+        const std::wstring parent = text.substr(0, cut);
+        if (!parent.empty() && Exists(parent)) return parent;
+    }
+    wchar_t folder[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return folder;
+}
+
+struct PidlFreer {
+    void operator()(ITEMIDLIST* pidl) const { CoTaskMemFree(pidl); }
+};
+struct TaskTextFreer {
+    void operator()(wchar_t* text) const { CoTaskMemFree(text); }
+};
+
+// The shell item of a folder, for the picker's start; empty when the shell does not know the path.
+void ShellItemOf(const std::wstring& folder, pym::ComPtr<IShellItem>& item) {
+    ITEMIDLIST* raw = nullptr;
+    if (FAILED(SHParseDisplayName(folder.c_str(), nullptr, &raw, 0, nullptr))) return;
+    const std::unique_ptr<ITEMIDLIST, PidlFreer> pidl(raw);
+    SHCreateItemFromIDList(pidl.get(), IID_IShellItem, item.put_void());
+}
+
+// The folder the user picks in the system's folder dialog, owned by `owner`; empty when cancelled or failed.
+std::wstring PickFolder(HWND owner, const std::wstring& start) {
+    pym::ComPtr<IFileDialog> dialog;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileDialog,
+                                dialog.put_void())))
+        return {};
+    pym::ComPtr<IShellItem> startItem;
+    ShellItemOf(start, startItem);
+    if (startItem) {
+        dialog->SetDefaultFolder(startItem.get());
+        dialog->SetFolder(startItem.get());
+    }
+    dialog->SetOptions(FOS_PICKFOLDERS);
+    if (FAILED(dialog->Show(owner))) return {};
+    pym::ComPtr<IShellItem> result;
+    if (FAILED(dialog->GetResult(reinterpret_cast<IShellItem**>(result.put_void()))) || !result) return {};
+    wchar_t* raw = nullptr;
+    if (FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, &raw)) || !raw) return {};
+    const std::unique_ptr<wchar_t, TaskTextFreer> path(raw);
+    return path.get();
+}
+
+// Drive letter and a folder that exists afterwards.
+bool IsCreatableFolder(const std::wstring& path) { return PathGetDriveNumberW(path.c_str()) != -1 && EnsureFolder(path); }
+
+// Total free bytes of the volume the path starts with (0 when it cannot be read).
+uint64_t FreeBytesOf(const std::wstring& path) {
+    const std::wstring root = path.substr(0, 2) + L"\\";
+    ULARGE_INTEGER available{}, total{}, free{};
+    if (!GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free)) return 0;
+    return free.QuadPart;
+}
+
+}  // namespace
+
+void CDlgInstall::InitView() {
+    if (!initView_ || !completeTitle_) return;
+    const auto lock = LockScript();
+    PymScriptEngine& engine = PymScriptEngine::GetInstance();
+    if (!engine.GetGlobalText("global_merchant_id").empty()) {
+        initView_->SetBkImage(kPartnerBackground);
+        SetTextOf(*completeTitle_, TextOf(*completeTitle_) + kPartnerLabel);
+    }
+    if (startupOption_) {
+        startupOption_->SetVisible(engine.GetGlobalBool("global_startup_check_visable"));
+        startupOption_->Selected(engine.GetGlobalBool("global_startup_check"), true);
+    }
+    if (!pathBox_) return;
+    std::wstring text = TextOf(*pathBox_);
+    pym::DebugTrace(L"%ls", text.c_str());
+    if (text.empty()) return;
+    const size_t open = text.find(L'$');
+    const size_t close = open == std::wstring::npos ? open : text.find(L'$', open + 1);
+    if (close == std::wstring::npos) return;
+    const std::wstring placeholder = text.substr(open, close - open + 1);
+    const std::wstring name = placeholder.substr(1, placeholder.size() - 2);
+    pym::DebugTrace(L"%ls", name.c_str());
+    const std::wstring value = engine.GetGlobalText(pym::WideToUtf8(name).c_str());
+    if (value.empty()) return;
+    for (size_t at = text.find(placeholder); at != std::wstring::npos; at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+    const std::wstring fixed = std::wstring(L"\\") + kFixedFolderName;
+    if (text.size() < fixed.size() || text.compare(text.size() - fixed.size(), fixed.size(), fixed) != 0)
+        text += fixed;
+    SetTextOf(*pathBox_, text);
+    pym::DebugTrace(L"%ls", kTraceRule);
+    pym::DebugTrace(L"%ls", text.c_str());
+    pym::DebugTrace(L"%ls", kTraceRule);
+}
+
+void CDlgInstall::OnLicenceChanged(const Notification&) {
+    if (!licenceOption_ || !installButton_) return;
+    installButton_->SetEnabled(licenceOption_->IsSelected());
+}
+
+void CDlgInstall::OnBtnLicenceLink(const Notification&) {
+    std::wstring url;
+    {
+        const auto lock = LockScript();
+        url = PymScriptEngine::GetInstance().GetGlobalText("global_licence_url");
+    }
+    ShellExecuteW(nullptr, nullptr, url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CDlgInstall::OnBtnSelectPath(const Notification&) {
+    if (!pathBox_) return;
+    const std::wstring start = PickerStartFolder(TextOf(*pathBox_));
+    pym::DebugTrace(L"%ls", start.c_str());
+    const std::wstring chosen = PickFolder(GetHWND(), start);
+    if (chosen.empty()) return;
+    std::wstring base;
+    {
+        const auto lock = LockScript();
+        base = PymScriptEngine::GetInstance().GetGlobalText("global_install_basepath");
+    }
+    SetTextOf(*pathBox_, PickedInstallFolder(chosen, base));
+}
+
+void CDlgInstall::OnBtnInstall(const Notification&) {
+    if (!pathBox_ || !initView_) return;
+    std::wstring path = TextOf(*pathBox_);
+    if (!IsCreatableFolder(path)) {
+        MessageBoxW(GetHWND(), L"安装路径非法，请重新修改！", L"错误", MB_ICONWARNING);
+        return;
+    }
+    if (!path.empty() && path.back() == L'\\') path.pop_back();
+    std::wstring backup, needed;
+    {
+        const auto lock = LockScript();
+        PymScriptEngine& engine = PymScriptEngine::GetInstance();
+        engine.SetGlobalText(pathBox_->GetUserData().c_str(), path);
+        for (OptionUI* option : initView_->FindControlsOf<OptionUI>())
+            engine.SetGlobalBool(option->GetUserData().c_str(), option->IsSelected());
+        backup = engine.GetGlobalText("BackUpPath");
+        needed = engine.GetGlobalText("global_need_disk_space");
+    }
+    if (!backup.empty()) {
+        pym::DebugTrace(L"backpath = %ls", backup.c_str());
+        if (!IsCreatableFolder(backup)) {
+            MessageBoxW(GetHWND(), L"备份路径非法，请重新修改！", L"错误", MB_ICONWARNING);
+            return;
+        }
+    }
+    const uint64_t neededBytes = ParseNeededBytes(needed);
+    if (FreeBytesOf(path) < neededBytes) {
+        MessageBoxW(GetHWND(), DiskSpaceMessage(neededBytes).c_str(), L"提示", MB_ICONINFORMATION);
+        return;
+    }
+    CInstallMgr::GetInstance().BeforeInstall();
+    StartInstall();
+}
+
+bool EnsureFolder(const std::wstring& path) {
+    const int result = SHCreateDirectory(nullptr, path.c_str());
+    return result == ERROR_SUCCESS || result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS;
+}
+
+bool CheckDir(const std::wstring& chosen, const std::wstring& base) {
+    pym::DebugTrace(L"CheckDir %ls, %ls", chosen.c_str(), base.c_str());
+    const std::vector<std::wstring> tail = Components(base);
+    const std::vector<std::wstring> parts = Components(chosen);
+    if (parts.size() < tail.size()) return false;
+    return std::equal(tail.begin(), tail.end(), parts.end() - static_cast<std::ptrdiff_t>(tail.size()));
+}
+
+std::wstring PickedInstallFolder(const std::wstring& chosen, const std::wstring& base) {
+    if (CheckDir(chosen, base)) return chosen;
+    const bool separated = !chosen.empty() && (chosen.back() == L'\\' || chosen.back() == L'/');
+    return chosen + (separated ? L"" : L"\\") + base;
+}
+
+uint64_t ParseNeededBytes(const std::wstring& text) {
+    unsigned long long bytes = 0;
+    swscanf(text.c_str(), L"%I64u", &bytes);
+    return bytes;
+}
+
+std::wstring DiskSpaceMessage(uint64_t neededBytes) {
+    // Single precision, as the figure has always been computed.
+    const float megabytes = static_cast<float>(neededBytes) / 1024 / 1024;
+    wchar_t text[256] = {};
+    swprintf(text, 256, L"磁盘剩余可用空间不足,安装程序需要%0.2fMB的空间来完成安装！", static_cast<double>(megabytes));
+    return text;
+}

@@ -1,0 +1,188 @@
+"""The install window's first view, driven as a person would: filled from the script globals, the licence box and
+link, the folder picker and the install button's checks with their message boxes (real clicks and keys through
+xdotool at the rectangles the window's query hook reports; boxes and the picker answered with wintool)."""
+import json
+import os
+
+import pytest
+
+from conftest import TOOLS, answer_box, installer, start, wait_for
+from machinestate import INSTALL
+import uiwindow
+
+PRODUCT = installer("e2e_product")
+VIEW = installer("e2e_view")  # the product with settings from the environment and a record of the choices
+CLASS = "CDlgInstall"
+BASE = "Quorvex\\VelaWallPaper"
+INVALID_PATH = {"caption": "错误", "text": "安装路径非法，请重新修改！"}
+NO_SPACE = {"caption": "提示", "text": "磁盘剩余可用空间不足,安装程序需要174.48MB的空间来完成安装！"}
+CHOICES = {"StartMenuShortcutChk", "DesktopShortcutChk", "ShouldStartWithWindowsChk", "LicenceChk"}
+
+
+class Window:
+    """The installer in window mode, under the trace harness."""
+
+    def __init__(self, prefix, exe=PRODUCT, env=None):
+        self.prefix = prefix
+        self.record = prefix.path / "drive_c" / "view-globals.txt"
+        self.finish = start(prefix, exe, env=dict(env or {}, PYM_VIEW_LOG="C:\\view-globals.txt"))
+        self.window = uiwindow.query(prefix, CLASS, "window")
+        assert self.window and self.window["visible"] == 1, "no install window"
+
+    def control(self, name):
+        reply = uiwindow.query(self.prefix, CLASS, f"control {name}")
+        assert reply and reply["found"] == 1, f"{name} not in the layout"
+        return reply
+
+    def click(self, name):
+        uiwindow.click(self.prefix, *uiwindow.centre(self.control(name)))
+
+    def type_path(self, text):
+        self.click("EditInstallPath")
+        uiwindow.key(self.prefix, "ctrl+a")
+        uiwindow.type_text(self.prefix, text)
+        wait_for(lambda: self.control("EditInstallPath")["text"] == text, f"{text!r} in the path box")
+
+    def path_text(self):
+        return self.control("EditInstallPath")["text"]
+
+    def choices(self):
+        """What the window wrote into the user's choices (e2e_view only), as name=value lines in order, and
+        "hook=BeforeInstall" when that hook ran."""
+        return self.record.read_text(encoding="utf-8").splitlines() if self.record.exists() else []
+
+    def close(self):
+        """Closes from the first view (the confirmation answered OK); returns the run."""
+        self.click("BtnClose")
+        assert answer_box(self.prefix)["caption"] == "提醒"
+        return self.finish()
+
+
+def box(prefix, seconds=30, *args):
+    result = prefix.wine([TOOLS / "wintool.exe", "box", "--timeout", str(seconds), *args], timeout=seconds + 30)
+    return json.loads(result.stdout.decode("utf-8"))
+
+
+def message(reply):
+    return {"caption": reply["caption"], "text": reply["text"]}
+
+
+@pytest.mark.parametrize("env, background, title, product, path, startup", [
+    ({}, "Image/BkViewInit.png", "VelaWallPaper", "Vela壁纸", INSTALL + "\\VelaWallpaper", (1, 1)),
+    ({"PYM_TEST_MERCHANT_ID": "7001"}, "Image/BkViewInitLY.png", "VelaWallPaper（Orla版）", "Vela壁纸（Orla版）",
+     INSTALL + "\\VelaWallpaper", (1, 1)),
+    ({"PYM_TEST_INSTALL_PATH": "D:\\Games\\VelaWallpaper", "PYM_TEST_STARTUP_VISIBLE": "false"},
+     "Image/BkViewInit.png", "VelaWallPaper", "Vela壁纸", "D:\\Games\\VelaWallpaper", (0, 1)),
+    ({"PYM_TEST_INSTALL_PATH": "", "PYM_TEST_STARTUP_CHECK": "false"},
+     "Image/BkViewInit.png", "VelaWallPaper", "Vela壁纸", "$global_install_path$", (1, 0)),
+], ids=["product", "partner", "ends-in-the-name", "empty-folder"])
+def test_first_view_is_filled_from_the_globals(prefix, env, background, title, product, path, startup):
+    w = Window(prefix, VIEW, env)
+    assert w.window["title"] == product + "安装"
+    assert w.control("VertInitView")["bkimage"] == background
+    assert w.control("LabelTitleComplete")["text"] == title
+    # The script's folder ends in "VelaWallPaper": the window's case-sensitive check appends its own name.
+    assert w.path_text() == path
+    startup_box = w.control("CheckAutoStartup")
+    assert (startup_box["shown"], startup_box["selected"]) == startup
+    w.close()
+
+
+def test_licence_box_enables_the_install_button(prefix):
+    w = Window(prefix, VIEW)
+    assert (w.control("CheckLicence")["selected"], w.control("BtnInstall")["enabled"]) == (1, 1)
+    w.click("CheckLicence")
+    wait_for(lambda: w.control("BtnInstall")["enabled"] == 0, "the install button disabled")
+    w.click("BtnInstall")
+    assert box(prefix, 3) == {"found": False}, "a disabled install button answered"
+    assert w.choices() == []
+    w.click("CheckLicence")
+    wait_for(lambda: w.control("BtnInstall")["enabled"] == 1, "the install button enabled again")
+    assert "hook=BeforeInstall" not in w.choices()
+    assert w.close().code == 0
+
+
+@pytest.mark.parametrize("env, typed", [
+    ({}, "Apps\\Vela"),                       # no drive letter
+    ({}, "Q:\\Apps\\Vela"),                   # a drive the machine does not have
+    ({"PYM_TEST_INSTALL_PATH": ""}, None),    # the layout's placeholder kept
+], ids=["no-drive-letter", "missing-drive", "empty-global"])
+def test_install_refuses_an_invalid_folder(prefix, env, typed):
+    w = Window(prefix, VIEW, env)
+    if typed:
+        w.type_path(typed)
+    w.click("BtnInstall")
+    assert message(answer_box(prefix)) == INVALID_PATH
+    # Nothing was handed to the scripts; the first view stays for a correction.
+    assert w.choices() == []
+    assert w.control("VertInitView")["shown"] == 1
+    assert "hook=BeforeInstall" not in w.choices()
+    assert w.close().code == 0
+
+
+def test_install_refuses_a_volume_without_the_space_and_leaves_the_choices_set(prefix):
+    # Drive P: is the proc file system: its folders exist and it has no free space at all.
+    os.symlink("/proc", prefix.path / "dosdevices" / "p:")
+    w = Window(prefix, VIEW)
+    w.click("CheckDesktopLaunch")
+    wait_for(lambda: w.control("CheckDesktopLaunch")["selected"] == 0, "desktop option cleared")
+    w.type_path("P:\\sys\\")
+    w.click("BtnInstall")
+    assert message(answer_box(prefix)) == NO_SPACE
+    assert sorted(w.choices()) == sorted(["InstallPath=P:\\sys", "StartMenuShortcutChk=true",
+                                          "DesktopShortcutChk=false", "ShouldStartWithWindowsChk=true",
+                                          "LicenceChk=true"])
+    assert w.path_text() == "P:\\sys\\"
+    assert "hook=BeforeInstall" not in w.choices()
+    assert w.close().code == 0
+
+
+def test_install_creates_a_valid_folder_before_the_space_check(prefix):
+    w = Window(prefix, VIEW, {"PYM_TEST_NEED_DISK_SPACE": "1000000000000000"})
+    w.type_path("C:\\Chosen\\Deep\\Folder")
+    w.click("BtnInstall")
+    reply = message(answer_box(prefix))
+    # 10^15 bytes in single precision: 953674304.00, not the 953674316.41 of double precision.
+    assert reply == {"caption": "提示", "text": "磁盘剩余可用空间不足,安装程序需要953674304.00MB的空间来完成安装！"}
+    assert (prefix.path / "drive_c" / "Chosen" / "Deep" / "Folder").is_dir()
+    assert "InstallPath=C:\\Chosen\\Deep\\Folder" in w.choices()
+    assert "hook=BeforeInstall" not in w.choices()
+    assert w.close().code == 0
+
+
+@pytest.mark.parametrize("folder, expected", [
+    ("C:\\Picked", "C:\\Picked\\" + BASE),
+    ("C:\\", "C:\\" + BASE),                                            # a root: no second backslash
+    ("C:\\Apps\\" + BASE, "C:\\Apps\\" + BASE),                          # already ends in the base
+    ("C:\\Apps\\VelaWallPaper", "C:\\Apps\\VelaWallPaper\\" + BASE),     # only its last level
+], ids=["folder", "drive-root", "ends-in-the-base", "ends-in-its-last-level"])
+def test_folder_picker_choice_gets_the_base_folder(prefix, folder, expected):
+    prefix.unix_path(folder).mkdir(parents=True, exist_ok=True)
+    w = Window(prefix)
+    w.click("BtnSelectPath")
+    picker = box(prefix, 30, "--set", "1152", folder, "--press", "1")
+    assert picker["caption"] == "选择文件夹"
+    wait_for(lambda: w.path_text() == expected, f"{expected!r} in the path box (now {w.path_text()!r})")
+    w.close()
+
+
+def test_folder_picker_cancelled_keeps_the_box(prefix):
+    w = Window(prefix)
+    before = w.path_text()
+    w.click("BtnSelectPath")
+    assert box(prefix, 30, "--press", "2")["caption"] == "选择文件夹"
+    assert box(prefix, 2) == {"found": False}
+    assert w.path_text() == before
+    w.close()
+
+
+def test_licence_link_opens_the_licence_url(prefix):
+    # The machine's handler of http URLs writes what it was given.
+    prefix.wine(["reg", "add", "HKCR\\http\\shell\\open\\command", "/ve", "/f", "/d",
+                 "C:\\windows\\system32\\cmd.exe /c echo %1> C:\\licence-url.txt"])
+    w = Window(prefix)
+    w.click("BtnLicenceLink")
+    opened = prefix.path / "drive_c" / "licence-url.txt"
+    wait_for(lambda: opened.exists() and opened.read_text().strip(), "the licence URL handler")
+    assert opened.read_text().strip() == "http://127.0.0.1:18080/license.html"
+    w.close()
