@@ -118,11 +118,16 @@ def _wave_band(canvas, height, theme, swell=18):
         d.ellipse(k(-260, height - swell * 5, WIDTH + 260, height), fill=255)
     canvas.fill(canvas.gradient(theme["hero"], "diagonal", (0, 0, WIDTH, height)), canvas.mask(band))
     # Soft light: a few large blurred discs, then a faint rim along the top.
-    for (x, y, r, a) in ((90, -40, 170, 0.16), (520, height - 70, 130, 0.10), (470, 30, 60, 0.10),
-                         (150, height - 40, 70, 0.07)):
+    clip = canvas.mask(band)
+    for (x, y, r, a) in ((90, -40, 170, 0.22), (520, height - 70, 130, 0.14), (470, 30, 60, 0.12),
+                         (150, height - 40, 70, 0.10)):
         disc = canvas.mask(lambda d, k: d.ellipse(k(x - r, y - r, x + r, y + r), fill=255), blur=r / 3)
-        clip = canvas.mask(band)
         canvas.fill(theme["glow"], ImageChops.multiply(disc, clip), a)
+    # Two thin rings, cut by the band's edges, for depth.
+    for (x, y, r, a) in ((560, -10, 120, 0.16), (30, height - 30, 90, 0.12)):
+        ring = canvas.mask(lambda d, k: d.ellipse(k(x - r, y - r, x + r, y + r), outline=255,
+                                                  width=max(1, round(k(1.5)[0]))))
+        canvas.fill(theme["glow"], ImageChops.multiply(ring, clip), a)
 
 
 def _mark(canvas, cx, cy, size, theme, shadow=True):
