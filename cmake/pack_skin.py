@@ -28,16 +28,22 @@ def skin_files(skin_dir):
     return files
 
 
-def drawn_images(skin_dir):
-    """What the skin's images.py draws; nothing when it has none."""
+def image_script(skin_dir):
+    """The skin's images.py as a module; None when it has none."""
     script = Path(skin_dir) / IMAGE_SCRIPT
     if not script.exists():
-        return {}
+        return None
     spec = importlib.util.spec_from_file_location(f"skin_images_{abs(hash(str(script.resolve())))}", script)
     module = importlib.util.module_from_spec(spec)
     sys.dont_write_bytecode = True  # keep the source folder free of caches
     spec.loader.exec_module(module)
-    return module.draw()
+    return module
+
+
+def drawn_images(skin_dir):
+    """What the skin's images.py draws; nothing when it has none."""
+    module = image_script(skin_dir)
+    return module.draw() if module else {}
 
 
 def select_page(layout, page):

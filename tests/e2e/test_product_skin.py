@@ -16,9 +16,11 @@ import uiwindow
 from test_uikit_window import Probe
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
+import pack_skin  # noqa: E402
 from peresources import read_resources  # noqa: E402
 
 PRODUCT = BUILD / "PymInstaller.exe"
+PRODUCT_SKIN_DIR = Path(__file__).resolve().parents[2] / "setup" / "pymsetup" / "res" / "skin"
 SAMPLE = BUILD / "examples" / "SampleEditionSetup.exe"
 E2E_INSTALLERS = ["e2e_record", "e2e_error", "e2e_badchunk", "e2e_payload", "e2e_system", "e2e_stats",
                   "e2e_product", "e2e_product_nostats"]
@@ -164,7 +166,9 @@ def test_product_skin_on_screen(prefix):
     probe = Probe(prefix, skin=skin)
     w, button = probe.window, probe.control("BtnInstall")
     assert (w["right"] - w["left"], w["bottom"] - w["top"]) == (600, 460)
-    assert (button["right"] - button["left"], button["bottom"] - button["top"]) == (216, 38)
+    # Where the backgrounds draw the button's halo (the skin's images.py) is where the layout puts it.
+    assert (button["left"] - w["left"], button["top"] - w["top"], button["right"] - w["left"],
+            button["bottom"] - w["top"]) == pack_skin.image_script(PRODUCT_SKIN_DIR).INSTALL_BUTTON
     uiwindow.mouse_move(prefix, 0, 0)
     time.sleep(0.5)
     shot = uiwindow.screenshot(prefix)

@@ -118,11 +118,16 @@ def _wave_band(canvas, height, theme, swell=18):
         d.ellipse(k(-260, height - swell * 5, WIDTH + 260, height), fill=255)
     canvas.fill(canvas.gradient(theme["hero"], "diagonal", (0, 0, WIDTH, height)), canvas.mask(band))
     # Soft light: a few large blurred discs, then a faint rim along the top.
-    for (x, y, r, a) in ((90, -40, 170, 0.16), (520, height - 70, 130, 0.10), (470, 30, 60, 0.10),
-                         (150, height - 40, 70, 0.07)):
+    clip = canvas.mask(band)
+    for (x, y, r, a) in ((90, -40, 170, 0.22), (520, height - 70, 130, 0.14), (470, 30, 60, 0.12),
+                         (150, height - 40, 70, 0.10)):
         disc = canvas.mask(lambda d, k: d.ellipse(k(x - r, y - r, x + r, y + r), fill=255), blur=r / 3)
-        clip = canvas.mask(band)
         canvas.fill(theme["glow"], ImageChops.multiply(disc, clip), a)
+    # Two thin rings, cut by the band's edges, for depth.
+    for (x, y, r, a) in ((560, -10, 120, 0.16), (30, height - 30, 90, 0.12)):
+        ring = canvas.mask(lambda d, k: d.ellipse(k(x - r, y - r, x + r, y + r), outline=255,
+                                                  width=max(1, round(k(1.5)[0]))))
+        canvas.fill(theme["glow"], ImageChops.multiply(ring, clip), a)
 
 
 def _mark(canvas, cx, cy, size, theme, shadow=True):
@@ -159,14 +164,18 @@ def _body(canvas, theme):
     canvas.fill(theme["body"], canvas.mask(lambda d, k: _full(d, k, (0, 0, WIDTH, HEIGHT))))
 
 
+def _button_halo(c, theme):
+    """A soft halo under the primary button (the install and the start button sit at one place) lifts it."""
+    left, top, right, bottom = INSTALL_BUTTON
+    c.shadow((left + 14, top, right - 14, bottom), 19, 9, 0.45, (0, 6), theme["accent"][1])
+
+
 def init_view(scale, theme, partner=False):
     c = Canvas(WIDTH, HEIGHT, scale)
     _body(c, theme)
     _wave_band(c, INIT_HERO, theme)
     _mark(c, WIDTH / 2, 122, 96, theme)
-    # A soft halo under the primary button lifts it off the page.
-    left, top, right, bottom = INSTALL_BUTTON
-    c.shadow((left + 14, top, right - 14, bottom), 19, 9, 0.45, (0, 6), theme["accent"][1])
+    _button_halo(c, theme)
     if partner:
         # The partner edition's corner ribbon, a plain diagonal band.
         ribbon = c.mask(lambda d, k: d.polygon([tuple(k(*p)) for p in ((0, 58), (58, 0), (92, 0), (0, 92))],
@@ -221,6 +230,7 @@ def complete_view(scale, theme):
     _wave_band(c, COMPLETE_HERO, theme, swell=14)
     for box in COMPLETE_CARDS:
         c.shadow(box, 12, 10, 0.22, (0, 6))
+    _button_halo(c, theme)
     return c.png()
 
 
@@ -258,9 +268,9 @@ def one_click(theme):
     c.fill((34, 40, 64), c.mask(lambda d, k: d.rounded_rectangle(k(92, 126, 158, 132), radius=k(3)[0], fill=255)))
     # The click: rings around a pointer.
     px, py = 170, 92
-    for r, a in ((22, 0.25), (14, 0.45)):
+    for r, a in ((22, 0.55), (14, 0.85)):
         ring = c.mask(lambda d, k: d.ellipse(k(px - r, py - r, px + r, py + r), outline=255, width=round(k(2.5)[0])))
-        c.fill(theme["accent"][0], ring, a)
+        c.fill((255, 255, 255), ring, a)
     arrow = ((px, py), (px, py + 26), (px + 7, py + 20), (px + 12, py + 31), (px + 17, py + 29), (px + 12, py + 18),
              (px + 21, py + 18))
     c.fill((34, 40, 64), c.mask(lambda d, k: d.polygon([tuple(k(*p)) for p in arrow], fill=255)))
