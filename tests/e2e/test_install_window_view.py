@@ -14,8 +14,9 @@ PRODUCT = installer("e2e_product")
 VIEW = installer("e2e_view")  # the product with settings from the environment and a record of the choices
 CLASS = "CDlgInstall"
 BASE = "Quorvex\\VelaWallPaper"
-INVALID_PATH = {"caption": "错误", "text": "安装路径非法，请重新修改！"}
-NO_SPACE = {"caption": "提示", "text": "磁盘剩余可用空间不足,安装程序需要174.48MB的空间来完成安装！"}
+INVALID_PATH = {"caption": "错误", "text": "安装路径非法，请重新修改！", "icon": "yellow"}
+INVALID_BACKUP = {"caption": "错误", "text": "备份路径非法，请重新修改！", "icon": "yellow"}
+NO_SPACE = {"caption": "提示", "text": "磁盘剩余可用空间不足,安装程序需要174.48MB的空间来完成安装！", "icon": "blue"}
 CHOICES = {"StartMenuShortcutChk", "DesktopShortcutChk", "ShouldStartWithWindowsChk", "LicenceChk"}
 
 
@@ -63,8 +64,29 @@ def box(prefix, seconds=30, *args):
     return json.loads(result.stdout.decode("utf-8"))
 
 
-def message(reply):
-    return {"caption": reply["caption"], "text": reply["text"]}
+def icon_colour(shot, rect):
+    """The colour family of a message box's icon: "yellow" (warning), "blue" (information), "red" (error)."""
+    left, top, right, bottom = rect
+    counts = {"yellow": 0, "blue": 0, "red": 0}
+    for y in range(top, bottom):
+        for x in range(left, right):
+            r, g, b = uiwindow.sample(shot, x, y)
+            if r > 180 and g > 150 and b < 110:
+                counts["yellow"] += 1
+            elif b > 150 and r < 120:
+                counts["blue"] += 1
+            elif r > 160 and g < 90 and b < 90:
+                counts["red"] += 1
+    return max(counts, key=counts.get) if max(counts.values()) > 20 else None
+
+
+def answer(prefix):
+    """The message box now open: its caption, text and icon colour; then OK is pressed."""
+    reply = box(prefix, 30, "--press", "0")
+    assert reply["found"] and reply["icon"], reply
+    colour = icon_colour(uiwindow.screenshot(prefix), reply["icon"])
+    assert box(prefix, 5)["text"] == reply["text"]
+    return {"caption": reply["caption"], "text": reply["text"], "icon": colour}
 
 
 @pytest.mark.parametrize("env, background, title, product, path, startup", [
@@ -85,7 +107,12 @@ def test_first_view_is_filled_from_the_globals(prefix, env, background, title, p
     assert w.path_text() == path
     startup_box = w.control("CheckAutoStartup")
     assert (startup_box["shown"], startup_box["selected"]) == startup
-    w.close()
+    trace = w.close().trace
+    assert "xm $global_install_path$" in trace and "xm global_install_path" in trace
+    if path != "$global_install_path$":
+        rule = "xm -----------------------------"
+        at = trace.index(rule)
+        assert trace[at:at + 3] == [rule, "xm " + path, rule]
 
 
 def test_licence_box_enables_the_install_button(prefix):
@@ -112,7 +139,7 @@ def test_install_refuses_an_invalid_folder(prefix, env, typed):
     if typed:
         w.type_path(typed)
     w.click("BtnInstall")
-    assert message(answer_box(prefix)) == INVALID_PATH
+    assert answer(prefix) == INVALID_PATH
     # Nothing was handed to the scripts; the first view stays for a correction.
     assert w.choices() == []
     assert w.control("VertInitView")["shown"] == 1
@@ -128,7 +155,7 @@ def test_install_refuses_a_volume_without_the_space_and_leaves_the_choices_set(p
     wait_for(lambda: w.control("CheckDesktopLaunch")["selected"] == 0, "desktop option cleared")
     w.type_path("P:\\sys\\")
     w.click("BtnInstall")
-    assert message(answer_box(prefix)) == NO_SPACE
+    assert answer(prefix) == NO_SPACE
     assert sorted(w.choices()) == sorted(["InstallPath=P:\\sys", "StartMenuShortcutChk=true",
                                           "DesktopShortcutChk=false", "ShouldStartWithWindowsChk=true",
                                           "LicenceChk=true"])
@@ -137,13 +164,26 @@ def test_install_refuses_a_volume_without_the_space_and_leaves_the_choices_set(p
     assert w.close().code == 0
 
 
+@pytest.mark.parametrize("backup", ["Backup\\Vela", "Q:\\Backup"], ids=["no-drive-letter", "missing-drive"])
+def test_install_refuses_an_invalid_backup_folder_after_setting_the_choices(prefix, backup):
+    w = Window(prefix, VIEW, {"PYM_TEST_BACKUP_PATH": backup})
+    w.click("BtnInstall")
+    assert answer(prefix) == INVALID_BACKUP
+    assert sorted(w.choices()) == sorted([f"InstallPath={INSTALL}\\VelaWallpaper"] +
+                                         [f"{name}=true" for name in CHOICES])
+    # The install folder passed its check, which made it.
+    assert (prefix.unix_path(INSTALL) / "VelaWallpaper").is_dir()
+    run = w.close()
+    assert f"xm backpath = {backup}" in run.trace
+
+
 def test_install_creates_a_valid_folder_before_the_space_check(prefix):
     w = Window(prefix, VIEW, {"PYM_TEST_NEED_DISK_SPACE": "1000000000000000"})
     w.type_path("C:\\Chosen\\Deep\\Folder")
     w.click("BtnInstall")
-    reply = message(answer_box(prefix))
+    reply = answer(prefix)
     # 10^15 bytes in single precision: 953674304.00, not the 953674316.41 of double precision.
-    assert reply == {"caption": "提示", "text": "磁盘剩余可用空间不足,安装程序需要953674304.00MB的空间来完成安装！"}
+    assert reply == dict(NO_SPACE, text="磁盘剩余可用空间不足,安装程序需要953674304.00MB的空间来完成安装！")
     assert (prefix.path / "drive_c" / "Chosen" / "Deep" / "Folder").is_dir()
     assert "InstallPath=C:\\Chosen\\Deep\\Folder" in w.choices()
     assert "hook=BeforeInstall" not in w.choices()
@@ -163,7 +203,10 @@ def test_folder_picker_choice_gets_the_base_folder(prefix, folder, expected):
     picker = box(prefix, 30, "--set", "1152", folder, "--press", "1")
     assert picker["caption"] == "选择文件夹"
     wait_for(lambda: w.path_text() == expected, f"{expected!r} in the path box (now {w.path_text()!r})")
-    w.close()
+    # Neither the box's folder nor its parent exist yet: the picker opened in the Program Files folder.
+    trace = w.close().trace
+    assert "xm C:\\Program Files (x86)" in trace
+    assert f"xm CheckDir {folder}, {BASE}" in trace
 
 
 def test_folder_picker_cancelled_keeps_the_box(prefix):

@@ -1,6 +1,7 @@
 // wintool: window automation for the end-to-end tests, run inside the same Wine prefix as the program under test.
 //   wintool box [--timeout S] [--press ID]   wait for a message box, print {"caption","text"} as JSON, press ID
-//       (the JSON also lists the ids of the box's visible buttons as "buttons")
+//       (the JSON also lists the ids of the box's visible buttons as "buttons" and the screen rectangle of its icon
+//       as "icon", null without one; --press 0 leaves the box open)
 //       before pressing: --check ID checks a check box, --set ID TEXT sets a control's text (each repeatable)
 //   wintool window --class C [--mutex M] [--minimized] [--hang] [--color RRGGBB] --log FILE [--timeout S]
 //       hold mutex M, show a top-level window of class C, log "hwnd N", "message ID W L", "restored", "activated"
@@ -100,6 +101,27 @@ std::string VisibleButtons(HWND box) {
     return "[" + ids + "]";
 }
 
+BOOL CALLBACK FindIcon(HWND child, LPARAM found) {
+    wchar_t cls[64] = {};
+    GetClassNameW(child, cls, 64);
+    if (_wcsicmp(cls, L"Static") == 0 && IsWindowVisible(child) &&
+        (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        *reinterpret_cast<HWND*>(found) = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string IconRect(HWND box) {
+    HWND icon = nullptr;
+    EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&icon));
+    RECT r{};
+    if (!icon || !GetWindowRect(icon, &r)) return "null";
+    char text[64];
+    std::snprintf(text, sizeof text, "[%ld, %ld, %ld, %ld]", r.left, r.top, r.right, r.bottom);
+    return text;
+}
+
 void FillDialog(HWND box, const std::vector<std::wstring>& args) {
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         const HWND control = GetDlgItem(box, _wtoi(args[i + 1].c_str()));
@@ -124,11 +146,12 @@ int Box(const std::vector<std::wstring>& args) {
     }
     Sleep(200);  // let the box finish laying out its text
     const HWND label = GetDlgItem(box, 0xFFFF);
-    std::printf("{\"found\": true, \"caption\": %s, \"text\": %s, \"buttons\": %s}\n",
+    std::printf("{\"found\": true, \"caption\": %s, \"text\": %s, \"buttons\": %s, \"icon\": %s}\n",
                 Json(WindowText(box)).c_str(), Json(label ? WindowText(label) : L"").c_str(),
-                VisibleButtons(box).c_str());
+                VisibleButtons(box).c_str(), IconRect(box).c_str());
     std::fflush(stdout);
     FillDialog(box, args);
+    if (press == 0) return 0;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, press)));
     return 0;
 }

@@ -27,6 +27,7 @@ function PYMSE_BeforeInit()
     product_before_init()
     if os.getenv("PYM_TEST_INSTALL_PATH") then global_install_path = os.getenv("PYM_TEST_INSTALL_PATH") end
     if os.getenv("PYM_TEST_NEED_DISK_SPACE") then global_need_disk_space = os.getenv("PYM_TEST_NEED_DISK_SPACE") end
+    if os.getenv("PYM_TEST_BACKUP_PATH") then BackUpPath = os.getenv("PYM_TEST_BACKUP_PATH") end
     if flag("PYM_TEST_STARTUP_VISIBLE") ~= nil then global_startup_check_visable = flag("PYM_TEST_STARTUP_VISIBLE") end
     if flag("PYM_TEST_STARTUP_CHECK") ~= nil then global_startup_check = flag("PYM_TEST_STARTUP_CHECK") end
     -- From here on the choices live beside the globals, so that each write of the window is seen.
