@@ -90,13 +90,13 @@ def answer(prefix):
 
 
 @pytest.mark.parametrize("env, background, title, product, path, startup", [
-    ({}, "Image/BkViewInit.png", "VelaWallPaper", "Vela壁纸", INSTALL + "\\VelaWallpaper", (1, 1)),
-    ({"PYM_TEST_MERCHANT_ID": "7001"}, "Image/BkViewInitLY.png", "VelaWallPaper（Orla版）", "Vela壁纸（Orla版）",
+    ({}, "Image/BkViewInit.png", "Vela壁纸", "Vela壁纸", INSTALL + "\\VelaWallpaper", (1, 1)),
+    ({"PYM_TEST_MERCHANT_ID": "7001"}, "Image/BkViewInitLY.png", "Vela壁纸（Orla版）", "Vela壁纸（Orla版）",
      INSTALL + "\\VelaWallpaper", (1, 1)),
     ({"PYM_TEST_INSTALL_PATH": "D:\\Games\\VelaWallpaper", "PYM_TEST_STARTUP_VISIBLE": "false"},
-     "Image/BkViewInit.png", "VelaWallPaper", "Vela壁纸", "D:\\Games\\VelaWallpaper", (0, 1)),
+     "Image/BkViewInit.png", "Vela壁纸", "Vela壁纸", "D:\\Games\\VelaWallpaper", (0, 1)),
     ({"PYM_TEST_INSTALL_PATH": "", "PYM_TEST_STARTUP_CHECK": "false"},
-     "Image/BkViewInit.png", "VelaWallPaper", "Vela壁纸", "$global_install_path$", (1, 0)),
+     "Image/BkViewInit.png", "Vela壁纸", "Vela壁纸", "$global_install_path$", (1, 0)),
 ], ids=["product", "partner", "ends-in-the-name", "empty-folder"])
 def test_first_view_is_filled_from_the_globals(prefix, env, background, title, product, path, startup):
     w = Window(prefix, VIEW, env)
