@@ -4,6 +4,7 @@ import os
 import re
 import shlex
 import shutil
+import subprocess
 import sys
 import time
 from dataclasses import dataclass, field
@@ -44,6 +45,9 @@ def machine():
 @pytest.fixture
 def prefix(machine, request):
     p = machine.fresh(re.sub(r"[^A-Za-z0-9_.-]", "_", request.node.name)[:80])
+    # The worker's display outlives a scenario: the pointer starts in the corner, over no window, every time.
+    subprocess.run(["xdotool", "mousemove", "0", "0"], env=p.env(), check=False, timeout=30,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     yield p
     p.stop()
     shutil.rmtree(p.path, ignore_errors=True)
