@@ -190,6 +190,21 @@ def test_install_creates_a_valid_folder_before_the_space_check(prefix):
     assert w.close().code == 0
 
 
+def test_install_that_passes_the_checks_hands_the_choices_to_the_install_hook(prefix):
+    w = Window(prefix, VIEW, {"PYM_TEST_END_IN_BEFORE_INSTALL": "1"})
+    w.click("CheckAutoStartup")
+    wait_for(lambda: w.control("CheckAutoStartup")["selected"] == 0, "start-up option cleared")
+    w.type_path("C:\\Games\\Vela\\")
+    w.click("BtnInstall")
+    assert w.finish().code == 0  # the test script ends the run inside the hook
+    choices = w.choices()
+    assert choices[-1] == "hook=BeforeInstall"
+    assert sorted(choices[:-1]) == sorted(["InstallPath=C:\\Games\\Vela", "StartMenuShortcutChk=true",
+                                           "DesktopShortcutChk=true", "ShouldStartWithWindowsChk=false",
+                                           "LicenceChk=true"])
+    assert (prefix.path / "drive_c" / "Games" / "Vela").is_dir()
+
+
 @pytest.mark.parametrize("folder, expected", [
     ("C:\\Picked", "C:\\Picked\\" + BASE),
     ("C:\\", "C:\\" + BASE),                                            # a root: no second backslash

@@ -49,5 +49,7 @@ end
 local product_before_install = PYMSE_BeforeInstall
 function PYMSE_BeforeInstall()
     note("hook", "BeforeInstall")
+    -- Ends the run here when the test is about the checks before the hook, not the installation after it.
+    if os.getenv("PYM_TEST_END_IN_BEFORE_INSTALL") then os.exit(0) end
     product_before_install()
 end
