@@ -87,6 +87,14 @@ def pack(skin_dir, out, images=None, page=None):
     write_zip(out, entries)
 
 
+def with_page(skin_zip, out, page):
+    """A copy of a packed skin whose tab shows page `page` first."""
+    with zipfile.ZipFile(skin_zip) as z:
+        entries = {name: z.read(name) for name in z.namelist()}
+    entries[LAYOUT] = select_page(entries[LAYOUT].decode("utf-8"), page).encode("utf-8")
+    write_zip(out, entries)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Packs an install-window skin into a zip.")
     parser.add_argument("skin_dir")

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Refreshes docs/screenshots/*.png: every view of the install window's skins, shown under Wine, cropped to the window.
+"""Refreshes docs/screenshots/*.png: each view of the install window's skins under Wine, cropped to the window.
 Usage: screenshots.py BUILD_DIR [OUT_DIR]   (./build.sh screenshots)
-Each view is shown by the toolkit's test window (uikitprobe.exe) with a copy of the skin whose tab starts on that
-view (cmake/pack_skin.py --page)."""
+Each view is shown by the toolkit's test window (uikitprobe.exe) with a copy of the skin the build packed whose
+tab starts on that view (cmake/pack_skin.py)."""
 import os
 import sys
 import time
@@ -14,19 +14,19 @@ if len(sys.argv) > 1:
 sys.path.insert(0, str(ROOT / "cmake"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+from conftest import BUILD, TOOLS  # noqa: E402  (first: it puts tests/ on the path)
 import pack_skin  # noqa: E402
 import uiwindow  # noqa: E402
 import winemachine  # noqa: E402
-from conftest import BUILD, TOOLS  # noqa: E402
 from PIL import Image, ImageDraw  # noqa: E402
 
 PROBE_CLASS = "UikitProbe"
-# (file name, skin folder, tab page)
+# (file name, the skin as the build packed it (cmake/PymInstaller.cmake), tab page)
 SHOTS = [
-    ("install-window.png", ROOT / "setup/pymsetup/res/skin", 0),
-    ("install-window-progress.png", ROOT / "setup/pymsetup/res/skin", 1),
-    ("install-window-complete.png", ROOT / "setup/pymsetup/res/skin", 2),
-    ("sample-edition-window.png", ROOT / "examples/sample-edition/skin", 0),
+    ("install-window.png", "setup_pymsetup_res_skin.zip", 0),
+    ("install-window-progress.png", "setup_pymsetup_res_skin.zip", 1),
+    ("install-window-complete.png", "setup_pymsetup_res_skin.zip", 2),
+    ("sample-edition-window.png", "examples_sample_edition_skin.zip", 0),
 ]
 CORNER = 6  # half the layout's roundcorner: outside it the screen behind the window shows
 
@@ -62,9 +62,9 @@ def main(out_dir):
     machine = winemachine.Machine(BUILD / "wine")
     prefix = machine.fresh("screenshots")
     try:
-        for name, skin_dir, page in SHOTS:
+        for name, packed, page in SHOTS:
             skin_zip = prefix.path / "drive_c" / f"{name}.zip"
-            pack_skin.pack(skin_dir, skin_zip, page=page)
+            pack_skin.with_page(BUILD / "skins" / packed, skin_zip, page)
             process, window = show(prefix, skin_zip)
             uiwindow.mouse_move(prefix, 0, 0)  # no control hot
             time.sleep(1.0)  # the first frame, the native path box and the images drawn

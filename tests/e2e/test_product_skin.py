@@ -188,3 +188,22 @@ def test_product_skin_on_screen(prefix):
     assert uiwindow.close_to(hot, pixel("Image/BtnInstallHot.png", 30, 19), 12)
     assert not uiwindow.close_to(hot, pixel("Image/BtnInstall.png", 30, 19), 12)
     probe.close()
+
+
+@pytest.mark.parametrize("dpi", [120, 144, 192])
+def test_first_view_keeps_inside_its_margins_at_high_dpi(prefix, dpi):
+    prefix.wine(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi),
+                 "/f"])
+    skin = prefix.path / "drive_c" / "skin.zip"
+    skin.write_bytes(read_resources(PRODUCT)[("ZIP", 249)])
+    probe = Probe(prefix, skin=skin)
+    w = probe.window
+    assert (w["right"] - w["left"], w["dpi"]) == (round(600 * dpi / 96), dpi)
+    margin = int(55 * dpi / 96 + 0.5)  # the view's inset, scaled as the toolkit does
+    for name in ("EditInstallPath", "BtnSelectPath", "CheckAutoStartup", "BtnInstall", "CheckLicence",
+                 "BtnLicenceLink"):
+        c = probe.control(name)
+        assert w["left"] + margin <= c["left"] and c["right"] <= w["right"] - margin, name
+    path, button = probe.control("EditInstallPath"), probe.control("BtnSelectPath")
+    assert path["right"] < button["left"], "the folder button covers the path box"
+    probe.close()
