@@ -187,6 +187,7 @@ def test_product_skin_on_screen(prefix):
     hot = uiwindow.sample(uiwindow.screenshot(prefix), *at)
     assert uiwindow.close_to(hot, pixel("Image/BtnInstallHot.png", 30, 19), 12)
     assert not uiwindow.close_to(hot, pixel("Image/BtnInstall.png", 30, 19), 12)
+    uiwindow.mouse_move(prefix, 0, 0)  # the display is the worker's: leave no pointer over the next scenario's window
     probe.close()
 
 
