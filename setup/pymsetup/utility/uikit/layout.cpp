@@ -115,7 +115,8 @@ void Place(ControlUI& c, const Rect& r, int dpi) {
     ContainerUI* box = c.As<ContainerUI>();
     if (!box) return;
     const Edges in = Scaled(box->inset, dpi);
-    Rect inner{r.left + in.left, r.top + in.top, r.right - in.right, r.bottom - in.bottom};
+    const Rect& at = c.rect;  // after centring: the children follow the container
+    Rect inner{at.left + in.left, at.top + in.top, at.right - in.right, at.bottom - in.bottom};
     inner.right = std::max(inner.left, inner.right);
     inner.bottom = std::max(inner.top, inner.bottom);
     if (TabLayoutUI* tab = c.As<TabLayoutUI>()) LayoutTab(*tab, inner, dpi);

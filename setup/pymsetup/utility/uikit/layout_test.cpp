@@ -40,6 +40,7 @@ const char* kLayout = R"(<Window size="200,100">
     <Button name="E" height="10"/>
     <Control name="F" float="true" pos="5,6,25,16"/>
     <Label name="G" width="40" height="10" hcenter="true"/>
+    <HorizontalLayout name="H" width="60" height="10" hcenter="true"><Label name="I" width="20"/></HorizontalLayout>
   </VerticalLayout>
 </Window>)";
 
@@ -47,7 +48,7 @@ TEST(Layout, RectanglesAtDpi) {
     struct Case { int dpi; const char* name; Rect rect; } cases[] = {
         {96, "Top", {0, 0, 200, 20}},   {96, "A", {2, 2, 52, 18}},     {96, "B", {52, 2, 121, 18}},
         {96, "D", {125, 2, 194, 18}},   {96, "Body", {10, 25, 190, 95}}, {96, "E", {10, 25, 190, 35}},
-        {96, "F", {15, 31, 35, 41}},    {96, "G", {80, 35, 120, 45}},
+        {96, "F", {15, 31, 35, 41}},    {96, "G", {80, 35, 120, 45}},   {96, "I", {70, 45, 90, 55}},
         {120, "Top", {0, 0, 250, 25}},  {120, "A", {3, 3, 66, 22}},    {120, "B", {66, 3, 152, 22}},
         {120, "D", {157, 3, 242, 22}},  {120, "Body", {13, 31, 237, 119}}, {120, "E", {13, 31, 237, 44}},
         {120, "F", {19, 39, 44, 52}},   {120, "G", {100, 44, 150, 57}},
