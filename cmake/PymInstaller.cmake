@@ -149,14 +149,15 @@ endfunction()
 
 # pym_add_installer(NAME SETTINGS file INSTALL file... UNINSTALL file... [PAYLOAD_DIR folder] [VERSION a.b.c.d]
 #                   [OUTPUT_NAME name] [EXTRA_RC line...] [TEST_HOOK]
-#                   [PAYLOAD_DEPENDS file...])
+#                   [PAYLOAD_DEPENDS file...] [SKIN folder])
 # An installer executable: the engine with the three scripts (compiled; several sources of one script make one
 # chunk that runs them in order) and their digests (type SHA256, same names), the payload folder packed as the
 # _7Z resource "APP.7Z", icon 128, version information. EXTRA_RC lines are added to the resources as they are;
 # @PAYLOAD@ in them names the packed payload. PAYLOAD_DEPENDS: build outputs that fill the payload folder.
-# TEST_HOOK: a test edition whose window answers the end-to-end tests' query message.
+# TEST_HOOK: a test edition whose window answers the end-to-end tests' query message. SKIN: a skin folder of the
+# window's own (layout and fonts, packed with the drawn images) instead of the common skin.
 function(pym_add_installer name)
-  cmake_parse_arguments(ARG "TEST_HOOK" "SETTINGS;VERSION;OUTPUT_NAME;PAYLOAD_DIR" "INSTALL;UNINSTALL;EXTRA_RC;PAYLOAD_DEPENDS"
+  cmake_parse_arguments(ARG "TEST_HOOK" "SETTINGS;VERSION;OUTPUT_NAME;PAYLOAD_DIR;SKIN" "INSTALL;UNINSTALL;EXTRA_RC;PAYLOAD_DEPENDS"
                         ${ARGN})
   foreach(required SETTINGS INSTALL UNINSTALL)
     if(NOT ARG_${required})
@@ -201,6 +202,17 @@ function(pym_add_installer name)
     set(payload_rc "APP.7Z _7Z \"${payload}\"")
     target_sources(${name} PRIVATE ${payload})
   endif()
+  set(skin_zip ${PYM_SKIN_ZIP})
+  if(ARG_SKIN)
+    get_filename_component(skin_dir "${ARG_SKIN}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set(skin_zip ${CMAKE_CURRENT_BINARY_DIR}/${name}_skin.zip)
+    file(GLOB_RECURSE skin_files CONFIGURE_DEPENDS ${skin_dir}/*)
+    add_custom_command(OUTPUT ${skin_zip}
+        COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/uikit/make_skin.py ${skin_dir} ${skin_zip}
+        DEPENDS ${skin_files} ${CMAKE_SOURCE_DIR}/tests/uikit/make_skin.py
+        COMMENT "Packing the skin of ${name}")
+    target_sources(${name} PRIVATE ${skin_zip})
+  endif()
   string(REPLACE "@PAYLOAD@" "${payload}" extra_rc "${ARG_EXTRA_RC}")
   string(REPLACE ";" "\n" extra_rc "${extra_rc}")
 
@@ -217,7 +229,7 @@ UNINSTSCRIPT.LUAC LUA "@uninstall_chunk@"
 GLOBAL_VAR.LUAC SHA256 "@settings_chunk_SHA256@"
 INSTSCRIPT.LUAC SHA256 "@install_chunk_SHA256@"
 UNINSTSCRIPT.LUAC SHA256 "@uninstall_chunk_SHA256@"
-249 ZIP "@PYM_SKIN_ZIP@"
+249 ZIP "@skin_zip@"
 @payload_rc@
 @extra_rc@
 
@@ -228,7 +240,7 @@ UNINSTSCRIPT.LUAC SHA256 "@uninstall_chunk_SHA256@"
   add_custom_command(TARGET ${name} POST_BUILD
       COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/peresources.py sort $<TARGET_FILE:${name}>)
   add_dependencies(${name} pym_skin)
-  set(rc_inputs ${PYM_SKIN_ZIP} ${PYM_ICON} ${settings_chunk} ${install_chunk} ${uninstall_chunk} ${payload}
+  set(rc_inputs ${skin_zip} ${PYM_ICON} ${settings_chunk} ${install_chunk} ${uninstall_chunk} ${payload}
       ${settings_chunk_SHA256} ${install_chunk_SHA256} ${uninstall_chunk_SHA256})
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${rc_inputs}")
 endfunction()

@@ -1,5 +1,6 @@
 // wintool: window automation for the end-to-end tests, run inside the same Wine prefix as the program under test.
-//   wintool box [--timeout S] [--press ID]   wait for a message box, print {"caption","text"} as JSON, press ID
+//   wintool box [--timeout S] [--press ID]   wait for a message box, print {"caption","text","owner"} as JSON
+//                                            (owner: the owner window's class), press ID
 //       (the JSON also lists the ids of the box's visible buttons as "buttons")
 //       before pressing: --check ID checks a check box, --set ID TEXT sets a control's text (each repeatable)
 //   wintool window --class C [--mutex M] [--minimized] [--hang] [--color RRGGBB] --log FILE [--timeout S]
@@ -124,9 +125,11 @@ int Box(const std::vector<std::wstring>& args) {
     }
     Sleep(200);  // let the box finish laying out its text
     const HWND label = GetDlgItem(box, 0xFFFF);
-    std::printf("{\"found\": true, \"caption\": %s, \"text\": %s, \"buttons\": %s}\n",
+    wchar_t ownerClass[256] = {};
+    if (const HWND owner = GetWindow(box, GW_OWNER)) GetClassNameW(owner, ownerClass, 256);
+    std::printf("{\"found\": true, \"caption\": %s, \"text\": %s, \"buttons\": %s, \"owner\": %s}\n",
                 Json(WindowText(box)).c_str(), Json(label ? WindowText(label) : L"").c_str(),
-                VisibleButtons(box).c_str());
+                VisibleButtons(box).c_str(), Json(ownerClass).c_str());
     std::fflush(stdout);
     FillDialog(box, args);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, press)));

@@ -93,6 +93,7 @@ def dash(rgb):
 IMAGES = {
     "Image/BkViewInit.png": (600, 460, band((47, 123, 234), (244, 246, 250), 220)),
     "Image/InstallBk0.png": (600, 460, band((38, 166, 154), (244, 246, 250), 300)),
+    "Image/InstallBk1.png": (600, 460, band((233, 30, 99), (244, 246, 250), 300)),
     "Image/BkViewComplete.png": (600, 460, band((126, 87, 194), (244, 246, 250), 70)),
     "Image/BtnFolder.png": (38, 34, folder((214, 220, 230))),
     "Image/Check.png": (16, 16, check(False)),

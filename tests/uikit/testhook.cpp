@@ -40,8 +40,20 @@ std::wstring DescribeControl(WindowImplBase& window, std::wstring_view name) {
     const ProgressUI* progress = c->As<ProgressUI>();
     Put(out, L"value", progress ? progress->GetValue() : 0);
     if (const TabLayoutUI* tab = c->As<TabLayoutUI>()) Put(out, L"cursel", tab->GetCurSel());
+    if (const ContainerUI* box = c->As<ContainerUI>()) Put(out, L"count", static_cast<long>(box->Count()));
+    out += L"bkimage=" + Utf8ToWide(c->GetBkImage()) + L"\t";
     out += L"text=" + Utf8ToWide(c->GetText());
     return out;
+}
+
+// The texts of the labels below a control, in document order, joined by ','.
+std::wstring DescribeLabels(WindowImplBase& window, std::wstring_view name) {
+    ControlUI* c = window.FindControl(WideToUtf8(name));
+    if (!c) return L"found=0";
+    std::wstring texts;
+    for (ControlUI* label : c->FindControlsOfClass("LabelUI"))
+        texts += (texts.empty() ? L"" : L",") + Utf8ToWide(label->GetText());
+    return L"found=1\ttext=" + texts;
 }
 
 std::wstring DescribeWindow(WindowImplBase& window) {
@@ -62,6 +74,7 @@ std::wstring DescribeWindow(WindowImplBase& window) {
 bool Answer(WindowImplBase& window, HWND client, std::wstring_view command) {
     std::wstring reply;
     if (command.substr(0, 8) == L"control ") reply = DescribeControl(window, command.substr(8));
+    else if (command.substr(0, 7) == L"labels ") reply = DescribeLabels(window, command.substr(7));
     else if (command == L"window") reply = DescribeWindow(window);
     else return false;
     if (!IsWindow(client)) return false;

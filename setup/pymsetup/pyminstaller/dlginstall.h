@@ -74,6 +74,13 @@ private:
 
     std::atomic<bool> installing_{false};
     pym::uikit::MessageMap map_;
+
+    // Progress and completion: the window's own state.
+    // Writes global_install_progress_pos when the script state is free (or, with `wait`, once it is).
+    void WriteProgressPos(bool wait);
+    int pendingPos_ = -1;    // the bar's latest value not yet written to the script state; -1: none
+    bool completed_ = false;  // OnInstallComplete ran (a tick already queued must not complete twice)
+    bool started_ = false;    // OnBtnStart ran (the application starts once)
 };
 
 // A folder that exists afterwards: SHCreateDirectory's result 0, 80 or 183.

@@ -1,13 +1,224 @@
 // The progress view and the completion: the install thread, the timers, the install number, the start.
 #include "dlginstall.h"
 
+#include <process.h>
+#include <shellapi.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "debugtrace.h"
+#include "endpoints.h"
+#include "handles.h"
+#include "httpclient.h"
+#include "installmgr.h"
+#include "layout.h"
+#include "native_shell.h"
+#include "pymscriptengine.h"
+#include "startup.h"
+#include "textconv.h"
+#include "unattended.h"
+#include "velabaselog.h"
+#include "velastatmodule.h"
+
 using namespace pym::uikit;
 
-void CDlgInstall::StartInstall() {}
-unsigned __stdcall CDlgInstall::InstallThread(void*) { return 0; }
-void CDlgInstall::OnInstallNumber(int) {}
-void CDlgInstall::OnTimer(const Notification&) {}
-void CDlgInstall::UpdateProgressText() {}
-void CDlgInstall::OnInstallComplete(int) {}
-void CDlgInstall::ShowInstallNumber(int) {}
-void CDlgInstall::OnBtnStart(const Notification&) {}
+namespace {
+
+constexpr uintptr_t kProgressTimer = 1990;
+constexpr unsigned kProgressPeriodMs = 150;
+constexpr uintptr_t kBackgroundTimer = 1989;
+constexpr int kFallbackInstallNumber = 1342395;
+constexpr DWORD kBeforeInstallWaitMs = 2000;  // the running application gets this long to save and end
+
+// The packed payload's size in bytes; 0 when the installer carries none.
+DWORD PayloadSize() {
+    const HRSRC info = FindResourceW(nullptr, L"APP.7Z", L"_7Z");
+    return info ? SizeofResource(nullptr, info) : 0;
+}
+
+// The install number the service gives this installation; the fallback when it gives none.
+int QueryInstallNumber() {
+    HttpClient client;
+    std::wstring response;
+    const int result = client.Get(pym::AnsiToWide(pym::kInstallNumberUrl), nullptr, response);
+    if (result != 0) {
+        [result] {
+            PYM_LOG_ERROR("querynumber {}-{}", result, curl_easy_strerror(static_cast<CURLcode>(result)));
+        }();
+    }
+    const long number = wcstol(response.c_str(), nullptr, 10);
+    return result != 0 || number == 0 ? kFallbackInstallNumber : static_cast<int>(number);
+}
+
+std::string Utf8Printf(const wchar_t* format, int value) {
+    wchar_t text[64] = {};
+    swprintf(text, 64, format, value);
+    return pym::WideToUtf8(text);
+}
+
+}  // namespace
+
+void CDlgInstall::StartInstall() {
+    if (!tab_ || !installView_ || !progressBar_ || !captionButtons_) return;
+    tab_->SelectItem(installView_, true);
+    captionButtons_->SetVisible(false);
+
+    {
+        std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
+        const double elapse = std::trunc(static_cast<double>(PayloadSize()) * 0.000309651279221807 / 100);
+        PymScriptEngine::GetInstance().SetGlobalNumber("global_install_progress_elapse", elapse);
+    }
+
+    // The scripts' boxes during the install belong in front of this window, not behind it.
+    pym::SetBoxOwner(GetHWND());
+    installing_ = true;
+    // Never waited for: it reports back with 11032, so its handle is not needed.
+    pym::UniqueHandle thread(reinterpret_cast<HANDLE>(
+        _beginthreadex(nullptr, 0, &CDlgInstall::InstallThread, GetHWND(), 0, nullptr)));
+    if (!thread) pym::DebugTrace(L"the install thread did not start (errno %d)\r\n", errno);
+
+    progressBar_->SetValue(0);
+    progressBar_->SetTimer(kProgressTimer, kProgressPeriodMs);
+    installView_->SetTimer(kBackgroundTimer, static_cast<unsigned>(installView_->GetTag()));
+    installView_->SetTag(0);
+}
+
+unsigned __stdcall CDlgInstall::InstallThread(void* window) {
+    if (const HWND app = FindWindowW(L"VelaWallpaper", nullptr)) ::PostMessageW(app, kMsgInstallStarting, 0, 0);
+    Sleep(kBeforeInstallWaitMs);
+    CInstallMgr& manager = CInstallMgr::GetInstance();
+    manager.InstallExecute();
+    manager.BeforeComplete();
+    ::PostMessageW(static_cast<HWND>(window), kMsgInstallNumber, static_cast<WPARAM>(QueryInstallNumber()), 0);
+    return 0;
+}
+
+void CDlgInstall::OnInstallNumber(int number) {
+    if (!progressBar_) return;
+    installNumber_ = number;
+    progressBar_->SetValue(progressBar_->GetMaxValue());
+    installing_ = false;
+    pym::SetBoxOwner(nullptr);
+}
+
+void CDlgInstall::WriteProgressPos(bool wait) {
+    if (pendingPos_ < 0) return;
+    std::unique_lock<std::recursive_mutex> lock(CInstallMgr::GetInstance().Lock(), std::defer_lock);
+    // A hook on the install thread holds the lock for as long as it runs: the window does not wait for it.
+    if (wait) lock.lock();
+    else if (!lock.try_lock()) return;
+    PymScriptEngine& engine = PymScriptEngine::GetInstance();
+    if (engine.GetState()) engine.SetGlobalNumber("global_install_progress_pos", pendingPos_);
+    pendingPos_ = -1;
+}
+
+void CDlgInstall::OnTimer(const Notification& n) {
+    if (installView_ && n.sender == installView_ && n.wParam == kBackgroundTimer) {
+        const int tag = (installView_->GetTag() + 1) % 2;
+        installView_->SetTag(tag);
+        char image[64] = {};
+        snprintf(image, sizeof image, "Image/InstallBk%d.png", tag);
+        installView_->SetBkImage(image);
+        return;
+    }
+    if (!progressBar_ || n.sender != progressBar_ || n.wParam != kProgressTimer || completed_) return;
+    if (progressBar_->GetValue() + 1 < progressBar_->GetMaxValue())
+        progressBar_->SetValue(progressBar_->GetValue() + 1);
+    UpdateProgressText();
+    pendingPos_ = progressBar_->GetValue();
+    WriteProgressPos(false);
+    if (progressBar_->GetValue() >= progressBar_->GetMaxValue()) OnInstallComplete(installNumber_);
+}
+
+void CDlgInstall::UpdateProgressText() {
+    if (!progressText_ || !progressBar_) return;
+    progressText_->SetText(Utf8Printf(L"安装中...  (%d％)", progressBar_->GetValue()));
+}
+
+void CDlgInstall::OnInstallComplete(int number) {
+    if (!tab_ || !startButton_ || !captionButtons_ || !installView_ || !progressBar_ || completed_) return;
+    completed_ = true;
+    const std::shared_ptr<VelaStatModule> stats = CSingleT<VelaStatModule>::Instance();
+    stats->PostAction(desktopOption_ && desktopOption_->IsSelected() ? 25103 : 25104);
+    stats->PostAction(startupOption_ && startupOption_->IsSelected() ? 25105 : 25106);
+
+    installView_->KillTimer(kBackgroundTimer);
+    progressBar_->KillTimer(kProgressTimer);
+    progressBar_->SetValue(progressBar_->GetMaxValue());
+    UpdateProgressText();
+    UpdateWindow(GetHWND());
+    captionButtons_->SetVisible(true);
+    // The install thread is done: the state is free, and the last value the hooks kept from it goes in now.
+    pendingPos_ = progressBar_->GetValue();
+    WriteProgressPos(true);
+
+    NotifyListener(listener_);
+    BringToFront(GetHWND());
+
+    bool showCompletion = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
+        showCompletion = PymScriptEngine::GetInstance().GetGlobalBool("global_show_completewindow");
+    }
+    if (!showCompletion) {
+        OnBtnStart(Notification{});
+        return;
+    }
+    if (completeView_) tab_->SelectItem(completeView_, false);
+    startButton_->SetFocus();
+    ShowInstallNumber(number);
+}
+
+void CDlgInstall::ShowInstallNumber(int number) {
+    if (!numberRow_) return;
+    numberRow_->RemoveAll();
+    for (const char digit : std::to_string(number)) {
+        auto box = std::make_unique<HorizontalLayoutUI>();
+        box->SetFixedWidth(28);
+        box->SetFixedHeight(36);
+        auto label = std::make_unique<LabelUI>();
+        label->SetFixedWidth(24);
+        label->SetText(std::string(1, digit));
+        label->SetBorderRound(2, 2);
+        label->SetBorderColor(0xFF1FC880);
+        label->SetBorderSize(Edges{1, 1, 2, 2});
+        label->SetAttribute("align", "center");
+        label->SetAttribute("valign", "vcenter");
+        label->SetFont(18);
+        label->SetTextColor(0xFF1FC880);
+        label->SetCenterInParent(true);
+        box->Add(std::move(label));
+        numberRow_->Add(std::move(box));
+    }
+}
+
+void CDlgInstall::OnBtnStart(const Notification&) {
+    if (started_) return;  // a second click while the window closes starts nothing more
+    started_ = true;
+    std::wstring program;
+    std::wstring parameters;
+    bool throughShell = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
+        PymScriptEngine& engine = PymScriptEngine::GetInstance();
+        wchar_t folder[MAX_PATH] = {};
+        ExpandEnvironmentStringsW(engine.GetGlobalText("global_install_path").c_str(), folder, MAX_PATH);
+        program = std::wstring(folder) + L"\\" + engine.GetGlobalText("global_main_app_name");
+        parameters = engine.GetGlobalText("global_start_parameter");
+        throughShell = engine.GetGlobalBool("global_startuseexplorer_level");
+    }
+    if (throughShell) {
+        // With the rights of the user's shell, not the installer's.
+        pym::DebugTrace(L"ProcessLauncherExplorerLevel~!\r\n");
+        pym::LaunchThroughShellProcess(program, parameters);
+    } else {
+        ShellExecuteW(nullptr, nullptr, program.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL);
+    }
+    CInstallMgr::GetInstance().AfterComplete();
+    PostMessage(WM_CLOSE, 1, 0);
+}

@@ -13,6 +13,7 @@ namespace pym {
 namespace {
 
 std::atomic<bool> g_unattended{false};
+std::atomic<HWND> g_boxOwner{nullptr};
 
 std::vector<int> Buttons(UINT type) {
     switch (type & MB_TYPEMASK) {
@@ -31,6 +32,9 @@ std::vector<int> Buttons(UINT type) {
 void SetUnattended(bool unattended) { g_unattended = unattended; }
 bool IsUnattended() { return g_unattended; }
 
+void SetBoxOwner(HWND owner) { g_boxOwner = owner; }
+HWND BoxOwner() { return g_boxOwner; }
+
 int DefaultButton(UINT type) {
     const std::vector<int> buttons = Buttons(type);
     const size_t index = (type & MB_DEFMASK) >> 8;  // MB_DEFBUTTON2 is 0x100, MB_DEFBUTTON3 0x200
@@ -38,7 +42,7 @@ int DefaultButton(UINT type) {
 }
 
 int AskUser(const std::wstring& text, const std::wstring& caption, UINT type, int defaultAnswer) {
-    if (!IsUnattended()) return MessageBoxW(nullptr, text.c_str(), caption.c_str(), type);
+    if (!IsUnattended()) return MessageBoxW(BoxOwner(), text.c_str(), caption.c_str(), type);
     const int answer = defaultAnswer ? defaultAnswer : DefaultButton(type);
     DebugTrace(L"unattended box \"%ls\": %ls -> %d\r\n", caption.c_str(), text.c_str(), answer);
     PYM_LOG_INFO("unattended box [{}] {} -> {}", WideToAnsi(caption), WideToAnsi(text), answer);

@@ -1,0 +1,236 @@
+"""The install window from "快速安装" to its end, driven as a person would: the progress view while the install
+thread runs the hooks, the completion view and "立即体验", the listener's notice, the statistics actions and the
+install number fetched from a local service."""
+import time
+
+import pytest
+
+from conftest import TOOLS, Helper, answer_box, installer, start, wait_for
+from machinestate import INSTALL, app_log, install_log, reg_values
+from statservers import HttpServer, StatisticsServers
+from test_product_install import PAYLOAD, expected_registry
+import uiwindow
+
+PRODUCT = installer("e2e_product")
+WINDOW = installer("e2e_window")
+CLASS = "CDlgInstall"
+NUMBER_PORT = 18083  # the test editions' install-number service on 127.0.0.1
+FALLBACK = 1342395
+STARTED = "PymStarted"  # the window class of the program e2e_window starts
+
+
+class InstallWindow:
+    """An installer in window mode under the trace harness, with its hook records."""
+
+    def __init__(self, prefix, exe, args=(), env=None):
+        self.prefix = prefix
+        self.hooks = prefix.path / "drive_c" / "window-hooks.txt"
+        self.finish = start(prefix, exe, args, dict(env or {}, PYM_WINDOW_HOOKS="C:\\window-hooks.txt"))
+        self.window = uiwindow.query(prefix, CLASS, "window")
+        assert self.window and self.window["visible"] == 1, "the install window did not appear"
+
+    def control(self, name):
+        reply = uiwindow.query(self.prefix, CLASS, f"control {name}")
+        assert reply and reply["found"] == 1, f"{name} not in the layout"
+        return reply
+
+    def click(self, name):
+        uiwindow.click(self.prefix, *uiwindow.centre(self.control(name)))
+
+    def shown(self, name):
+        return self.control(name)["shown"] == 1
+
+    def records(self):
+        """(hook, thread id, elapse global, progress global) per hook call of e2e_window's script."""
+        lines = self.hooks.read_text(encoding="utf-8").splitlines() if self.hooks.exists() else []
+        return [tuple(line.split("|")) for line in lines]
+
+    def hook_names(self):
+        return [r[0] for r in self.records()]
+
+    def wait_completion(self, seconds=90):
+        wait_for(lambda: self.shown("VertCompleteView"), "the completion view", seconds)
+
+
+def started_program_env(prefix, **extra):
+    """e2e_window starts wintool's logging window (class PymStarted) as its application."""
+    log = prefix.path / "drive_c" / "started.txt"
+    env = {"PYM_TEST_APP_DIR": prefix.win_path(TOOLS), "PYM_TEST_APP_NAME": "wintool.exe",
+           "PYM_TEST_APP_ARGS": f"window --class {STARTED} --log C:\\started.txt --timeout 60", **extra}
+    return env, log
+
+
+def close_started(prefix):
+    prefix.wine([TOOLS / "wintool.exe", "close", "--class", STARTED])
+
+
+@pytest.fixture
+def number_service():
+    """The install-number service; its route answers what the test puts in `answer` (body, status)."""
+    answer = {"reply": ("12345", 200)}
+    server = HttpServer({"/api/veladesktop.php": lambda h, r: HttpServer.reply(h, *answer["reply"])},
+                        port=NUMBER_PORT)
+    server.answer = answer
+    yield server
+    if server.answer["reply"] is not None:
+        server.close()
+
+
+@pytest.fixture
+def servers():
+    s = StatisticsServers()
+    yield s
+    s.close()
+
+
+def test_a_users_window_install_ends_in_the_running_application(prefix, servers, number_service):
+    listener = Helper(prefix, "PymListener")
+    install = InstallWindow(prefix, PRODUCT, ["/InstallListenWnd", str(listener.hwnd)])
+    assert install.control("CheckLicence")["selected"] == 1
+    assert install.shown("BtnClose")
+    install.click("BtnInstall")
+    wait_for(lambda: install.shown("VertInstallView"), "the progress view")
+    assert not install.shown("BtnClose") and not install.shown("minbtn"), "no caption buttons while installing"
+    install.wait_completion()
+    # The bar reached its end: the text shows 100 with the full-width percent sign.
+    assert install.control("LabelInstallValue")["text"] == "安装中...  (100％)"
+    assert install.control("ProgressInstall")["value"] == 100
+    assert install.shown("BtnClose")
+    assert install.control("BtnStart")["focused"] == 1
+    assert "message 3014 0 0" in listener.close()
+    assert app_log(prefix) == "", "nothing starts before the user asks"
+
+    install.click("BtnStart")
+    wait_for(lambda: "started" in app_log(prefix), "the installed application")
+    run = install.finish(60)
+    assert run.code == 0
+    # Started through the user's shell, with the settings' empty parameters.
+    assert "xm ProcessLauncherExplorerLevel~!\r\n" in run.trace
+
+    # The machine as a silent install of the same options leaves it (the window's folder gets the fixed name).
+    folder = INSTALL + "\\VelaWallpaper"
+    for key, values in expected_registry(install_path=folder).items():
+        assert reg_values(prefix, key) == values, key
+    assert PAYLOAD <= {p.name for p in prefix.unix_path(folder).iterdir()}
+    # Every option was ticked: desktop shortcut 25103, start with Windows 25105.
+    wait_for(lambda: [r.json()["ids"] for r in servers.dispatch.requests
+                      if r.json().get("event") == "action"] == [[25103], [25105]], "the two option actions")
+    assert [r.path for r in number_service.requests] == ["/api/veladesktop.php"]
+
+
+def test_hooks_run_on_the_install_thread_and_the_window_stays_alive_meanwhile(prefix, number_service):
+    env, log = started_program_env(prefix, PYM_TEST_INSTALL_MS="20000")
+    install = InstallWindow(prefix, WINDOW, env=env)
+    install.click("BtnInstall")
+    wait_for(lambda: "OnInstall" in install.hook_names(), "the install hook", 20)
+    view = install.control("VertInstallView")
+    before = uiwindow.screenshot(prefix)
+    images, values, shots, closes = [], [], 0, []
+    while True:
+        # The window answers and repaints while the hook sleeps on the other thread; what it showed counts only
+        # when the hook was still running afterwards.
+        image = install.control("VertInstallView")["bkimage"]
+        value = install.control("ProgressInstall")["value"]
+        closes.append(install.shown("BtnClose"))
+        if "OnInstallDone" in install.hook_names():
+            break
+        values.append(value)
+        if not images or images[-1] != image:
+            images.append(image)
+            shot = uiwindow.screenshot(prefix)
+            spot = (view["left"] + 100, view["top"] + 100)
+            shots += uiwindow.sample(shot, *spot) != uiwindow.sample(before, *spot)
+            before = shot
+        if len(values) == 5:
+            # Closing from outside is refused while the install runs.
+            prefix.wine([TOOLS / "wintool.exe", "close", "--class", CLASS])
+        time.sleep(0.3)
+    assert not any(closes[:-1]), "no caption buttons while installing"
+    assert uiwindow.query(prefix, CLASS, "window") is not None, "the window refused the close"
+    assert max(values) == 99 and values == sorted(values), values
+    assert images[:3] == ["Image/InstallBk1.png", "Image/InstallBk0.png", "Image/InstallBk1.png"], images
+    assert shots >= 3, "each background change reaches the screen"
+
+    install.wait_completion()
+    install.click("BtnStart")
+    wait_for(lambda: "shown" in (log.read_text() if log.exists() else ""), "the started program")
+    close_started(prefix)
+    assert install.finish(60).code == 0
+    records = install.records()
+    assert [r[0] for r in records] == ["BeforeInit", "BeforeInstall", "OnInstall", "OnInstallDone", "BeforeComplete",
+                                       "AfterComplete"]
+    threads = {name: thread for name, thread, *_ in records}
+    window_thread = threads["BeforeInit"]
+    assert threads["BeforeInstall"] == threads["AfterComplete"] == window_thread
+    assert threads["OnInstall"] == threads["BeforeComplete"] != window_thread
+    # The payload-less edition's elapse is 0; the bar's position reached the script state while the hook slept.
+    assert records[2][2] == "0"
+    assert records[5][3] == "100"
+    assert 0 < int(records[4][3]) <= 100, records[4]
+
+
+def test_close_on_the_completion_view_starts_nothing(prefix, number_service):
+    env, log = started_program_env(prefix)
+    install = InstallWindow(prefix, WINDOW, env=env)
+    install.click("BtnInstall")
+    install.wait_completion()
+    install.click("BtnClose")
+    assert install.finish(60).code == 0
+    assert "AfterComplete" not in install.hook_names()
+    assert not log.exists(), "the application was not started"
+
+
+def test_without_the_completion_view_the_application_starts_after_100(prefix, number_service):
+    env, log = started_program_env(prefix, PYM_TEST_NO_COMPLETION="1")
+    install = InstallWindow(prefix, WINDOW, env=env)
+    install.click("BtnInstall")
+    seen = set()
+    while not log.exists():
+        reply = uiwindow.query(prefix, CLASS, "control VertCompleteView")
+        if reply is None:
+            break
+        seen.add(reply["shown"])
+        time.sleep(0.3)
+    wait_for(lambda: "shown" in (log.read_text() if log.exists() else ""), "the started program", 60)
+    close_started(prefix)
+    assert install.finish(60).code == 0
+    assert seen == {0}, "the completion view never shows"
+    assert install.hook_names()[-1] == "AfterComplete"
+
+
+def test_a_script_box_during_the_install_belongs_to_the_window(prefix, number_service):
+    install = InstallWindow(prefix, WINDOW, env={"PYM_TEST_BOX": "1"})
+    install.click("BtnInstall")
+    shown = answer_box(prefix)
+    assert (shown["caption"], shown["text"], shown["owner"]) == ("脚本", "安装中的提示", CLASS)
+    install.wait_completion()
+    install.click("BtnClose")
+    assert install.finish(60).code == 0
+
+
+@pytest.mark.parametrize("reply, number, logged", [
+    (("12345", 200), 12345, None),
+    (("987abc", 200), 987, None),
+    (("abc", 200), FALLBACK, None),
+    (("0", 200), FALLBACK, None),
+    (("", 500), FALLBACK, None),
+    (None, FALLBACK, "querynumber 7-"),
+], ids=["number", "leading-number", "no-number", "zero", "http-error", "refused"])
+def test_the_install_number_shows_digit_by_digit(prefix, number_service, reply, number, logged):
+    number_service.answer["reply"] = reply
+    if reply is None:
+        number_service.close()
+    install = InstallWindow(prefix, WINDOW)
+    install.click("BtnInstall")
+    install.wait_completion()
+    row = install.control("HorizNumber")
+    assert row["count"] == len(str(number))
+    labels = uiwindow.query(prefix, CLASS, "labels HorizNumber")
+    assert labels["text"] == ",".join(str(number))
+    install.click("BtnClose")
+    assert install.finish(60).code == 0
+    lines = [line for line in install_log(prefix).splitlines() if "querynumber" in line]
+    if logged:
+        assert len(lines) == 1 and logged in lines[0] and "[error]" in lines[0], lines
+    else:
+        assert lines == []
