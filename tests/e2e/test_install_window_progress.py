@@ -6,9 +6,9 @@ import time
 import pytest
 
 from conftest import TOOLS, Helper, answer_box, installer, start, wait_for
-from machinestate import INSTALL, app_log, install_log, reg_values
+from machinestate import INSTALL, app_log, install_log, script_notes
 from statservers import HttpServer, StatisticsServers
-from test_product_install import PAYLOAD, expected_registry
+from test_product_install import STAGES, assert_product_installed
 import uiwindow
 
 PRODUCT = installer("e2e_product")
@@ -16,6 +16,7 @@ WINDOW = installer("e2e_window")
 CLASS = "CDlgInstall"
 NUMBER_PORT = 18083  # the test editions' install-number service on 127.0.0.1
 FALLBACK = 1342395
+GREEN = (0x1F, 0xC8, 0x80)  # the install number's frame and text
 STARTED = "PymStarted"  # the window class of the program e2e_window starts
 
 
@@ -55,7 +56,9 @@ class InstallWindow:
 def started_program_env(prefix, **extra):
     """e2e_window starts wintool's logging window (class PymStarted) as its application."""
     log = prefix.path / "drive_c" / "started.txt"
-    env = {"PYM_TEST_APP_DIR": prefix.win_path(TOOLS), "PYM_TEST_APP_NAME": "wintool.exe",
+    # The folder as a reference to an environment variable: the window expands it.
+    env = {"PYM_TEST_TOOLS": prefix.win_path(TOOLS), "PYM_TEST_APP_DIR": "%PYM_TEST_TOOLS%",
+           "PYM_TEST_APP_NAME": "wintool.exe",
            "PYM_TEST_APP_ARGS": f"window --class {STARTED} --log C:\\started.txt --timeout 60", **extra}
     return env, log
 
@@ -107,11 +110,11 @@ def test_a_users_window_install_ends_in_the_running_application(prefix, servers,
     # Started through the user's shell, with the settings' empty parameters.
     assert "xm ProcessLauncherExplorerLevel~!\r\n" in run.trace
 
-    # The machine as a silent install of the same options leaves it (the window's folder gets the fixed name).
-    folder = INSTALL + "\\VelaWallpaper"
-    for key, values in expected_registry(install_path=folder).items():
-        assert reg_values(prefix, key) == values, key
-    assert PAYLOAD <= {p.name for p in prefix.unix_path(folder).iterdir()}
+    # The machine as a silent install of the same options leaves it, in the folder the window shows (with the
+    # fixed folder name, as /InstallPath gives it), the install steps the same.
+    assert_product_installed(prefix, INSTALL + "\\VelaWallpaper")
+    notes = script_notes(install_log(prefix))
+    assert [n.removeprefix("PYMSE_OnInstall_") for n in notes if n.startswith("PYMSE_OnInstall_")] == STAGES
     # Every option was ticked: desktop shortcut 25103, start with Windows 25105.
     wait_for(lambda: [r.json()["ids"] for r in servers.dispatch.requests
                       if r.json().get("event") == "action"] == [[25103], [25105]], "the two option actions")
@@ -227,6 +230,11 @@ def test_the_install_number_shows_digit_by_digit(prefix, number_service, reply, 
     assert row["count"] == len(str(number))
     labels = uiwindow.query(prefix, CLASS, "labels HorizNumber")
     assert labels["text"] == ",".join(str(number))
+    # Each digit in its green frame, in green.
+    shot = uiwindow.screenshot(prefix)
+    green = sum(1 for y in range(row["top"], row["bottom"]) for x in range(row["left"], row["right"])
+                if uiwindow.close_to(uiwindow.sample(shot, x, y), GREEN, 40))
+    assert green >= 60 * len(str(number)), green
     install.click("BtnClose")
     assert install.finish(60).code == 0
     lines = [line for line in install_log(prefix).splitlines() if "querynumber" in line]

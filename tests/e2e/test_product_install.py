@@ -62,15 +62,9 @@ def expected_registry(install_path=INSTALL, union_id=4600, oem_id=4001):
     }
 
 
-def test_first_silent_install(prefix, servers):
-    # A start-up entry the user once turned off: installing with the start-up option clears the mark.
-    prefix.wine(["reg", "add", "HKCU\\" + APPROVED_KEY, "/v", "VelaWallpaperAlone", "/t", "REG_BINARY",
-                 "/d", "030000000000000000000000", "/f"])
-    listener = Helper(prefix, "PymListener")
-    result = install(prefix, ["/InstallSlience", "true", "/InstallListenWnd", str(listener.hwnd)])
-    assert "message 3014 0 0" in listener.close()
-
-    folder = prefix.unix_path(INSTALL)
+def assert_product_installed(prefix, install_path=INSTALL):
+    """What an install of the product with every option leaves on the machine, from the install folder on."""
+    folder = prefix.unix_path(install_path)
     # The payload without its browser runtime (moved out), the two uninstall scripts with their digests, and the
     # install record.
     copies = {"Uninst.dar0": "GLOBAL_VAR.LUAC", "Uninst.dar1": "UNINSTSCRIPT.LUAC"}
@@ -81,25 +75,36 @@ def test_first_silent_install(prefix, servers):
         assert (folder / copy).read_bytes() == resources[("LUA", chunk)]
         assert (folder / (copy + ".sha256")).read_bytes() == hashlib.sha256(resources[("LUA", chunk)]).digest()
 
-    for key, values in expected_registry().items():
+    for key, values in expected_registry(install_path).items():
         assert reg_values(prefix, key) == values, key
     assert reg_values(prefix, "HKCU\\" + RUN_KEY)["VelaWallpaperAlone"] == \
-        f'"{INSTALL}\\VelaWallpaper.exe" /startup system /s'
-    assert "VelaWallpaperAlone" not in (reg_values(prefix, "HKCU\\" + APPROVED_KEY) or {})
+        f'"{install_path}\\VelaWallpaper.exe" /startup system /s'
 
     runtime = f"{appdata(prefix)}\\Quorvex\\cef3_89.0.15"
     assert (prefix.unix_path(runtime) / "32" / "libcef.dll").is_file()
     assert reg_values(prefix, "HKCU\\" + PUBLIC_KEY) == {"VELAWALLPAPERALONE_APP_ID": 10005, "CefPath": runtime,
                                                          "CefRegister": 8}
 
-    app = f"{INSTALL}\\VelaWallPaper.exe"
+    app = f"{install_path}\\VelaWallPaper.exe"
     menu = programs(prefix) / NAME
     for link, target, args in [(menu / f"{NAME}.lnk", app, "/menu"),
-                               (menu / f"卸载{NAME}.lnk", f"{INSTALL}\\Uninstall.exe", ""),
+                               (menu / f"卸载{NAME}.lnk", f"{install_path}\\Uninstall.exe", ""),
                                (desktop(prefix) / f"{NAME}.lnk", app, "")]:
         fields = shortcut(prefix, link)
         assert fields is not None, link
-        assert (fields["path"], fields["args"], fields["dir"]) == (target, args, INSTALL), link
+        assert (fields["path"], fields["args"], fields["dir"]) == (target, args, install_path), link
+
+
+def test_first_silent_install(prefix, servers):
+    # A start-up entry the user once turned off: installing with the start-up option clears the mark.
+    prefix.wine(["reg", "add", "HKCU\\" + APPROVED_KEY, "/v", "VelaWallpaperAlone", "/t", "REG_BINARY",
+                 "/d", "030000000000000000000000", "/f"])
+    listener = Helper(prefix, "PymListener")
+    result = install(prefix, ["/InstallSlience", "true", "/InstallListenWnd", str(listener.hwnd)])
+    assert "message 3014 0 0" in listener.close()
+
+    assert_product_installed(prefix)
+    assert "VelaWallpaperAlone" not in (reg_values(prefix, "HKCU\\" + APPROVED_KEY) or {})
 
     notes = script_notes(install_log(prefix))
     assert [n.removeprefix("PYMSE_OnInstall_") for n in notes if n.startswith("PYMSE_OnInstall_")] == STAGES
