@@ -187,8 +187,8 @@ def test_without_the_completion_view_the_application_starts_after_100(prefix, nu
     env, log = started_program_env(prefix, PYM_TEST_NO_COMPLETION="1")
     install = InstallWindow(prefix, WINDOW, env=env)
     install.click("BtnInstall")
-    seen = set()
-    while not log.exists():
+    seen, deadline = set(), time.time() + 60
+    while not log.exists() and time.time() < deadline:
         reply = uiwindow.query(prefix, CLASS, "control VertCompleteView")
         if reply is None:
             break
