@@ -1,6 +1,7 @@
 """The install window from "快速安装" to its end, driven as a person would: the progress view while the install
 thread runs the hooks, the completion view and "立即体验", the listener's notice, the statistics actions and the
 install number fetched from a local service."""
+import re
 import time
 
 import pytest
@@ -187,8 +188,8 @@ def test_without_the_completion_view_the_application_starts_after_100(prefix, nu
     env, log = started_program_env(prefix, PYM_TEST_NO_COMPLETION="1")
     install = InstallWindow(prefix, WINDOW, env=env)
     install.click("BtnInstall")
-    seen = set()
-    while not log.exists():
+    seen, deadline = set(), time.time() + 60
+    while not log.exists() and time.time() < deadline:
         reply = uiwindow.query(prefix, CLASS, "control VertCompleteView")
         if reply is None:
             break
@@ -217,7 +218,7 @@ def test_a_script_box_during_the_install_belongs_to_the_window(prefix, number_se
     (("abc", 200), FALLBACK, None),
     (("0", 200), FALLBACK, None),
     (("", 500), FALLBACK, None),
-    (None, FALLBACK, "querynumber 7-"),
+    (None, FALLBACK, r"operator\(\): \d+\] querynumber 7-Couldn't connect to server$"),
 ], ids=["number", "leading-number", "no-number", "zero", "http-error", "refused"])
 def test_the_install_number_shows_digit_by_digit(prefix, number_service, reply, number, logged):
     number_service.answer["reply"] = reply
@@ -239,6 +240,6 @@ def test_the_install_number_shows_digit_by_digit(prefix, number_service, reply, 
     assert install.finish(60).code == 0
     lines = [line for line in install_log(prefix).splitlines() if "querynumber" in line]
     if logged:
-        assert len(lines) == 1 and logged in lines[0] and "[error]" in lines[0], lines
+        assert len(lines) == 1 and re.search(logged, lines[0]) and "[error]" in lines[0], lines
     else:
         assert lines == []

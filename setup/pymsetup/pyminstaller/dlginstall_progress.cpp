@@ -4,6 +4,7 @@
 #include <process.h>
 #include <shellapi.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
@@ -47,6 +48,7 @@ int QueryInstallNumber() {
     std::wstring response;
     const int result = client.Get(pym::AnsiToWide(pym::kInstallNumberUrl), nullptr, response);
     if (result != 0) {
+        // Logged from the query's own function object: the line names "operator()" as its source.
         [result] {
             PYM_LOG_ERROR("querynumber {}-{}", result, curl_easy_strerror(static_cast<CURLcode>(result)));
         }();
@@ -80,7 +82,12 @@ void CDlgInstall::StartInstall() {
     // Never waited for: it reports back with 11032, so its handle is not needed.
     pym::UniqueHandle thread(reinterpret_cast<HANDLE>(
         _beginthreadex(nullptr, 0, &CDlgInstall::InstallThread, GetHWND(), 0, nullptr)));
-    if (!thread) pym::DebugTrace(L"the install thread did not start (errno %d)\r\n", errno);
+    if (!thread) {
+        // Nothing will report back: the bar waits at its last step, and the window can at least be closed.
+        pym::DebugTrace(L"the install thread did not start (errno %d)\r\n", errno);
+        installing_ = false;
+        pym::SetBoxOwner(nullptr);
+    }
 
     progressBar_->SetValue(0);
     progressBar_->SetTimer(kProgressTimer, kProgressPeriodMs);
