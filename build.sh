@@ -4,7 +4,7 @@
 #   ./build.sh test    build, then run the unit, script-level and end-to-end tests under Wine
 #   ./build.sh e2e [PYTEST ARGS]   build, then run the end-to-end tests only (one file, -k NAME, ...)
 #   ./build.sh bench   build, then run the benchmarks (figures written under build/release/bench)
-#   ./build.sh screenshots   build, then refresh docs/screenshots/ (each view of the install window's skins)
+#   ./build.sh screenshots   build, then install through the window under Xvfb and refresh docs/screenshots/
 #   ./build.sh build   build only
 # On a fresh Debian 12 machine (as root) it first installs what it needs; later runs reuse the dependency cache.
 # PYM_JOBS caps the build jobs, the ctest jobs and the parallel end-to-end workers (default: one per core).

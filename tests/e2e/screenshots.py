@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Refreshes docs/screenshots/*.png: each view of the install window's skins under Wine, cropped to the window.
-Usage: screenshots.py BUILD_DIR [OUT_DIR]   (./build.sh screenshots)
-Each view is shown by the toolkit's test window (uikitprobe.exe) with a copy of the skin the build packed whose
-tab starts on that view (cmake/pack_skin.py)."""
+"""Refreshes docs/screenshots/*.png: the install window as a user sees it under Wine, view by view, cropped to the
+window (and its message box), after an installation driven through the real window.
+Usage: screenshots.py BUILD_DIR [OUT_DIR]   (./build.sh screenshots; the images also stay in BUILD_DIR/screenshots)
+The product's test edition is installed through its window (first view, close confirmation, progress, completion),
+the partner edition's first view is shown by the view scenarios' edition, and the sample edition's skin (an
+example edition without the test query) by the toolkit's test window."""
 import os
+import shutil
 import sys
 import time
 from pathlib import Path
@@ -14,24 +17,19 @@ if len(sys.argv) > 1:
 sys.path.insert(0, str(ROOT / "cmake"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from conftest import BUILD, TOOLS  # noqa: E402  (first: it puts tests/ on the path)
+from conftest import BUILD, TOOLS, installer, wait_for  # noqa: E402  (first: it puts tests/ on the path)
 import pack_skin  # noqa: E402
+from statservers import StatisticsServers  # noqa: E402
 import uiwindow  # noqa: E402
 import winemachine  # noqa: E402
 from PIL import Image, ImageDraw  # noqa: E402
 
+WINDOW_CLASS = "CDlgInstall"
 PROBE_CLASS = "UikitProbe"
-# (file name, the skin as the build packed it (cmake/PymInstaller.cmake), tab page)
-SHOTS = [
-    ("install-window.png", "setup_pymsetup_res_skin.zip", 0),
-    ("install-window-progress.png", "setup_pymsetup_res_skin.zip", 1),
-    ("install-window-complete.png", "setup_pymsetup_res_skin.zip", 2),
-    ("sample-edition-window.png", "examples_sample_edition_skin.zip", 0),
-]
 CORNER = 6  # half the layout's roundcorner: outside it the screen behind the window shows
 
 
-def show(prefix, skin_zip):
+def show_probe(prefix, skin_zip):
     """Starts the test window on the skin; returns the process and the window's rectangle."""
     process = prefix.popen([TOOLS / "uikitprobe.exe", "--skin", prefix.win_path(skin_zip)])
     window = uiwindow.query(prefix, PROBE_CLASS, "window")
@@ -39,41 +37,96 @@ def show(prefix, skin_zip):
     return process, window
 
 
-def close(prefix, process):
+def capture(prefix, box, path, rounded=True):
+    """The screen's rectangle `box`; with `rounded`, the window's rounded corners left transparent."""
+    uiwindow.mouse_move(prefix, 0, 0)  # no control hot
+    time.sleep(1.0)  # the first frame, the native path box and the images drawn
+    shot = uiwindow.screenshot(prefix)
+    screen = Image.frombytes("RGB", (shot.width, shot.height), shot.rgb)
+    image = screen.crop(box).convert("RGBA")
+    if rounded:
+        scale = 4
+        mask = Image.new("L", (image.width * scale, image.height * scale), 0)
+        ImageDraw.Draw(mask).rounded_rectangle((0, 0, mask.width - 1, mask.height - 1), radius=CORNER * scale,
+                                               fill=255)
+        image.putalpha(mask.resize(image.size, Image.LANCZOS))
+    image.save(path, optimize=True)
+    print(path)
+
+
+def rect(reply):
+    return reply["left"], reply["top"], reply["right"], reply["bottom"]
+
+
+def control(prefix, name):
+    return uiwindow.query(prefix, WINDOW_CLASS, f"control {name}")
+
+
+def click(prefix, name):
+    uiwindow.click(prefix, *uiwindow.centre(control(prefix, name)))
+
+
+def product_views(prefix, out_dir):
+    """A whole installation through the product test edition's window, a picture of each step."""
+    process = prefix.popen([installer("e2e_product")])
+    window = uiwindow.query(prefix, WINDOW_CLASS, "window")
+    assert window and window["visible"] == 1, "the install window did not appear"
+    box = rect(window)
+    capture(prefix, box, out_dir / "install-window.png")
+    # The close confirmation over the first view, then Cancel.
+    click(prefix, "BtnClose")
+    time.sleep(1.5)
+    margin = 40
+    capture(prefix, (box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin),
+            out_dir / "install-window-close.png", rounded=False)
+    prefix.wine([TOOLS / "wintool.exe", "box", "--timeout", "10", "--press", "2"], timeout=60)
+    click(prefix, "BtnInstall")
+    # The demo payload installs in a few seconds: the picture is taken as soon as the progress view shows.
+    wait_for(lambda: control(prefix, "VertInstallView")["shown"] == 1, "the progress view", 30)
+    capture(prefix, box, out_dir / "install-window-progress.png")
+    wait_for(lambda: control(prefix, "VertCompleteView")["shown"] == 1, "the completion view", 90)
+    capture(prefix, box, out_dir / "install-window-complete.png")
+    click(prefix, "BtnClose")  # from the completion view: ends without starting the application
+    process.finish(60)
+
+
+def partner_view(prefix, out_dir):
+    """The partner edition's first view (a merchant id in the settings)."""
+    process = prefix.popen([installer("e2e_view")], {"PYM_TEST_MERCHANT_ID": "7001"})
+    window = uiwindow.query(prefix, WINDOW_CLASS, "window")
+    assert window and window["visible"] == 1, "the partner window did not appear"
+    capture(prefix, rect(window), out_dir / "install-window-partner.png")
+    prefix.wine([TOOLS / "wintool.exe", "close", "--class", WINDOW_CLASS])
+    process.finish(60)
+
+
+def sample_view(prefix, out_dir):
+    skin_zip = prefix.path / "drive_c" / "sample-skin.zip"
+    pack_skin.with_page(BUILD / "skins" / "examples_sample_edition_skin.zip", skin_zip, 0)
+    process, window = show_probe(prefix, skin_zip)
+    capture(prefix, rect(window), out_dir / "sample-edition-window.png")
     prefix.wine([TOOLS / "wintool.exe", "close", "--class", PROBE_CLASS])
     process.finish(30)
 
 
-def capture(prefix, window, path):
-    """The window's rectangle of the screen, its rounded corners left transparent."""
-    shot = uiwindow.screenshot(prefix)
-    screen = Image.frombytes("RGB", (shot.width, shot.height), shot.rgb)
-    box = (window["left"], window["top"], window["right"], window["bottom"])
-    image = screen.crop(box).convert("RGBA")
-    scale = 4
-    mask = Image.new("L", (image.width * scale, image.height * scale), 0)
-    ImageDraw.Draw(mask).rounded_rectangle((0, 0, mask.width - 1, mask.height - 1), radius=CORNER * scale, fill=255)
-    image.putalpha(mask.resize(image.size, Image.LANCZOS))
-    image.save(path, optimize=True)
-
-
 def main(out_dir):
-    out_dir.mkdir(parents=True, exist_ok=True)
+    shots = BUILD / "screenshots"
+    shots.mkdir(parents=True, exist_ok=True)
     machine = winemachine.Machine(BUILD / "wine")
-    prefix = machine.fresh("screenshots")
+    servers = StatisticsServers()  # the test editions report to 127.0.0.1
     try:
-        for name, packed, page in SHOTS:
-            skin_zip = prefix.path / "drive_c" / f"{name}.zip"
-            pack_skin.with_page(BUILD / "skins" / packed, skin_zip, page)
-            process, window = show(prefix, skin_zip)
-            uiwindow.mouse_move(prefix, 0, 0)  # no control hot
-            time.sleep(1.0)  # the first frame, the native path box and the images drawn
-            capture(prefix, window, out_dir / name)
-            close(prefix, process)
-            print(out_dir / name)
+        for step in (product_views, partner_view, sample_view):
+            prefix = machine.fresh(step.__name__)
+            try:
+                step(prefix, shots)
+            finally:
+                prefix.stop()
     finally:
-        prefix.stop()
+        servers.close()
         machine.close()
+    out_dir.mkdir(parents=True, exist_ok=True)
+    for image in sorted(shots.glob("*.png")):
+        shutil.copy(image, out_dir / image.name)
 
 
 if __name__ == "__main__":
