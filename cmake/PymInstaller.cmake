@@ -169,7 +169,7 @@ endfunction()
 # _7Z resource "APP.7Z", the window's skin packed as ZIP/249 (SKIN: a skin folder, by default the product's),
 # icon 128, version information. EXTRA_RC lines are added to the resources as they are;
 # @PAYLOAD@ in them names the packed payload. PAYLOAD_DEPENDS: build outputs that fill the payload folder.
-# TEST_HOOK: a test edition whose window answers the end-to-end tests' query message.
+# TEST_HOOK: a test edition whose window answers the end-to-end tests' query message. SKIN NONE: no skin at all.
 function(pym_add_installer name)
   cmake_parse_arguments(ARG "TEST_HOOK" "SETTINGS;VERSION;OUTPUT_NAME;PAYLOAD_DIR;SKIN"
                         "INSTALL;UNINSTALL;EXTRA_RC;PAYLOAD_DEPENDS" ${ARGN})
@@ -205,7 +205,12 @@ function(pym_add_installer name)
   pym_script_chunk(${name} "${ARG_SETTINGS}" settings_chunk)
   pym_script_chunk(${name} "${ARG_INSTALL}" install_chunk)
   pym_script_chunk(${name} "${ARG_UNINSTALL}" uninstall_chunk)
-  pym_skin_zip(${name} ${ARG_SKIN} skin_zip)
+  if(ARG_SKIN STREQUAL "NONE")
+    set(skin_rc "")  # a test edition without a window skin
+  else()
+    pym_skin_zip(${name} ${ARG_SKIN} skin_zip)
+    set(skin_rc "249 ZIP \"${skin_zip}\"")
+  endif()
 
   set(payload_rc "")
   set(payload "")
@@ -236,7 +241,7 @@ UNINSTSCRIPT.LUAC LUA "@uninstall_chunk@"
 GLOBAL_VAR.LUAC SHA256 "@settings_chunk_SHA256@"
 INSTSCRIPT.LUAC SHA256 "@install_chunk_SHA256@"
 UNINSTSCRIPT.LUAC SHA256 "@uninstall_chunk_SHA256@"
-249 ZIP "@skin_zip@"
+@skin_rc@
 @payload_rc@
 @extra_rc@
 

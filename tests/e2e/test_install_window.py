@@ -68,3 +68,36 @@ def test_the_window_scales_at_144_dpi(prefix):
     assert (button["right"] - button["left"], button["bottom"] - button["top"]) == (324, 57)
     prefix.wine([TOOLS / "wintool.exe", "close", "--class", CLASS])
     finish()
+
+
+def test_without_a_skin_the_window_mode_ends_with_a_trace(prefix):
+    result = start(prefix, installer("e2e_noskin"))(60)
+    assert (result.code, result.hook_names) == (0, ["BeforeInit"])
+    assert any("skin resource ZIP/249 not found.xm file:" in line for line in result.trace)
+    assert any(line.startswith("xm skin resource ZIP/249 not found.xm err:1813") for line in result.trace)
+
+
+def test_a_corrupt_layout_gives_an_empty_window_that_closes(prefix):
+    finish = start(prefix, installer("e2e_skin_corrupt"))
+    window = uiwindow.query(prefix, CLASS, "window")
+    assert window and window["visible"] == 1
+    assert (window["right"] - window["left"], window["bottom"] - window["top"]) == (480, 320)
+    assert uiwindow.query(prefix, CLASS, "control BtnInstall") == {"found": 0}
+    prefix.wine([TOOLS / "wintool.exe", "close", "--class", CLASS])
+    result = finish()
+    assert (result.code, result.hook_names) == (0, ["BeforeInit"])
+    assert any("skin layout Layout/Layout.xml not loaded" in line for line in result.trace)
+
+
+def test_steps_whose_controls_are_missing_never_happen(prefix):
+    finish = start(prefix, installer("e2e_skin_partial"))
+    assert uiwindow.query(prefix, CLASS, "window")["visible"] == 1
+    # No path box: "快速安装" checks nothing and installs nothing; the window stays.
+    uiwindow.click(prefix, *uiwindow.centre(uiwindow.query(prefix, CLASS, "control BtnInstall")))
+    time.sleep(1)
+    assert uiwindow.query(prefix, CLASS, "window")["visible"] == 1
+    # No completion view: the close button asks first.
+    uiwindow.click(prefix, *uiwindow.centre(uiwindow.query(prefix, CLASS, "control BtnClose")))
+    assert press_box(prefix, 1)["text"] == "您确定要退出安装程序？"
+    result = finish()
+    assert (result.code, result.hook_names) == (0, ["BeforeInit"])
