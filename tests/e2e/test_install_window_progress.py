@@ -21,26 +21,14 @@ GREEN = (0x1F, 0xC8, 0x80)  # the install number's frame and text
 STARTED = "PymStarted"  # the window class of the program e2e_window starts
 
 
-class InstallWindow:
+class InstallWindow(uiwindow.Window):
     """An installer in window mode under the trace harness, with its hook records."""
 
     def __init__(self, prefix, exe, args=(), env=None):
         self.prefix = prefix
         self.hooks = prefix.path / "drive_c" / "window-hooks.txt"
         self.finish = start(prefix, exe, args, dict(env or {}, PYM_WINDOW_HOOKS="C:\\window-hooks.txt"))
-        self.window = uiwindow.query(prefix, CLASS, "window")
-        assert self.window and self.window["visible"] == 1, "the install window did not appear"
-
-    def control(self, name):
-        reply = uiwindow.query(self.prefix, CLASS, f"control {name}")
-        assert reply and reply["found"] == 1, f"{name} not in the layout"
-        return reply
-
-    def click(self, name):
-        uiwindow.click(self.prefix, *uiwindow.centre(self.control(name)))
-
-    def shown(self, name):
-        return self.control(name)["shown"] == 1
+        super().__init__(prefix, CLASS)
 
     def records(self):
         """(hook, thread id, elapse global, progress global) per hook call of e2e_window's script."""

@@ -20,23 +20,14 @@ NO_SPACE = {"caption": "提示", "text": "磁盘剩余可用空间不足,安装�
 CHOICES = {"StartMenuShortcutChk", "DesktopShortcutChk", "ShouldStartWithWindowsChk", "LicenceChk"}
 
 
-class Window:
+class Window(uiwindow.Window):
     """The installer in window mode, under the trace harness."""
 
     def __init__(self, prefix, exe=PRODUCT, env=None):
         self.prefix = prefix
         self.record = prefix.path / "drive_c" / "view-globals.txt"
         self.finish = start(prefix, exe, env=dict(env or {}, PYM_VIEW_LOG="C:\\view-globals.txt"))
-        self.window = uiwindow.query(prefix, CLASS, "window")
-        assert self.window and self.window["visible"] == 1, "no install window"
-
-    def control(self, name):
-        reply = uiwindow.query(self.prefix, CLASS, f"control {name}")
-        assert reply and reply["found"] == 1, f"{name} not in the layout"
-        return reply
-
-    def click(self, name):
-        uiwindow.click(self.prefix, *uiwindow.centre(self.control(name)))
+        super().__init__(prefix, CLASS)
 
     def type_path(self, text):
         self.click("EditInstallPath")

@@ -16,21 +16,14 @@ INSTALL, INSTALL_HOT = (255, 140, 0), (255, 170, 60)
 CHECKED = (47, 123, 234)
 
 
-class Probe:
+class Probe(uiwindow.Window):
     """The toolkit's test program with its notification log (type, sender, wParam, lParam, ms, thread)."""
 
     def __init__(self, prefix, *args, skin=SKIN):
-        self.prefix = prefix
         self.log = prefix.path / "drive_c" / "probe.txt"
         self.process = prefix.popen([TOOLS / "uikitprobe.exe", "--skin", prefix.win_path(skin),
                                      "--log", prefix.win_path(self.log), *args])
-        self.window = uiwindow.query(prefix, CLASS, "window")
-        assert self.window and self.window["visible"] == 1, "the probe window did not appear"
-
-    def control(self, name):
-        reply = uiwindow.query(self.prefix, CLASS, f"control {name}")
-        assert reply and reply["found"] == 1, f"{name} not in the layout"
-        return reply
+        super().__init__(prefix, CLASS)
 
     def events(self, kinds=("click", "selectchanged")):
         lines = self.log.read_text().splitlines() if self.log.exists() else []

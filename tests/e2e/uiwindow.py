@@ -33,6 +33,26 @@ def query(prefix, cls, command):
     return parse_reply(result.stdout.decode("utf-8").splitlines()[0])
 
 
+class Window:
+    """A shown toolkit window of class `cls`, its controls found through the test query."""
+
+    def __init__(self, prefix, cls):
+        self.prefix, self.cls = prefix, cls
+        self.window = query(prefix, cls, "window")
+        assert self.window and self.window["visible"] == 1, f"no {cls} window"
+
+    def control(self, name):
+        reply = query(self.prefix, self.cls, f"control {name}")
+        assert reply and reply["found"] == 1, f"{name} not in the layout"
+        return reply
+
+    def click(self, name):
+        click(self.prefix, *centre(self.control(name)))
+
+    def shown(self, name):
+        return self.control(name)["shown"] == 1
+
+
 def centre(rect):
     """The middle point of a rectangle given as (left, top, right, bottom) or as a reply with those keys."""
     left, top, right, bottom = _bounds(rect)
