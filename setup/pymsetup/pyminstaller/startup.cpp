@@ -6,6 +6,8 @@
 #include <cwctype>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "debugtrace.h"
 #include "dlginstall.h"
@@ -69,10 +71,19 @@ void RunWindowMode(HINSTANCE instance, HWND listener, const std::wstring& logPat
         pym::uikit::SetSkinArchive(skin, skinSize, "");  // copied: the resource may go
     }
     DeclareDpiAwareness();
-    std::optional<CurlGlobal> curl(std::in_place);
+    // libcurl's process-wide start (tens of milliseconds) runs beside the window's creation: nothing uses
+    // libcurl before the message loop, which waits for it.
+    std::optional<CurlGlobal> curl;
+    std::thread curlStart;
+    try {
+        curlStart = std::thread([&curl] { curl.emplace(); });
+    } catch (const std::system_error&) {
+        curl.emplace();
+    }
     auto window = std::make_unique<CDlgInstall>(listener);
     window->Create(nullptr, L"", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
                    CW_USEDEFAULT, CW_USEDEFAULT);
+    if (curlStart.joinable()) curlStart.join();
     pym::uikit::MessageLoop();
     pym::uikit::Term();
     CSingleT<VelaStatModule>::Instance()->Close();

@@ -493,7 +493,7 @@ void WindowImplBase::SyncEdits() {
         auto it = std::find_if(edits.begin(), edits.end(), [control](const Native::Edit& e) { return e.control == control; });
         if (it == edits.end()) {
             // A shown window makes its native children after its first frame (they paint after it anyway).
-            if (!childrenAllowed_ && IsWindowVisible(hwnd_)) continue;
+            if (!childrenAllowed_ && (createdVisible_ || IsWindowVisible(hwnd_))) continue;
             // The rich edit pulls in propsys by bare name (under Wine outside the restricted search): loaded
             // from System32 first, no other copy can be picked up.
             LoadOnce(L"propsys.dll");
@@ -743,6 +743,8 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     if (handled) return custom;
     switch (message) {
     case WM_CREATE:
+        // A window created visible shows its first frame before its native children are made.
+        createdVisible_ = (reinterpret_cast<const CREATESTRUCTW*>(lParam)->style & WS_VISIBLE) != 0;
         return OnCreate() ? 0 : -1;
     case WM_NCCALCSIZE:
         if (wParam) return 0;  // the client area is the whole window

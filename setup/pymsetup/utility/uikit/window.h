@@ -152,6 +152,7 @@ private:
     bool showFocus_ = false;
     bool trackingLeave_ = false;
     bool childrenAllowed_ = false;  // after the first frame (or at once for a hidden window)
+    bool createdVisible_ = false;
     WindowAccessible* accessible_ = nullptr;
 };
 
