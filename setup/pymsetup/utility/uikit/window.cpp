@@ -212,6 +212,9 @@ WindowImplBase::~WindowImplBase() {
 
 HWND WindowImplBase::Create(HWND parent, const wchar_t* title, DWORD style, DWORD exStyle, int x, int y, int width,
                             int height, HMENU menu) {
+    // The system's window code (theming, the rich edit) pulls in propsys by bare name, under Wine outside the
+    // restricted search: loaded from System32 first, no other copy can be picked up.
+    LoadOnce(L"propsys.dll");
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS;
@@ -494,9 +497,6 @@ void WindowImplBase::SyncEdits() {
         if (it == edits.end()) {
             // A shown window makes its native children after its first frame (they paint after it anyway).
             if (!childrenAllowed_ && (createdVisible_ || IsWindowVisible(hwnd_))) continue;
-            // The rich edit pulls in propsys by bare name (under Wine outside the restricted search): loaded
-            // from System32 first, no other copy can be picked up.
-            LoadOnce(L"propsys.dll");
             if (!LoadOnce(L"msftedit.dll")) return;
             DWORD style = WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL;
             if (control->multiline) style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
