@@ -281,14 +281,38 @@ ImageCache::ImageCache(SkinArchive& archive) : archive_(archive) {
 
 ImageCache::~ImageCache() {
     if (warmUp_.joinable()) warmUp_.join();
-    Clear();
+    Clear();  // waits for a prefetch too
     GdiPlus::Instance().RemoveUser();
 }
 
-void ImageCache::Clear() { slots_.clear(); }
+void ImageCache::Clear() {
+    JoinPrefetch();
+    slots_.clear();
+}
+
+void ImageCache::Prefetch(std::vector<std::string> paths, int dpi) {
+    JoinPrefetch();
+    prefetchDpi_ = dpi;
+    try {
+        prefetch_ = std::thread([this, paths = std::move(paths), dpi] {
+            for (const std::string& path : paths)
+                if (!path.empty()) prefetched_.emplace_back(path, Load(path, dpi, true));
+        });
+    } catch (const std::system_error&) {
+        // No thread: the images are decoded when first drawn.
+    }
+}
+
+void ImageCache::JoinPrefetch() {
+    if (!prefetch_.joinable()) return;
+    prefetch_.join();
+    for (auto& [path, slot] : prefetched_) slots_[path].emplace(prefetchDpi_, std::move(slot));
+    prefetched_.clear();
+}
 
 const Image* ImageCache::Get(std::string_view path, int dpi) {
     if (path.empty()) return nullptr;
+    JoinPrefetch();
     auto byPath = slots_.find(path);
     if (byPath == slots_.end()) byPath = slots_.emplace(std::string(path), std::map<int, Slot>{}).first;
     auto slot = byPath->second.find(dpi);

@@ -8,6 +8,8 @@
 
 #include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -51,6 +53,10 @@ public:
     // Cached per (path, dpi), failures too.
     const Image* Get(std::string_view path, int dpi);
     void Clear();
+    // Decodes these images for `dpi` on a thread of its own while the caller goes on (the window's creation), so
+    // the first frame finds them ready. Nothing else reads the archive meanwhile: the next Get or Clear waits for
+    // the thread first.
+    void Prefetch(std::vector<std::string> paths, int dpi);
 
 private:
     struct Slot {
@@ -64,6 +70,10 @@ private:
     std::map<std::string, std::map<int, Slot>, std::less<>> slots_;
     // Starts GDI+ beside the window's creation; joined before the first decode and on destruction.
     std::thread warmUp_;
+    void JoinPrefetch();
+    std::thread prefetch_;
+    int prefetchDpi_ = 0;
+    std::vector<std::pair<std::string, Slot>> prefetched_;
 };
 
 }  // namespace pym::uikit

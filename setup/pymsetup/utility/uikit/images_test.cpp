@@ -93,6 +93,21 @@ TEST_F(ImageCacheTest, MissingOrCorruptEntriesGiveNull) {
     EXPECT_NE(cache.Get("Image/Bk.png", 96), nullptr);
 }
 
+TEST_F(ImageCacheTest, PrefetchedImagesAreTheOnesGetDecodes) {
+    ImageCache cache(archive_);
+    cache.Prefetch({"Image/Bk.png", "Image/None.png", "Image/Quad.png"}, 144);
+    const Image* bk = cache.Get("Image/Bk.png", 144);  // waits for the thread, then takes its result
+    ASSERT_NE(bk, nullptr);
+    EXPECT_EQ(bk->width, 6);  // the @150 variant, as Get would choose
+    EXPECT_TRUE(Near(Pixel(*bk, 0, 0), 0xFF0000FF));
+    EXPECT_EQ(cache.Get("Image/None.png", 144), nullptr);
+    EXPECT_EQ(cache.Get("Image/Quad.png", 144)->width, 12);
+    EXPECT_EQ(cache.Get("Image/Bk.png", 96)->width, 4);  // another dpi: decoded on its own
+    cache.Prefetch({"Image/Half.png"}, 96);
+    cache.Clear();  // waits for the thread; nothing is left
+    cache.Prefetch({"Image/Half.png"}, 96);  // destroyed with a prefetch running: waits for it
+}
+
 TEST_F(ImageCacheTest, CachesOutliveEachOther) {
     // GDI+ stays started while any cache lives and starts again for a later one.
     auto first = std::make_unique<ImageCache>(archive_);

@@ -152,6 +152,28 @@ const ImageRef* Painter::Ref(const std::string& attribute) {
     return it->second ? &*it->second : nullptr;
 }
 
+void Painter::Prefetch(const ControlUI& root) {
+    std::vector<std::string> paths;
+    std::vector<const ControlUI*> stack{&root};
+    const auto add = [this, &paths](const std::string& attribute) {
+        if (const ImageRef* ref = Ref(attribute))
+            if (std::find(paths.begin(), paths.end(), ref->path) == paths.end()) paths.push_back(ref->path);
+    };
+    while (!stack.empty()) {
+        const ControlUI* c = stack.back();
+        stack.pop_back();
+        if (!c->shown) continue;
+        add(c->bkimage);
+        if (const auto* option = c->As<OptionUI>(); option && option->selected) add(option->selectedimage);
+        else if (const auto* button = c->As<ButtonUI>()) add(button->IsEnabledInTree() ? button->normalimage
+                                                                                        : button->disabledimage);
+        if (const auto* progress = c->As<ProgressUI>()) add(progress->foreimage);
+        if (const auto* box = c->As<ContainerUI>())
+            for (size_t i = 0; i < box->Count(); ++i) stack.push_back(box->At(i));
+    }
+    images_.Prefetch(std::move(paths), dpi_);
+}
+
 void Painter::Paint(HDC dc, ControlUI& root, const Rect& clip, const PaintState& state) {
     if (!dc || IsEmpty(clip)) return;
     const int saved = SaveDC(dc);

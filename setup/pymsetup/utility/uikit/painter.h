@@ -74,6 +74,8 @@ public:
     void Paint(HDC dc, ControlUI& root, const Rect& clip, const PaintState& state);
 
     ImageCache& Images() { return images_; }
+    // Starts decoding the images the shown controls below `root` draw in their current state (ImageCache::Prefetch).
+    void Prefetch(const ControlUI& root);
 
 private:
     void PaintControl(HDC dc, const ControlUI& c, const Rect& clip, const PaintState& state);

@@ -365,6 +365,9 @@ bool WindowImplBase::OnCreate() {
     ApplyWindowSize();
     EnsureLayout();
     InitWindow();
+    // The first frame's images are decoded while the window is shown and its first paint comes.
+    EnsureLayout();
+    painter_->Prefetch(*skin_.root);
     return true;
 }
 
