@@ -64,18 +64,11 @@ std::wstring PickerStartFolder(const std::wstring& text) {
     return folder;
 }
 
-struct PidlFreer {
-    void operator()(ITEMIDLIST* pidl) const { CoTaskMemFree(pidl); }
-};
-struct TaskTextFreer {
-    void operator()(wchar_t* text) const { CoTaskMemFree(text); }
-};
-
 // The shell item of a folder, for the picker's start; empty when the shell does not know the path.
 void ShellItemOf(const std::wstring& folder, pym::ComPtr<IShellItem>& item) {
     ITEMIDLIST* raw = nullptr;
     if (FAILED(SHParseDisplayName(folder.c_str(), nullptr, &raw, 0, nullptr))) return;
-    const std::unique_ptr<ITEMIDLIST, PidlFreer> pidl(raw);
+    const std::unique_ptr<ITEMIDLIST, pym::CoTaskMemDeleter> pidl(raw);
     SHCreateItemFromIDList(pidl.get(), IID_IShellItem, item.put_void());
 }
 
@@ -97,7 +90,7 @@ std::wstring PickFolder(HWND owner, const std::wstring& start) {
     if (FAILED(dialog->GetResult(reinterpret_cast<IShellItem**>(result.put_void()))) || !result) return {};
     wchar_t* raw = nullptr;
     if (FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, &raw)) || !raw) return {};
-    const std::unique_ptr<wchar_t, TaskTextFreer> path(raw);
+    const std::unique_ptr<wchar_t, pym::CoTaskMemDeleter> path(raw);
     return path.get();
 }
 

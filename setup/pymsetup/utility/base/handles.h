@@ -94,6 +94,11 @@ using UniqueMemoryDc = UniqueResource<HDC, MemoryDcTraits>;         // from Crea
 using UniqueServiceHandle = UniqueResource<SC_HANDLE, ServiceHandleTraits>;  // service manager or service
 
 // One owner of a COM interface pointer, released once.
+// Deleter for std::unique_ptr of blocks the shell and COM hand out (paths, item id lists).
+struct CoTaskMemDeleter {
+    void operator()(void* block) const noexcept { ::CoTaskMemFree(block); }
+};
+
 template <typename T>
 class ComPtr {
 public:

@@ -102,10 +102,6 @@ std::wstring FolderKey(const std::wstring& path) {
     return full;
 }
 
-struct CoTaskMemFreer {
-    void operator()(wchar_t* text) const { CoTaskMemFree(text); }
-};
-
 // The shell and system folders of this machine and user, as FolderKey gives them.
 std::vector<std::wstring> ShellFolders() {
     static constexpr int kFolders[] = {
@@ -125,7 +121,7 @@ std::vector<std::wstring> ShellFolders() {
     for (const KNOWNFOLDERID* known : {&FOLDERID_Downloads, &FOLDERID_Public}) {
         wchar_t* raw = nullptr;
         const HRESULT result = SHGetKnownFolderPath(*known, 0, nullptr, &raw);
-        const std::unique_ptr<wchar_t, CoTaskMemFreer> path(raw);
+        const std::unique_ptr<wchar_t, pym::CoTaskMemDeleter> path(raw);
         if (SUCCEEDED(result) && path) folders.push_back(FolderKey(path.get()));
     }
     const DWORD temp = GetTempPathW(MAX_PATH + 1, buffer);

@@ -36,8 +36,6 @@ std::vector<ControlUI*> Elements(ControlUI* root) {
     return out;
 }
 
-bool Available(const ControlUI& c) { return c.IsEnabledInTree(); }
-
 // Option before button and progress before label: each is a class below the one after it.
 LONG RoleOf(const ControlUI& c) {
     if (const OptionUI* o = c.As<OptionUI>()) return o->group.empty() ? ROLE_SYSTEM_CHECKBUTTON : ROLE_SYSTEM_RADIOBUTTON;
@@ -286,7 +284,7 @@ public:
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
         return Resolved(child, [this](const Target& t) {
             if (!t.control || !ActionOf(*t.control)) return DISP_E_MEMBERNOTFOUND;
-            if (!t.control->shown || !Available(*t.control)) return E_FAIL;
+            if (!t.control->shown || !t.control->IsEnabledInTree()) return E_FAIL;
             // The click may close the window, which disconnects and releases this object: hold it until we return.
             const KeepAlive self(*this);
             host_->DoDefaultAction(*t.control);
@@ -381,7 +379,7 @@ private:
     LONG StateOf(const ControlUI& c) const {
         LONG s = 0;
         if (!c.shown) s |= STATE_SYSTEM_INVISIBLE;
-        if (!Available(c)) s |= STATE_SYSTEM_UNAVAILABLE;
+        if (!c.IsEnabledInTree()) s |= STATE_SYSTEM_UNAVAILABLE;
         if (c.As<ButtonUI>() || c.As<RichEditUI>()) s |= STATE_SYSTEM_FOCUSABLE;
         if (host_->FocusedControl() == &c) s |= STATE_SYSTEM_FOCUSED;
         if (const OptionUI* o = c.As<OptionUI>(); o && o->selected) s |= STATE_SYSTEM_CHECKED;

@@ -10,7 +10,6 @@ namespace pym::uikit {
 
 namespace {
 
-constexpr uint32_t kDefaultTextColor = 0xFF333333;
 constexpr uint32_t kDisabledTextColor = 0xFFA0A0A0;
 constexpr const wchar_t* kDefaultFontName = L"\u5FAE\u8F6F\u96C5\u9ED1";  // 微软雅黑
 constexpr int kDefaultFontSize = 12;
@@ -22,7 +21,6 @@ Rect Intersect(const Rect& a, const Rect& b) {
             std::min(a.bottom, b.bottom)};
 }
 
-COLORREF ToColorRef(uint32_t argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -26,6 +26,10 @@ struct ImageRef {
 // False for an empty path or an unusable setting (then nothing is drawn).
 bool ParseImageRef(std::string_view text, ImageRef& out);
 
+// The text colour when a control names none, and an ARGB colour as GDI takes it (alpha dropped).
+constexpr uint32_t kDefaultTextColor = 0xFF333333;
+inline COLORREF ToColorRef(uint32_t argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
+
 struct PaintState {
     const ControlUI* hot = nullptr;      // under the mouse
     const ControlUI* pushed = nullptr;   // pressed (mouse down on it, still inside)

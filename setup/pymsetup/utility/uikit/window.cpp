@@ -30,13 +30,9 @@ constexpr wchar_t kShadowClass[] = L"PymUikitShadow";
 constexpr int kShadowSize = 10;   // 96-DPI pixels of soft rim around the window
 constexpr int kShadowAlpha = 60;  // darkest rim alpha next to the window
 
-COLORREF ToColorRef(uint32_t argb) { return RGB(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF); }
-
-bool EffectivelyEnabled(const ControlUI& c) { return c.IsEnabledInTree(); }
-
 bool IsInputControl(const ControlUI& c) { return c.As<ButtonUI>() != nullptr; }
 bool IsFocusable(const ControlUI& c) {
-    return c.shown && EffectivelyEnabled(c) && (c.As<ButtonUI>() || c.As<RichEditUI>());
+    return c.shown && c.IsEnabledInTree() && (c.As<ButtonUI>() || c.As<RichEditUI>());
 }
 
 bool Contains(const Rect& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
@@ -176,7 +172,7 @@ int MonitorDpi(HWND window) {
 }
 
 void SetAllWindowsDpi(int dpi) {
-    const std::vector<WindowImplBase*> windows = g_windows;  // SetDpi may create or destroy nothing, but be safe
+    const std::vector<WindowImplBase*> windows = g_windows;  // a copy: a window's handler may open or close one
     for (WindowImplBase* w : windows) w->SetDpi(dpi);
 }
 
@@ -204,10 +200,24 @@ WindowImplBase::~WindowImplBase() {
     if (hwnd_) {
         // The window outlived its owner object: detach so no message reaches a destroyed object.
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        ReleaseWindowObjects();
         DestroyWindow(hwnd_);
     }
     g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), this), g_windows.end());
     manager_.Attach(nullptr);
+}
+
+void WindowImplBase::ReleaseWindowObjects() {
+    if (accessible_) {
+        // A screen reader may still hold the object: cut it off from this window, then drop our reference.
+        Disconnect(accessible_);
+        if (IAccessible* a = AsIAccessible(accessible_)) a->Release();
+        accessible_ = nullptr;
+    }
+    manager_.Timers().KillAll();
+    native_->shadow.reset();
+    native_->edits.clear();
+    g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), this), g_windows.end());
 }
 
 HWND WindowImplBase::Create(HWND parent, const wchar_t* title, DWORD style, DWORD exStyle, int x, int y, int width,
@@ -516,7 +526,7 @@ void WindowImplBase::SyncEdits() {
             CHARFORMAT2W cf{};
             cf.cbSize = sizeof(cf);
             cf.dwMask = CFM_COLOR;
-            cf.crTextColor = ToColorRef(control->textcolor ? control->textcolor : 0xFF333333);
+            cf.crTextColor = ToColorRef(control->textcolor ? control->textcolor : kDefaultTextColor);
             ::SendMessageW(h, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
             edits.push_back({control, std::move(child), std::string()});
             it = edits.end() - 1;
@@ -545,7 +555,7 @@ void WindowImplBase::SyncEdits() {
         const bool show = control->shown && r.Width() > 0 && r.Height() > 0;
         SetWindowPos(h, nullptr, r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()),
                      SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
-        EnableWindow(h, EffectivelyEnabled(*control));
+        EnableWindow(h, control->IsEnabledInTree());
     }
 }
 
@@ -560,35 +570,35 @@ void WindowImplBase::OnEditChanged(HWND edit) {
         }
 }
 
-bool WindowImplBase::RenderFrame() {
-    if (!hwnd_ || !skin_.root) return false;
+bool WindowImplBase::PaintIntoBuffer(const Rect* clip, HDC target) {
+    if (!skin_.root) return false;
     EnsureLayout();
     RECT client{};
     GetClientRect(hwnd_, &client);
     if (!native_->buffer.Resize(std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1))) return false;
+    const Rect area = clip ? *clip : Rect{0, 0, client.right, client.bottom};
     PaintState state{hot_, PushedControl(), manager_.Focused(), showFocus_};
-    painter_->Paint(native_->buffer.Dc(), *skin_.root, {0, 0, client.right, client.bottom}, state);
+    painter_->Paint(native_->buffer.Dc(), *skin_.root, area, state);
+    BitBlt(target, area.left, area.top, area.Width(), area.Height(), native_->buffer.Dc(), area.left, area.top,
+           SRCCOPY);
+    return true;
+}
+
+bool WindowImplBase::RenderFrame() {
+    if (!hwnd_) return false;
     HDC dc = GetDC(hwnd_);
     if (!dc) return false;
-    BitBlt(dc, 0, 0, client.right, client.bottom, native_->buffer.Dc(), 0, 0, SRCCOPY);
+    const bool painted = PaintIntoBuffer(nullptr, dc);
     ReleaseDC(hwnd_, dc);
-    return true;
+    return painted;
 }
 
 void WindowImplBase::OnPaint() {
     PAINTSTRUCT ps{};
     HDC dc = BeginPaint(hwnd_, &ps);
     if (!dc) return;
-    EnsureLayout();
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    if (skin_.root && native_->buffer.Resize(std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1))) {
-        const Rect clip{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
-        PaintState state{hot_, PushedControl(), manager_.Focused(), showFocus_};
-        painter_->Paint(native_->buffer.Dc(), *skin_.root, clip, state);
-        BitBlt(dc, clip.left, clip.top, clip.Width(), clip.Height(), native_->buffer.Dc(), clip.left, clip.top,
-               SRCCOPY);
-    }
+    const Rect clip{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
+    PaintIntoBuffer(&clip, dc);
     manager_.ClearNeeds();
     EndPaint(hwnd_, &ps);
     if (!childrenAllowed_) {
@@ -614,7 +624,7 @@ ControlUI* WindowImplBase::InputControlAt(POINT client) {
     EnsureLayout();
     ControlUI* hit = skin_.root ? ControlAt(*skin_.root, client) : nullptr;
     for (ControlUI* c = hit; c; c = c->Parent())
-        if (IsInputControl(*c)) return EffectivelyEnabled(*c) ? c : nullptr;
+        if (IsInputControl(*c)) return c->IsEnabledInTree() ? c : nullptr;
     return nullptr;
 }
 
@@ -689,7 +699,7 @@ void WindowImplBase::OnButtonUp(POINT client) {
 }
 
 void WindowImplBase::Activate(ControlUI& control) {
-    if (!control.shown || !EffectivelyEnabled(control)) return;
+    if (!control.shown || !control.IsEnabledInTree()) return;
     const unsigned before = manager_.Removals();
     manager_.Notify(&control, "click");
     if (manager_.Removals() != before) return;  // the handler removed controls; this one may be gone
@@ -862,15 +872,7 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         break;
     }
     case WM_DESTROY:
-        if (accessible_) {
-            Disconnect(accessible_);
-            if (IAccessible* a = AsIAccessible(accessible_)) a->Release();
-            accessible_ = nullptr;
-        }
-        manager_.Timers().KillAll();
-        native_->shadow.reset();
-        native_->edits.clear();
-        g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), this), g_windows.end());
+        ReleaseWindowObjects();
         OnDestroy();
         return 0;
     default:

@@ -116,6 +116,10 @@ private:
 
     bool OnCreate();
     void OnPaint();
+    // Paints the tree into the back buffer (only `clip`, or all of it) and copies that part onto `target`.
+    bool PaintIntoBuffer(const Rect* clip, HDC target);
+    // What the window owns beside its HWND (accessibility object, timers, shadow, children), released once.
+    void ReleaseWindowObjects();
     void Layout();
     void ApplyWindowSize();
     void UpdateRegion();

@@ -298,7 +298,9 @@ TEST(WindowShadow, RimFadesOutsideAFullyTransparentBody) {
     const auto alpha = [&](int x, int y) { return px[static_cast<size_t>(y + s) * width + x + s] >> 24; };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if ((x >= radius && x < w - radius) || (y >= radius && y < h - radius)) EXPECT_EQ(alpha(x, y), 0u);
+            if ((x >= radius && x < w - radius) || (y >= radius && y < h - radius)) {
+                EXPECT_EQ(alpha(x, y), 0u);
+            }
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{-1, 15}, {w, 15}, {20, -1}, {20, h}}) {
         EXPECT_GT(alpha(x, y), 0u) << x << "," << y;  // darkest next to the body
         EXPECT_GE(alpha(x, y), alpha(x < 0 ? x - 4 : x >= w ? x + 4 : x, y < 0 ? y - 4 : y >= h ? y + 4 : y));
