@@ -38,6 +38,16 @@ SRes MemRead(ISeekInStreamPtr p, void* buffer, size_t* size) {
     return SZ_OK;
 }
 
+// Reads in place and puts the two exchanged first bytes back in order in what it hands out.
+SRes ExchangedRead(ISeekInStreamPtr p, void* buffer, size_t* size) {
+    auto* self = const_cast<CMemInStream*>(Z7_CONTAINER_FROM_VTBL_CONST(p, CMemInStream, vt));
+    const UInt32 from = self->pos;
+    MemRead(p, buffer, size);
+    auto* out = static_cast<Byte*>(buffer);
+    for (UInt32 at = from; at < 2 && at < from + *size; ++at) out[at - from] = self->data[1 - at];
+    return SZ_OK;
+}
+
 // A target before the block or past its end is refused and changes nothing: a later read must stay inside.
 SRes MemSeek(ISeekInStreamPtr p, Int64* offset, ESzSeek origin) {
     auto* self = const_cast<CMemInStream*>(Z7_CONTAINER_FROM_VTBL_CONST(p, CMemInStream, vt));
@@ -276,8 +286,37 @@ bool IsContainedEntryName(const std::wstring& name) {
     return true;
 }
 
+void CMemInStream_InitExchanged(CMemInStream* stream, const void* data, UInt32 size) {
+    CMemInStream_Init(stream, data, size);
+    stream->vt.Read = ExchangedRead;
+}
+
+std::wstring DescribeFailure(const ExtractReport& report) {
+    std::wstring text;
+    switch (report.cause) {
+        case ExtractCause::None: return L"";
+        case ExtractCause::NotAnArchive: text = L"not a 7z archive"; break;
+        case ExtractCause::Unsupported: text = L"unsupported method"; break;
+        case ExtractCause::Crc: text = L"CRC mismatch"; break;
+        case ExtractCause::Memory: text = L"out of memory"; break;
+        case ExtractCause::Data: text = L"damaged data"; break;
+        case ExtractCause::Truncated: text = L"truncated archive"; break;
+        case ExtractCause::Name: text = L"name refused by the traversal check"; break;
+        case ExtractCause::Create: text = L"cannot create"; break;
+        case ExtractCause::Write: text = L"write failed"; break;
+    }
+    if (!report.entry.empty()) text += L" in \"" + report.entry + L"\"";
+    if (report.win32) text += L" (Win32 error " + std::to_wstring(report.win32) + L")";
+    return text;
+}
+
 int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const OnFileExtracted& onFileExtracted,
                       const OnCreateFailed& onCreateFailed) {
+    return Extract7zToFolder(stream, dest, onFileExtracted, onCreateFailed, ExtractOptions{}, nullptr);
+}
+
+int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const OnFileExtracted& onFileExtracted,
+                      const OnCreateFailed& onCreateFailed, const ExtractOptions&, ExtractReport*) {
     try {
         CrcGenerateTable();
         Run run(stream);
