@@ -189,7 +189,7 @@ public:
 
     void Walk(std::wstring& path, size_t nameStart) {
         for (size_t at = nameStart; at < path.size(); ++at) {
-            if (path[at] != L'/') continue;
+            if (path[at] != L'/' && path[at] != L'\\') continue;  // names made on Windows use '\'
             path[at] = L'\\';
             const bool known = at < made_.size() && (made_[at] == L'\\') && made_.compare(0, at, path, 0, at) == 0;
             if (!known) {
@@ -220,12 +220,32 @@ bool WriteAll(HANDLE file, const Byte* data, size_t size) {
     return written == size;
 }
 
+ExtractCause CauseOf(SRes status) {
+    switch (status) {
+        case SZ_ERROR_NO_ARCHIVE:
+        case SZ_ERROR_ARCHIVE: return ExtractCause::NotAnArchive;
+        case SZ_ERROR_UNSUPPORTED: return ExtractCause::Unsupported;
+        case SZ_ERROR_CRC: return ExtractCause::Crc;
+        case SZ_ERROR_MEM: return ExtractCause::Memory;
+        case SZ_ERROR_INPUT_EOF: return ExtractCause::Truncated;
+        default: return ExtractCause::Data;
+    }
+}
+
+int Fail(ExtractReport& report, int status, ExtractCause cause, const std::wstring& entry, uint32_t win32 = 0) {
+    report.cause = cause;
+    report.entry = entry;
+    report.win32 = win32;
+    return status;
+}
+
 int ExtractAll(Run& run, const std::wstring& dest, const OnFileExtracted& onFileExtracted,
-               const OnCreateFailed& onCreateFailed, ExtractJournal& journal) {
+               const OnCreateFailed& onCreateFailed, ExtractJournal& journal, ExtractReport& report) {
     const CSzArEx& db = run.db;
     // Every name is checked before anything is written: a hostile archive leaves no file behind.
     for (UInt32 i = 0; i < db.NumFiles; ++i)
-        if (!IsContainedEntryName(EntryName(db, i))) return kExtractFailed;
+        if (!IsContainedEntryName(EntryName(db, i)))
+            return Fail(report, kExtractFailed, ExtractCause::Name, EntryName(db, i));
 
     int status = 0;
     std::wstring path;
@@ -238,7 +258,7 @@ int ExtractAll(Run& run, const std::wstring& dest, const OnFileExtracted& onFile
         if (!isDir) {
             status = SzArEx_Extract(&db, &run.look.vt, i, &run.blockIndex, &run.block, &run.blockSize, &offset,
                                     &size, &kHeap, &kHeap);
-            if (status != SZ_OK) return status;
+            if (status != SZ_OK) return Fail(report, status, CauseOf(status), EntryName(db, i));
         }
         folders.Walk(path, dest.size() + 1);
         if (isDir) {
@@ -251,10 +271,13 @@ int ExtractAll(Run& run, const std::wstring& dest, const OnFileExtracted& onFile
         const Create created = CreateOutput(path, onCreateFailed, journal, file, status, calledBack);
         if (calledBack) folders.Forget();
         if (created == Create::Skip) continue;
-        if (created == Create::Abort) return kExtractFailed;
-        if (!WriteAll(file.get(), run.block + offset, size)) return kExtractFailed;
+        if (created == Create::Abort)
+            return Fail(report, kExtractFailed, ExtractCause::Create, EntryName(db, i), static_cast<uint32_t>(status));
+        if (!WriteAll(file.get(), run.block + offset, size))
+            return Fail(report, kExtractFailed, ExtractCause::Write, EntryName(db, i), GetLastError());
         SetTimeAndAttributes(file.get(), db, i);
-        if (!CloseHandle(file.release()) && GetLastError() != 0) return kExtractFailed;
+        if (!CloseHandle(file.release()) && GetLastError() != 0)
+            return Fail(report, kExtractFailed, ExtractCause::Write, EntryName(db, i), GetLastError());
         if (onFileExtracted) {
             onFileExtracted(path);
             folders.Forget();
@@ -316,20 +339,23 @@ int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const O
 }
 
 int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const OnFileExtracted& onFileExtracted,
-                      const OnCreateFailed& onCreateFailed, const ExtractOptions&, ExtractReport*) {
+                      const OnCreateFailed& onCreateFailed, const ExtractOptions&, ExtractReport* out) {
+    ExtractReport scratch;
+    ExtractReport& report = out ? *out : scratch;
+    report = ExtractReport{};
     try {
         CrcGenerateTable();
         Run run(stream);
         const SRes opened = SzArEx_Open(&run.db, &run.look.vt, &kHeap, &kHeap);
-        if (opened != SZ_OK) return opened;
+        if (opened != SZ_OK) return Fail(report, opened, CauseOf(opened), L"");
         // What a failed run wrote goes again, and what it replaced comes back (the journal's destructor does the
         // same when an allocation failure ends the run).
         ExtractJournal journal;
-        const int status = ExtractAll(run, dest, onFileExtracted, onCreateFailed, journal);
+        const int status = ExtractAll(run, dest, onFileExtracted, onCreateFailed, journal, report);
         if (status == 0) journal.Commit();
         else journal.Rollback();
         return status;
     } catch (const std::bad_alloc&) {
-        return SZ_ERROR_MEM;
+        return Fail(report, SZ_ERROR_MEM, ExtractCause::Memory, report.entry);
     }
 }
