@@ -43,7 +43,7 @@ constexpr size_t kReadPiece = 1 << 20;   // packed bytes read from a stream at o
 constexpr size_t kOutPiece = 1 << 20;    // unpacked bytes handed on at once
 constexpr size_t kFilterBuffer = 1 << 20;
 constexpr size_t kMtBlockMax = 32 << 20;  // the largest independent part decoded on a thread of its own
-constexpr UInt64 kMtThreshold = 16 << 20;  // smaller blocks are decoded on the calling thread
+constexpr UInt64 kMtThreshold = 4 << 20;  // smaller blocks are decoded by one thread
 
 // One packed stream of the block: [offset, offset + size) after the archive's data start, read in pieces.
 class PackReader {

@@ -18,7 +18,7 @@ void ExtractJournal::Add(Entry entry) {
 bool ExtractJournal::SetAside(const std::wstring& path, DWORD attributes) {
     const std::wstring side = SideName(path);
     if (!MoveFileExW(path.c_str(), side.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
-    const std::lock_guard<std::mutex> lock(mutex_);
+    pym::SlimGuard lock(mutex_);
     Add({path, side, attributes, false});
     return true;
 }
@@ -28,12 +28,12 @@ void ExtractJournal::KeepCopy(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
     if (!CopyFileW(path.c_str(), side.c_str(), FALSE)) return;
-    const std::lock_guard<std::mutex> lock(mutex_);
+    pym::SlimGuard lock(mutex_);
     Add({path, side, attributes, false});
 }
 
 void ExtractJournal::DropCopy(const std::wstring& path) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    pym::SlimGuard lock(mutex_);
     Entry* entry = Find(path);
     if (!entry || entry->created || entry->side.empty()) return;
     DeleteFileW(entry->side.c_str());
@@ -41,19 +41,19 @@ void ExtractJournal::DropCopy(const std::wstring& path) {
 }
 
 void ExtractJournal::FileCreated(const std::wstring& path) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    pym::SlimGuard lock(mutex_);
     Entry* entry = Find(path);
     if (entry && !entry->created) entry->created = true;
     else Add({path, L"", 0, true});
 }
 
 void ExtractJournal::FolderCreated(const std::wstring& path) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    pym::SlimGuard lock(mutex_);
     folders_.push_back(path);
 }
 
 void ExtractJournal::Commit() {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    pym::SlimGuard lock(mutex_);
     finished_ = true;
     for (const Entry& entry : files_)
         if (!entry.side.empty()) DeleteFileW(entry.side.c_str());
@@ -63,7 +63,7 @@ void ExtractJournal::Commit() {
 }
 
 void ExtractJournal::Rollback() {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    pym::SlimGuard lock(mutex_);
     finished_ = true;
     for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
         if (it->created) {

@@ -3,10 +3,11 @@
 
 #include <windows.h>
 
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "slimsync.h"
 
 // A failed run must leave no half-written file: every file it replaces is kept under a side name until the end,
 // every file and folder it makes is noted. Commit drops the kept files; Rollback (also on destruction without a
@@ -44,7 +45,7 @@ private:
     Entry* Find(const std::wstring& path);
     void Add(Entry entry);
 
-    std::mutex mutex_;
+    pym::SlimLock mutex_;
     std::vector<Entry> files_;
     std::unordered_map<std::wstring, size_t> latest_;  // path -> its newest entry in files_
     std::vector<std::wstring> folders_;

@@ -8,12 +8,11 @@
 #include <7zCrc.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "extractjournal.h"
 #include "handles.h"
 #include "outputfiles.h"
+#include "slimsync.h"
 
 namespace {
 
@@ -211,8 +211,11 @@ private:
     unsigned decodeThreads_ = 1;
     un7z::BlockFigures figures_;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    pym::SlimLock mutex_;
+    pym::SlimCondition room_;     // the decoder waits for writers to make room
+    pym::SlimCondition work_;     // writers wait for an entry
+    pym::SlimCondition data_;     // writers wait for their file's bytes
+    pym::SlimCondition outcome_;  // the calling thread waits for an entry's outcome
     bool stop_ = false;
     size_t held_ = 0;
     std::vector<Slot> slots_;
@@ -240,13 +243,14 @@ void Run::DecodeAll() {
 
 // Files that will never arrive, so that nobody waits for them.
 void Run::FinishRemaining(SRes status) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    pym::SlimGuard lock(mutex_);
     for (Slot& slot : slots_) {
         if (slot.complete) continue;
         slot.status = status;
         slot.complete = true;
     }
-    changed_.notify_all();
+    data_.NotifyAll();
+    outcome_.NotifyAll();
 }
 
 // Cuts the block's bytes into its files in order; a file's check value is compared when its last byte arrives,
@@ -300,7 +304,7 @@ SRes Run::DecodeFolder(UInt32 folder, std::vector<UInt32>& files) {
     }
     // A stop asked for by the calling thread is no failure of the archive.
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        pym::SlimGuard lock(mutex_);
         if (stop_) return SZ_ERROR_WRITE;
     }
     Finish(files[current], res);
@@ -313,10 +317,10 @@ SRes Run::DecodeFolder(UInt32 folder, std::vector<UInt32>& files) {
 
 // `left` counts the file's bytes still to come, these included.
 bool Run::Deliver(UInt32 index, const Byte* data, size_t size, UInt64 left) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    pym::SlimGuard lock(mutex_);
     Slot& slot = slots_[index];
     while (size) {
-        changed_.wait(lock, [&] { return stop_ || slot.discard || held_ < kHeldLimit; });
+        room_.Wait(lock, [&] { return stop_ || slot.discard || held_ < kHeldLimit; });
         if (stop_) return false;
         if (slot.discard) return true;
         if (slot.filling.capacity() == 0) {
@@ -335,20 +339,21 @@ bool Run::Deliver(UInt32 index, const Byte* data, size_t size, UInt64 left) {
         if (slot.filling.size() == slot.filling.capacity()) {
             slot.ready.push_back(std::move(slot.filling));
             slot.filling = std::vector<Byte>();
-            changed_.notify_all();
+            data_.NotifyAll();
         }
     }
     return true;
 }
 
 void Run::Finish(UInt32 index, SRes status) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    pym::SlimGuard lock(mutex_);
     Slot& slot = slots_[index];
     if (!slot.filling.empty()) slot.ready.push_back(std::move(slot.filling));
     slot.filling = std::vector<Byte>();
     slot.status = status;
     slot.complete = true;
-    changed_.notify_all();
+    data_.NotifyAll();
+    outcome_.NotifyAll();
 }
 
 // ---- writers ----
@@ -358,8 +363,8 @@ void Run::WriterLoop() {
         UInt32 index = 0;
         std::wstring path;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            pym::SlimGuard lock(mutex_);
+            work_.Wait(lock, [&] { return stop_ || !queue_.empty(); });
             if (stop_) return;
             index = queue_.front();
             queue_.pop_front();
@@ -398,8 +403,8 @@ Outcome Run::WriteSlot(UInt32 index, HANDLE file) {
     for (;;) {
         std::vector<Byte> piece;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || !slot.ready.empty() || slot.complete; });
+            pym::SlimGuard lock(mutex_);
+            data_.Wait(lock, [&] { return stop_ || !slot.ready.empty() || slot.complete; });
             if (stop_) return Outcome::Stopped;
             if (slot.ready.empty()) return slot.status == SZ_OK ? Outcome::Written : Outcome::DecodeFailed;
             piece = std::move(slot.ready.front());
@@ -408,9 +413,9 @@ Outcome Run::WriteSlot(UInt32 index, HANDLE file) {
         const bool written = un7z::WriteAll(file, piece.data(), piece.size());
         const DWORD error = GetLastError();
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
+            pym::SlimGuard lock(mutex_);
             held_ -= piece.size();
-            changed_.notify_all();
+            room_.NotifyOne();
         }
         if (!written) {
             SetLastError(error);
@@ -420,10 +425,10 @@ Outcome Run::WriteSlot(UInt32 index, HANDLE file) {
 }
 
 void Run::SetOutcome(UInt32 index, Outcome outcome, uint32_t error) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    pym::SlimGuard lock(mutex_);
     slots_[index].outcome = outcome;
     slots_[index].error = error;
-    changed_.notify_all();
+    outcome_.NotifyOne();
 }
 
 // ---- calling thread ----
@@ -440,23 +445,23 @@ void Run::Dispatch(UInt32 index) {
         folders_->Make(path);
         return;
     }
-    const std::lock_guard<std::mutex> lock(mutex_);
+    pym::SlimGuard lock(mutex_);
     paths_[index] = std::move(path);
     if (writers_ > 0) {
         queue_.push_back(index);
-        changed_.notify_all();
+        work_.NotifyOne();
     }
 }
 
 void Run::Discard(UInt32 index) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    pym::SlimGuard lock(mutex_);
     Slot& slot = slots_[index];
     slot.discard = true;
     for (const auto& piece : slot.ready) held_ -= piece.size();
     held_ -= slot.filling.size();
     slot.ready.clear();
     slot.filling = std::vector<Byte>();
-    changed_.notify_all();
+    room_.NotifyOne();
 }
 
 int Fail(ExtractReport& report, int status, ExtractCause cause, const std::wstring& entry, uint32_t win32 = 0) {
@@ -473,8 +478,8 @@ int Run::Complete(UInt32 index, const OnFileExtracted& onFileExtracted, const On
     if (SzArEx_IsDir(&db_, index)) return -1;
     Slot& slot = slots_[index];
     if (options_.decodeOnly) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return slot.complete; });
+        pym::SlimGuard lock(mutex_);
+        outcome_.Wait(lock, [&] { return slot.complete; });
         if (slot.status != SZ_OK) return Fail(report, slot.status, CauseOf(slot.status), EntryName(db_, index));
         return -1;
     }
@@ -486,8 +491,8 @@ int Run::Complete(UInt32 index, const OnFileExtracted& onFileExtracted, const On
     Outcome outcome;
     uint32_t error;
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return slot.outcome != Outcome::Pending; });
+        pym::SlimGuard lock(mutex_);
+        outcome_.Wait(lock, [&] { return slot.outcome != Outcome::Pending; });
         outcome = slot.outcome;
         error = slot.error;
         path = paths_[index];
@@ -509,7 +514,7 @@ int Run::Complete(UInt32 index, const OnFileExtracted& onFileExtracted, const On
         }
         SetOutcome(index, Outcome::Pending);
         WriteEntry(index, path);
-        std::lock_guard<std::mutex> lock(mutex_);
+        pym::SlimGuard lock(mutex_);
         outcome = slot.outcome;
         error = slot.error;
         if (outcome == Outcome::CreateFailed) {
@@ -532,9 +537,9 @@ int Run::Complete(UInt32 index, const OnFileExtracted& onFileExtracted, const On
 
 void Run::StopAndJoin() {
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        pym::SlimGuard lock(mutex_);
         stop_ = true;
-        changed_.notify_all();
+        for (pym::SlimCondition* c : {&room_, &work_, &data_, &outcome_}) c->NotifyAll();
     }
     for (auto& thread : threads_) thread.join();
     threads_.clear();
