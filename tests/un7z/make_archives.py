@@ -19,6 +19,11 @@ METHODS = {
     "bcj2": ["-mf=BCJ2", "-m0=LZMA", "-ms=on"],
     "delta": ["-mf=Delta:4", "-m0=LZMA2", "-ms=off"],
     "stored": ["-m0=Copy", "-ms=off"],
+    # Independent LZMA2 parts (decoded on several threads) and the other branch converters.
+    "lzma2-blocks": ["-m0=LZMA2:d=1m:c=1m", "-ms=on", "-mmt=4"],
+    "bcj2-lzma2": ["-mf=BCJ2", "-m0=LZMA2", "-ms=on"],
+    **{f"filter-{name.lower()}": [f"-mf={name}", "-m0=LZMA2", "-ms=on"]
+       for name in ("ARM64", "RISCV", "SPARC", "ARMT", "PPC", "IA64", "ARM")},
     "payload-default": ["-m0=LZMA2", "-mx=7", "-ms=on", "-mf=on"],
 }
 
@@ -38,6 +43,9 @@ def make_tree(tree, pe_file):
         "bin/app.exe": Path(pe_file).read_bytes(),
         "bin/random.dat": bytes(rng.getrandbits(8) for _ in range(200000)),
         "bin/table.bin": b"".join(i.to_bytes(4, "little") for i in range(50000)),
+        # Large enough for the block of independent parts to be decoded on several threads.
+        "logs/big.log": "".join(f"{rng.randrange(10**6)} install step {rng.choice('abcdef') * rng.randrange(1, 9)}\n"
+                                for _ in range(260000)).encode(),
     }
     for rel, data in files.items():
         path = tree / rel
@@ -61,7 +69,8 @@ def main(outdir, pe_file):
     tree.mkdir(parents=True)
     make_tree(tree, pe_file)
     for name, options in METHODS.items():
-        subprocess.run(["7zz", "a", "-t7z", *options, "-mtc=off", "-mta=off", "-bd", "-bso0", "-bsp0",
+        level = [] if any(o.startswith("-mx") for o in options) else ["-mx=1"]  # the fastest packing will do
+        subprocess.run(["7zz", "a", "-t7z", *options, *level, "-mtc=off", "-mta=off", "-bd", "-bso0", "-bsp0",
                         str(outdir / f"{name}.7z"), "*"], cwd=tree, check=True)
     (outdir / "stamp").write_text("\n".join(METHODS))
 

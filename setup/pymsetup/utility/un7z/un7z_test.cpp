@@ -2,6 +2,7 @@
 #include "un7z.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <random>
 #include <sstream>
 #include <vector>
+
+#include "handles.h"
 
 namespace fs = std::filesystem;
 
@@ -84,6 +87,36 @@ int Extract(const std::vector<Byte>& archive, const fs::path& dest, const OnFile
     CMemInStream stream;
     CMemInStream_Init(&stream, archive.data(), static_cast<UInt32>(archive.size()));
     return Extract7zToFolder(&stream.vt, dest.wstring(), onFile, onFail);
+}
+
+// The round-trip archives made at build time by 7zz, and the tree they were made of.
+fs::path Archives() {
+    const char* dir = std::getenv("PYM_UN7Z_ARCHIVES");
+    return dir ? fs::path(dir) : fs::path("un7z");
+}
+
+int ExtractWith(const std::vector<Byte>& archive, const fs::path& dest, const ExtractOptions& options,
+                ExtractReport& report, const OnFileExtracted& onFile = {}, const OnCreateFailed& onFail = {}) {
+    CMemInStream stream;
+    CMemInStream_Init(&stream, archive.data(), static_cast<UInt32>(archive.size()));
+    return Extract7zToFolder(&stream.vt, dest.wstring(), onFile, onFail, options, &report);
+}
+
+size_t ThreadsOfThisProcess() {
+    pym::UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    size_t count = 0;
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    return count;
+}
+
+ExtractOptions Options(unsigned writers, unsigned threads) {
+    ExtractOptions options;
+    options.writers = writers;
+    options.decodeThreads = threads;
+    return options;
 }
 
 }  // namespace
@@ -305,4 +338,127 @@ TEST(Extract7zToFolder, FailedRunLeavesTheFolderAsItWas) {
     ASSERT_EQ(Extract(valid, earlier.dest()), 0);
     for (const auto& [name, content] : Tree(earlier.dest()))
         EXPECT_EQ(name.find(L".pymold"), std::wstring::npos) << fs::path(name).string();
+}
+
+TEST(Extract7zToFolder, WritersAndDecodingThreadsNeverChangeTheResult) {
+    const auto source = Tree(Archives() / "tree");
+    ASSERT_GT(source.size(), 10u) << "round-trip tree at " << Archives();
+    const size_t threadsBefore = ThreadsOfThisProcess();
+    for (const char* name : {"lzma2-blocks", "payload-default", "bcj2", "bcj2-lzma2", "ppmd", "stored"}) {
+        const std::vector<Byte> archive = ReadFile(Archives() / (std::string(name) + ".7z"));
+        ASSERT_FALSE(archive.empty()) << name;
+        std::vector<std::wstring> firstOrder;
+        for (const ExtractOptions& options : {Options(1, 1), Options(4, 4), Options(0, 0), Options(2, 3)}) {
+            Sandbox sandbox;
+            ExtractReport report;
+            std::vector<std::wstring> order;
+            const auto onFile = [&](const std::wstring& path) {
+                order.push_back(fs::path(path).lexically_relative(sandbox.dest()).wstring());
+            };
+            ASSERT_EQ(ExtractWith(archive, sandbox.dest(), options, report, onFile), 0)
+                << name << " with " << options.writers << " writers: " << fs::path(DescribeFailure(report)).string();
+            EXPECT_EQ(Tree(sandbox.dest()), source) << name << " with " << options.writers << " writers";
+            if (firstOrder.empty()) firstOrder = order;
+            EXPECT_EQ(order, firstOrder) << name << ": callbacks follow the archive's order";
+            if (std::string(name) == "lzma2-blocks" && options.decodeThreads == 4) {
+                EXPECT_EQ(report.decodeThreads, 4u) << "a block of independent parts is decoded in parallel";
+            }
+            EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore) << name << ": no thread outlives the call";
+        }
+    }
+}
+
+TEST(Extract7zToFolder, DamagedBlockFailsWithItsCauseAndLeavesNothing) {
+    const std::vector<Byte> valid = ReadFile(Archives() / "lzma2-blocks.7z");
+    ASSERT_GT(valid.size(), 4096u);
+    const size_t threadsBefore = ThreadsOfThisProcess();
+    // Packed data starts after the 32-byte signature header; the database sits at the end.
+    for (double at : {0.01, 0.25, 0.5, 0.75, 0.9}) {
+        std::vector<Byte> damaged = valid;
+        damaged[32 + static_cast<size_t>((valid.size() - 4096) * at)] ^= 0x55;
+        Sandbox sandbox;
+        ExtractReport report;
+        const int status = ExtractWith(damaged, sandbox.dest(), Options(4, 4), report);
+        EXPECT_NE(status, 0) << at;
+        EXPECT_TRUE(fs::is_empty(sandbox.dest())) << at << ": what a failed run wrote goes again";
+        EXPECT_TRUE(report.cause == ExtractCause::Crc || report.cause == ExtractCause::Data) << at;
+        EXPECT_FALSE(report.entry.empty()) << at << ": the entry being decoded is named";
+        EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore) << at;
+    }
+}
+
+TEST(Extract7zToFolder, CreateDecisionsFollowTheArchiveOrderWithParallelWriters) {
+    const std::vector<Byte> archive = ReadFile(Archives() / "lzma2-blocks.7z");
+    const auto source = Tree(Archives() / "tree");
+    const std::wstring heldName = L"a\\b\\other.txt";
+    struct Case {
+        int32_t decision;
+        bool release;  // the decision lets go of the file first (as the install script moves it away)
+        int status;
+    } cases[] = {{0, true, 0}, {1, false, 0}, {2, false, kExtractFailed}};
+    for (const Case& c : cases) {
+        Sandbox sandbox;
+        fs::create_directories(sandbox.dest() / "a" / "b");
+        const fs::path held = sandbox.dest() / heldName;
+        std::ofstream(held) << "held";
+        const auto before = Tree(sandbox.dest());
+        pym::UniqueFile holder(CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        std::vector<std::wstring> order;
+        int calls = 0;
+        ExtractReport report;
+        const int status = ExtractWith(
+            archive, sandbox.dest(), Options(4, 4), report,
+            [&](const std::wstring& path) { order.push_back(fs::path(path).lexically_relative(sandbox.dest())); },
+            [&](const std::wstring& path, uint32_t error) {
+                ++calls;
+                EXPECT_EQ(path, held.wstring());
+                EXPECT_EQ(error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+                if (c.release) holder.reset();
+                return c.decision;
+            });
+        holder.reset();
+        EXPECT_EQ(status, c.status) << "decision " << c.decision;
+        EXPECT_EQ(calls, 1) << "decision " << c.decision;
+        auto after = Tree(sandbox.dest());
+        if (c.decision == 2) {
+            EXPECT_EQ(after, before) << "an abort leaves the folder as it was";
+            continue;
+        }
+        EXPECT_EQ(after[heldName], c.decision == 0 ? source.at(heldName) : "held") << "decision " << c.decision;
+        after[heldName] = source.at(heldName);
+        EXPECT_EQ(after, source) << "decision " << c.decision << ": every other file is written";
+        // The callbacks come in the archive's order, the skipped file left out.
+        std::vector<std::wstring> expected;
+        {
+            Sandbox sequential;
+            ExtractReport ignored;
+            ASSERT_EQ(ExtractWith(archive, sequential.dest(), Options(1, 1), ignored, [&](const std::wstring& p) {
+                const std::wstring rel = fs::path(p).lexically_relative(sequential.dest());
+                if (c.decision == 0 || rel != heldName) expected.push_back(rel);
+            }), 0);
+        }
+        EXPECT_EQ(order, expected) << "decision " << c.decision;
+    }
+}
+
+TEST(CMemInStream, ExchangedPayloadIsReadInPlaceAndNeverWritten) {
+    std::vector<Byte> stored = ReadFile(Corpus() / "valid.7z");
+    ASSERT_GT(stored.size(), 2u);
+    std::swap(stored[0], stored[1]);
+    const std::vector<Byte> copy = stored;
+    CMemInStream stream;
+    CMemInStream_InitExchanged(&stream, stored.data(), static_cast<UInt32>(stored.size()));
+    Byte head[6] = {};
+    size_t size = 1;
+    ASSERT_EQ(stream.vt.Read(&stream.vt, head, &size), SZ_OK);  // the first byte alone, then the rest
+    size = 5;
+    ASSERT_EQ(stream.vt.Read(&stream.vt, head + 1, &size), SZ_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 6), std::string("7z\xBC\xAF\x27\x1C", 6));
+    Int64 start = 0;
+    stream.vt.Seek(&stream.vt, &start, SZ_SEEK_SET);
+    Sandbox sandbox;
+    EXPECT_EQ(Extract7zToFolder(&stream.vt, sandbox.dest().wstring(), {}, {}), 0);
+    EXPECT_EQ(Tree(sandbox.dest()).size(), 6u);
+    EXPECT_EQ(stored, copy) << "the block itself is never written";
 }
