@@ -29,7 +29,7 @@ using un7z::kHeapAlloc;
 
 constexpr size_t kLookBufferSize = 16 * 1024;
 constexpr size_t kChunk = 1 << 20;          // unpacked bytes kept per piece of a large file
-constexpr size_t kHeldLimit = 24u << 20;    // unpacked bytes waiting for the writers before the decoder waits
+constexpr size_t kHeldLimit = 16u << 20;    // unpacked bytes waiting for the writers before the decoder waits
 constexpr UInt32 kDispatchAhead = 256;      // entries handed to the writers ahead of the one being completed
 constexpr UInt32 kNoFolder = 0xFFFFFFFF;
 
@@ -553,7 +553,7 @@ unsigned MachineThreads() {
 int Run::Extract(const OnFileExtracted& onFileExtracted, const OnCreateFailed& onCreateFailed,
                  ExtractReport& report) {
     // A small archive is written by the calling thread alone: threads would cost more than they save.
-    const bool small = db_.NumFiles <= 16 && db_.UnpackPositions[db_.NumFiles] <= (4u << 20);
+    const bool small = db_.NumFiles == 0 || (db_.NumFiles <= 16 && db_.UnpackPositions[db_.NumFiles] <= (4u << 20));
     writers_ = options_.writers ? options_.writers : small ? 0 : std::min(MachineThreads(), 4u);
     if (options_.decodeOnly) writers_ = 0;
     decodeThreads_ = options_.decodeThreads ? options_.decodeThreads : std::min(MachineThreads(), 4u);
