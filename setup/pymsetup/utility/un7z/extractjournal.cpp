@@ -6,15 +6,20 @@ ExtractJournal::~ExtractJournal() {
 }
 
 ExtractJournal::Entry* ExtractJournal::Find(const std::wstring& path) {
-    for (auto it = files_.rbegin(); it != files_.rend(); ++it)
-        if (it->path == path) return &*it;
-    return nullptr;
+    const auto it = latest_.find(path);
+    return it == latest_.end() ? nullptr : &files_[it->second];
+}
+
+void ExtractJournal::Add(Entry entry) {
+    latest_[entry.path] = files_.size();
+    files_.push_back(std::move(entry));
 }
 
 bool ExtractJournal::SetAside(const std::wstring& path, DWORD attributes) {
     const std::wstring side = SideName(path);
     if (!MoveFileExW(path.c_str(), side.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
-    files_.push_back({path, side, attributes, false});
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Add({path, side, attributes, false});
     return true;
 }
 
@@ -22,33 +27,43 @@ void ExtractJournal::KeepCopy(const std::wstring& path) {
     const std::wstring side = SideName(path);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-    if (CopyFileW(path.c_str(), side.c_str(), FALSE)) files_.push_back({path, side, attributes, false});
+    if (!CopyFileW(path.c_str(), side.c_str(), FALSE)) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Add({path, side, attributes, false});
 }
 
 void ExtractJournal::DropCopy(const std::wstring& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     Entry* entry = Find(path);
-    if (!entry || entry->created) return;
+    if (!entry || entry->created || entry->side.empty()) return;
     DeleteFileW(entry->side.c_str());
-    files_.erase(files_.begin() + (entry - files_.data()));
+    entry->side.clear();  // nothing to put back: the entry stays as a place holder
 }
 
 void ExtractJournal::FileCreated(const std::wstring& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     Entry* entry = Find(path);
     if (entry && !entry->created) entry->created = true;
-    else files_.push_back({path, L"", 0, true});
+    else Add({path, L"", 0, true});
 }
 
-void ExtractJournal::FolderCreated(const std::wstring& path) { folders_.push_back(path); }
+void ExtractJournal::FolderCreated(const std::wstring& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    folders_.push_back(path);
+}
 
 void ExtractJournal::Commit() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     finished_ = true;
     for (const Entry& entry : files_)
         if (!entry.side.empty()) DeleteFileW(entry.side.c_str());
     files_.clear();
+    latest_.clear();
     folders_.clear();
 }
 
 void ExtractJournal::Rollback() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     finished_ = true;
     for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
         if (it->created) {
@@ -62,5 +77,6 @@ void ExtractJournal::Rollback() {
     // Newest first, so children go before their parents; a folder something else put files in stays.
     for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) RemoveDirectoryW(it->c_str());
     files_.clear();
+    latest_.clear();
     folders_.clear();
 }

@@ -3,12 +3,14 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A failed run must leave no half-written file: every file it replaces is kept under a side name until the end,
 // every file and folder it makes is noted. Commit drops the kept files; Rollback (also on destruction without a
-// commit) removes what the run made and moves the kept files back.
+// commit) removes what the run made and moves the kept files back. Safe to use from several threads at once.
 class ExtractJournal {
 public:
     ExtractJournal() = default;
@@ -40,8 +42,11 @@ private:
         bool created = false;
     };
     Entry* Find(const std::wstring& path);
+    void Add(Entry entry);
 
+    std::mutex mutex_;
     std::vector<Entry> files_;
+    std::unordered_map<std::wstring, size_t> latest_;  // path -> its newest entry in files_
     std::vector<std::wstring> folders_;
     bool finished_ = false;
 };

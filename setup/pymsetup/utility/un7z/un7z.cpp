@@ -1,4 +1,5 @@
-// The 7z extraction driver over the LZMA SDK decoder: block cache, folder walk, create decisions, times, attributes.
+// The 7z extraction driver: blocks decoded as streams on a thread, files written by a few writers while it runs,
+// entries, callbacks and create decisions taken in archive order on the calling thread.
 #include "un7z.h"
 
 #include <windows.h>
@@ -6,30 +7,34 @@
 #include <7z.h>
 #include <7zCrc.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
+#include "blockdecoder.h"
 #include "extractjournal.h"
 #include "handles.h"
+#include "outputfiles.h"
 
 namespace {
 
-constexpr size_t kLookBufferSize = 16 * 1024;
-constexpr DWORD kWriteChunk = 0x400000;
-// Attribute bits a file may be given; archives from other systems carry extra bits (for example Unix modes).
-constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
-                                      FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+using un7z::kHeapAlloc;
 
-void* HeapAllocate(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::malloc(size); }
-void HeapRelease(ISzAllocPtr, void* address) { std::free(address); }
-const ISzAlloc kHeap = {HeapAllocate, HeapRelease};
+constexpr size_t kLookBufferSize = 16 * 1024;
+constexpr size_t kChunk = 1 << 20;          // unpacked bytes kept per piece of a large file
+constexpr size_t kHeldLimit = 24u << 20;    // unpacked bytes waiting for the writers before the decoder waits
+constexpr UInt32 kDispatchAhead = 256;      // entries handed to the writers ahead of the one being completed
+constexpr UInt32 kNoFolder = 0xFFFFFFFF;
 
 SRes MemRead(ISeekInStreamPtr p, void* buffer, size_t* size) {
-    auto* stream = Z7_CONTAINER_FROM_VTBL_CONST(p, CMemInStream, vt);
-    auto* self = const_cast<CMemInStream*>(stream);
+    auto* self = const_cast<CMemInStream*>(Z7_CONTAINER_FROM_VTBL_CONST(p, CMemInStream, vt));
     const size_t left = self->size - self->pos;
     const size_t count = *size < left ? *size : left;
     if (count) std::memcpy(buffer, self->data + self->pos, count);
@@ -64,16 +69,26 @@ SRes MemSeek(ISeekInStreamPtr p, Int64* offset, ESzSeek origin) {
     return SZ_OK;
 }
 
-// Everything one run owns, released on every way out.
-struct Run {
+// The archive's packed bytes are read in place when the stream is one of ours over memory (the data start is
+// past the signature, so the exchanged bytes are never among them).
+un7z::ArchiveInput InputOf(ISeekInStreamPtr stream) {
+    un7z::ArchiveInput input;
+    input.stream = stream;
+    if (stream->Read == MemRead || stream->Read == ExchangedRead) {
+        const auto* mem = Z7_CONTAINER_FROM_VTBL_CONST(stream, CMemInStream, vt);
+        input.memory = mem->data;
+        input.memorySize = mem->size;
+    }
+    return input;
+}
+
+// The archive database and its reader, released on every way out.
+struct Archive {
     CSzArEx db;
     CLookToRead2 look;
     std::vector<Byte> lookBuffer;
-    UInt32 blockIndex = 0xFFFFFFFF;
-    Byte* block = nullptr;
-    size_t blockSize = 0;
 
-    explicit Run(ISeekInStreamPtr stream) : lookBuffer(kLookBufferSize) {
+    explicit Archive(ISeekInStreamPtr stream) : lookBuffer(kLookBufferSize) {
         LookToRead2_CreateVTable(&look, False);
         look.buf = lookBuffer.data();
         look.bufSize = lookBuffer.size();
@@ -81,12 +96,9 @@ struct Run {
         LookToRead2_INIT(&look);
         SzArEx_Init(&db);
     }
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-    ~Run() {
-        ISzAlloc_Free(&kHeap, block);
-        SzArEx_Free(&db, &kHeap);
-    }
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+    ~Archive() { SzArEx_Free(&db, &kHeapAlloc); }
 };
 
 std::wstring EntryName(const CSzArEx& db, UInt32 index) {
@@ -106,120 +118,6 @@ bool IsDotsOnly(const std::wstring& component) {
     return dots >= 2;
 }
 
-// Creates the file, asking the caller what to do when that fails; sets the running status.
-enum class Create { Written, Skip, Abort };
-
-// An existing file must take writing before it is set aside: a held file refuses here, as its create would, and
-// goes to the caller's decision. A read-only one is made writable first (it is overwritten like any other).
-bool CanReplace(const std::wstring& path, DWORD attributes) {
-    for (int round = 0; round < 2; ++round) {
-        pym::UniqueFile probe(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (probe) return true;
-        if (round > 0 || GetLastError() != ERROR_ACCESS_DENIED || !(attributes & FILE_ATTRIBUTE_READONLY)) break;
-        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
-    return false;
-}
-
-bool OpenOutput(const std::wstring& path, ExtractJournal& journal, pym::UniqueFile& file) {
-    const DWORD existing = GetFileAttributesW(path.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
-        if (!CanReplace(path, existing) || !journal.SetAside(path, existing)) return false;
-    }
-    file.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    journal.FileCreated(path);
-    return true;
-}
-
-Create Decide(const std::wstring& path, const OnCreateFailed& onCreateFailed, ExtractJournal& journal,
-              pym::UniqueFile& file, int& status) {
-    // The decision may move the file away (out of reach of a rollback): a copy is kept until the end.
-    journal.KeepCopy(path);
-    switch (onCreateFailed(path, static_cast<uint32_t>(status))) {
-        case 0:
-            if (OpenOutput(path, journal, file)) {
-                status = 0;
-                return Create::Written;
-            }
-            status = static_cast<int>(GetLastError());
-            break;
-        case 1:
-            status = 0;  // a skipped file never fails the run
-            journal.DropCopy(path);
-            return Create::Skip;
-        default:
-            break;
-    }
-    journal.DropCopy(path);
-    return Create::Abort;
-}
-
-Create CreateOutput(const std::wstring& path, const OnCreateFailed& onCreateFailed, ExtractJournal& journal,
-                    pym::UniqueFile& file, int& status, bool& calledBack) {
-    if (OpenOutput(path, journal, file)) return Create::Written;
-    status = static_cast<int>(GetLastError());
-    if (!onCreateFailed) return Create::Abort;
-    calledBack = true;
-    return Decide(path, onCreateFailed, journal, file, status);
-}
-
-// Modification time and attributes through the open handle, in one call; zero fields change nothing.
-void SetTimeAndAttributes(HANDLE file, const CSzArEx& db, UInt32 index) {
-    FILE_BASIC_INFO info{};
-    if (SzBitWithVals_Check(&db.MTime, index)) {
-        info.LastWriteTime.LowPart = db.MTime.Vals[index].Low;
-        info.LastWriteTime.HighPart = static_cast<LONG>(db.MTime.Vals[index].High);
-    }
-    if (SzBitWithVals_Check(&db.Attribs, index)) info.FileAttributes = db.Attribs.Vals[index] & kSettableAttributes;
-    if (info.LastWriteTime.QuadPart || info.FileAttributes)
-        SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
-}
-
-// Creates the parent folders of an entry at each '/', skipping those the previous entry already made.
-class FolderWalk {
-public:
-    explicit FolderWalk(ExtractJournal& journal) : journal_(journal) {}
-
-    void Make(const std::wstring& folder) {
-        if (CreateDirectoryW(folder.c_str(), nullptr)) journal_.FolderCreated(folder);
-    }
-
-    void Walk(std::wstring& path, size_t nameStart) {
-        for (size_t at = nameStart; at < path.size(); ++at) {
-            if (path[at] != L'/' && path[at] != L'\\') continue;  // names made on Windows use '\'
-            path[at] = L'\\';
-            const bool known = at < made_.size() && (made_[at] == L'\\') && made_.compare(0, at, path, 0, at) == 0;
-            if (!known) {
-                Make(path.substr(0, at));
-            }
-        }
-        const size_t parent = path.rfind(L'\\');
-        made_.assign(path, 0, parent == std::wstring::npos ? 0 : parent + 1);
-    }
-    // A callback may change the disk: walk every folder again.
-    void Forget() { made_.clear(); }
-
-private:
-    ExtractJournal& journal_;
-    std::wstring made_;  // the previous entry's parent folder, ending in '\'
-};
-
-bool WriteAll(HANDLE file, const Byte* data, size_t size) {
-    size_t written = 0;
-    while (written < size) {
-        const size_t left = size - written;
-        const DWORD chunk = left < kWriteChunk ? static_cast<DWORD>(left) : kWriteChunk;
-        DWORD count = 0;
-        if (!WriteFile(file, data + written, chunk, &count, nullptr)) return false;
-        if (count == 0) break;
-        written += count;
-    }
-    return written == size;
-}
-
 ExtractCause CauseOf(SRes status) {
     switch (status) {
         case SZ_ERROR_NO_ARCHIVE:
@@ -232,6 +130,335 @@ ExtractCause CauseOf(SRes status) {
     }
 }
 
+UInt64 EntrySize(const CSzArEx& db, UInt32 i) { return db.UnpackPositions[i + 1] - db.UnpackPositions[i]; }
+
+// Names compared as the file system does: case-insensitively, either separator.
+std::wstring FoldedName(std::wstring name) {
+    std::replace(name.begin(), name.end(), L'/', L'\\');
+    if (!name.empty()) CharUpperBuffW(&name[0], static_cast<DWORD>(name.size()));
+    return name;
+}
+
+// Entries that must wait until every entry before them is done: a second entry of the same name, or one below a
+// name an earlier file took (their outcome depends on the order of the two).
+std::vector<bool> OrderedEntries(const CSzArEx& db) {
+    std::vector<bool> ordered(db.NumFiles, false);
+    std::unordered_set<std::wstring> files;
+    for (UInt32 i = 0; i < db.NumFiles; ++i) {
+        const std::wstring name = FoldedName(EntryName(db, i));
+        bool clash = files.count(name) != 0;
+        for (size_t at = name.find(L'\\'); !clash && at != std::wstring::npos; at = name.find(L'\\', at + 1))
+            clash = files.count(name.substr(0, at)) != 0;
+        ordered[i] = clash;
+        if (!SzArEx_IsDir(&db, i)) files.insert(name);
+    }
+    return ordered;
+}
+
+// What became of an entry handed to a writer.
+enum class Outcome { Pending, Written, CreateFailed, WriteFailed, DecodeFailed, Stopped };
+
+// One file's unpacked bytes on their way from the decoder to its writer.
+struct Slot {
+    std::deque<std::vector<Byte>> ready;  // whole pieces, in order
+    std::vector<Byte> filling;            // the piece the decoder is adding to
+    bool complete = false;                // every byte is in `ready` and checked
+    bool discard = false;                 // nobody writes this file: its bytes are dropped
+    SRes status = SZ_OK;                  // the decoder's verdict
+    Outcome outcome = Outcome::Pending;
+    uint32_t error = 0;                   // Win32 error of a failed create or write
+};
+
+class Run {
+public:
+    Run(const CSzArEx& db, const un7z::ArchiveInput& input, const std::wstring& dest, const ExtractOptions& options,
+        ExtractJournal& journal)
+        : db_(db), input_(input), dest_(dest), options_(options), journal_(journal), slots_(db.NumFiles) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run() { StopAndJoin(); }
+
+    int Extract(const OnFileExtracted& onFileExtracted, const OnCreateFailed& onCreateFailed, ExtractReport& report);
+
+private:
+    // ---- decoding thread ----
+    void DecodeAll();
+    SRes DecodeFolder(UInt32 folder, std::vector<UInt32>& files);
+    bool Deliver(UInt32 index, const Byte* data, size_t size, UInt64 left);
+    void Finish(UInt32 index, SRes status);
+    void FinishRemaining(SRes status);
+
+    // ---- writers ----
+    void WriterLoop();
+    // Creates and writes entry `index` (the calling thread's own work when there are no writers).
+    void WriteEntry(UInt32 index, const std::wstring& path);
+    Outcome WriteSlot(UInt32 index, HANDLE file);
+    void SetOutcome(UInt32 index, Outcome outcome, uint32_t error = 0);
+
+    // ---- calling thread ----
+    void Dispatch(UInt32 index);
+    int Complete(UInt32 index, const OnFileExtracted& onFileExtracted, const OnCreateFailed& onCreateFailed,
+                 ExtractReport& report);
+    void Discard(UInt32 index);
+    void StopAndJoin();
+
+    const CSzArEx& db_;
+    const un7z::ArchiveInput& input_;
+    const std::wstring& dest_;
+    const ExtractOptions options_;
+    ExtractJournal& journal_;
+    unsigned writers_ = 0;
+    unsigned decodeThreads_ = 1;
+    un7z::BlockFigures figures_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    size_t held_ = 0;
+    std::vector<Slot> slots_;
+    std::vector<std::wstring> paths_;  // per entry, set when it is handed on
+    std::deque<UInt32> queue_;         // entries waiting for a writer, in order
+    std::vector<std::thread> threads_;
+    std::unique_ptr<un7z::FolderWalk> folders_;
+};
+
+// ---- decoding thread ----
+
+void Run::DecodeAll() {
+    std::vector<std::vector<UInt32>> byFolder(db_.db.NumFolders);
+    for (UInt32 i = 0; i < db_.NumFiles; ++i)
+        if (db_.FileToFolder[i] != kNoFolder) byFolder[db_.FileToFolder[i]].push_back(i);
+    for (UInt32 f = 0; f < db_.db.NumFolders; ++f) {
+        if (byFolder[f].empty()) continue;  // a block no file uses is never read
+        const SRes res = DecodeFolder(f, byFolder[f]);
+        if (res != SZ_OK) {
+            FinishRemaining(res);
+            return;
+        }
+    }
+}
+
+// Files that will never arrive, so that nobody waits for them.
+void Run::FinishRemaining(SRes status) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (Slot& slot : slots_) {
+        if (slot.complete) continue;
+        slot.status = status;
+        slot.complete = true;
+    }
+    changed_.notify_all();
+}
+
+// Cuts the block's bytes into its files in order; a file's check value is compared when its last byte arrives,
+// and the block's last file is finished only once the whole block has passed its own checks.
+SRes Run::DecodeFolder(UInt32 folder, std::vector<UInt32>& files) {
+    size_t current = 0;
+    UInt64 left = EntrySize(db_, files[0]);
+    UInt32 crc = CRC_INIT_VAL;
+    SRes failure = SZ_OK;
+    const auto advance = [&] {
+        // Finishes the files that are complete, except the block's last one.
+        while (current + 1 < files.size() && left == 0) {
+            const UInt32 index = files[current];
+            const bool checked = SzBitWithVals_Check(&db_.CRCs, index);
+            if (checked && CRC_GET_DIGEST(crc) != db_.CRCs.Vals[index]) return false;
+            Finish(index, SZ_OK);
+            ++current;
+            left = EntrySize(db_, files[current]);
+            crc = CRC_INIT_VAL;
+        }
+        return true;
+    };
+    const un7z::BlockSink sink = [&](const Byte* data, size_t size) {
+        while (size) {
+            if (!advance()) {
+                failure = SZ_ERROR_CRC;
+                return false;
+            }
+            if (left == 0) return true;  // bytes past the block's last file are not anybody's
+            const size_t take = static_cast<size_t>(std::min<UInt64>(left, size));
+            crc = CrcUpdate(crc, data, take);
+            if (!Deliver(files[current], data, take, left)) return false;
+            left -= take;
+            data += take;
+            size -= take;
+        }
+        return true;
+    };
+    SRes res = SZ_OK;
+    try {
+        res = un7z::DecodeBlock(db_, folder, input_, decodeThreads_, sink, figures_);
+    } catch (const std::bad_alloc&) {
+        res = SZ_ERROR_MEM;
+    }
+    if (failure != SZ_OK) res = failure;
+    if (res == SZ_OK && !advance()) res = SZ_ERROR_CRC;
+    if (res == SZ_OK && (current + 1 != files.size() || left != 0)) res = SZ_ERROR_FAIL;  // files past the block
+    if (res == SZ_OK) {
+        const UInt32 index = files[current];
+        if (SzBitWithVals_Check(&db_.CRCs, index) && CRC_GET_DIGEST(crc) != db_.CRCs.Vals[index]) res = SZ_ERROR_CRC;
+    }
+    // A stop asked for by the calling thread is no failure of the archive.
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) return SZ_ERROR_WRITE;
+    }
+    Finish(files[current], res);
+    if (res != SZ_OK) {
+        // The block's remaining files never arrive.
+        for (size_t i = current + 1; i < files.size(); ++i) Finish(files[i], res);
+    }
+    return res;
+}
+
+// `left` counts the file's bytes still to come, these included.
+bool Run::Deliver(UInt32 index, const Byte* data, size_t size, UInt64 left) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Slot& slot = slots_[index];
+    while (size) {
+        changed_.wait(lock, [&] { return stop_ || slot.discard || held_ < kHeldLimit; });
+        if (stop_) return false;
+        if (slot.discard) return true;
+        if (slot.filling.capacity() == 0) {
+            lock.unlock();
+            std::vector<Byte> piece;
+            piece.reserve(static_cast<size_t>(std::min<UInt64>(kChunk, left)));
+            lock.lock();
+            slot.filling = std::move(piece);
+        }
+        const size_t take = std::min(size, slot.filling.capacity() - slot.filling.size());
+        slot.filling.insert(slot.filling.end(), data, data + take);
+        held_ += take;
+        data += take;
+        size -= take;
+        left -= take;
+        if (slot.filling.size() == slot.filling.capacity()) {
+            slot.ready.push_back(std::move(slot.filling));
+            slot.filling = std::vector<Byte>();
+            changed_.notify_all();
+        }
+    }
+    return true;
+}
+
+void Run::Finish(UInt32 index, SRes status) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Slot& slot = slots_[index];
+    if (!slot.filling.empty()) slot.ready.push_back(std::move(slot.filling));
+    slot.filling = std::vector<Byte>();
+    slot.status = status;
+    slot.complete = true;
+    changed_.notify_all();
+}
+
+// ---- writers ----
+
+void Run::WriterLoop() {
+    for (;;) {
+        UInt32 index = 0;
+        std::wstring path;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            index = queue_.front();
+            queue_.pop_front();
+            path = paths_[index];
+        }
+        try {
+            WriteEntry(index, path);
+        } catch (const std::bad_alloc&) {
+            SetOutcome(index, Outcome::WriteFailed, ERROR_NOT_ENOUGH_MEMORY);
+        }
+    }
+}
+
+void Run::WriteEntry(UInt32 index, const std::wstring& path) {
+    pym::UniqueFile file;
+    if (!un7z::OpenOutput(path, journal_, file)) {
+        SetOutcome(index, Outcome::CreateFailed, GetLastError());
+        return;
+    }
+    const Outcome outcome = WriteSlot(index, file.get());
+    if (outcome != Outcome::Written) {
+        SetOutcome(index, outcome, outcome == Outcome::WriteFailed ? GetLastError() : 0);
+        return;
+    }
+    un7z::SetTimeAndAttributes(file.get(), db_, index);
+    if (!CloseHandle(file.release()) && GetLastError() != 0) {
+        SetOutcome(index, Outcome::WriteFailed, GetLastError());
+        return;
+    }
+    SetOutcome(index, Outcome::Written);
+}
+
+// Writes the file's pieces as they arrive; each written piece makes room for the decoder.
+Outcome Run::WriteSlot(UInt32 index, HANDLE file) {
+    Slot& slot = slots_[index];
+    for (;;) {
+        std::vector<Byte> piece;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || !slot.ready.empty() || slot.complete; });
+            if (stop_) return Outcome::Stopped;
+            if (slot.ready.empty()) return slot.status == SZ_OK ? Outcome::Written : Outcome::DecodeFailed;
+            piece = std::move(slot.ready.front());
+            slot.ready.pop_front();
+        }
+        const bool written = un7z::WriteAll(file, piece.data(), piece.size());
+        const DWORD error = GetLastError();
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            held_ -= piece.size();
+            changed_.notify_all();
+        }
+        if (!written) {
+            SetLastError(error);
+            return Outcome::WriteFailed;
+        }
+    }
+}
+
+void Run::SetOutcome(UInt32 index, Outcome outcome, uint32_t error) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    slots_[index].outcome = outcome;
+    slots_[index].error = error;
+    changed_.notify_all();
+}
+
+// ---- calling thread ----
+
+// Folders are made here, in archive order; files go to a writer (or wait for this thread when there is none).
+void Run::Dispatch(UInt32 index) {
+    std::wstring path = dest_ + L'\\' + EntryName(db_, index);
+    if (options_.decodeOnly) {
+        if (!SzArEx_IsDir(&db_, index)) Discard(index);
+        return;
+    }
+    folders_->Walk(path, dest_.size() + 1);
+    if (SzArEx_IsDir(&db_, index)) {
+        folders_->Make(path);
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    paths_[index] = std::move(path);
+    if (writers_ > 0) {
+        queue_.push_back(index);
+        changed_.notify_all();
+    }
+}
+
+void Run::Discard(UInt32 index) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Slot& slot = slots_[index];
+    slot.discard = true;
+    for (const auto& piece : slot.ready) held_ -= piece.size();
+    held_ -= slot.filling.size();
+    slot.ready.clear();
+    slot.filling = std::vector<Byte>();
+    changed_.notify_all();
+}
+
 int Fail(ExtractReport& report, int status, ExtractCause cause, const std::wstring& entry, uint32_t win32 = 0) {
     report.cause = cause;
     report.entry = entry;
@@ -239,50 +466,122 @@ int Fail(ExtractReport& report, int status, ExtractCause cause, const std::wstri
     return status;
 }
 
-int ExtractAll(Run& run, const std::wstring& dest, const OnFileExtracted& onFileExtracted,
-               const OnCreateFailed& onCreateFailed, ExtractJournal& journal, ExtractReport& report) {
-    const CSzArEx& db = run.db;
-    // Every name is checked before anything is written: a hostile archive leaves no file behind.
-    for (UInt32 i = 0; i < db.NumFiles; ++i)
-        if (!IsContainedEntryName(EntryName(db, i)))
-            return Fail(report, kExtractFailed, ExtractCause::Name, EntryName(db, i));
-
-    int status = 0;
+// Waits for the entry's outcome and acts on it: the callbacks and the create decision run here, in order.
+// Returns -1 to go on with the next entry, else the run's final status.
+int Run::Complete(UInt32 index, const OnFileExtracted& onFileExtracted, const OnCreateFailed& onCreateFailed,
+                  ExtractReport& report) {
+    if (SzArEx_IsDir(&db_, index)) return -1;
+    Slot& slot = slots_[index];
+    if (options_.decodeOnly) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return slot.complete; });
+        if (slot.status != SZ_OK) return Fail(report, slot.status, CauseOf(slot.status), EntryName(db_, index));
+        return -1;
+    }
     std::wstring path;
-    FolderWalk folders(journal);
-    for (UInt32 i = 0; i < db.NumFiles; ++i) {
-        path = dest + L'\\' + EntryName(db, i);
-        const bool isDir = SzArEx_IsDir(&db, i);
-        size_t offset = 0;
-        size_t size = 0;
-        if (!isDir) {
-            status = SzArEx_Extract(&db, &run.look.vt, i, &run.blockIndex, &run.block, &run.blockSize, &offset,
-                                    &size, &kHeap, &kHeap);
-            if (status != SZ_OK) return Fail(report, status, CauseOf(status), EntryName(db, i));
+    if (writers_ == 0) {
+        path = paths_[index];
+        WriteEntry(index, path);
+    }
+    Outcome outcome;
+    uint32_t error;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return slot.outcome != Outcome::Pending; });
+        outcome = slot.outcome;
+        error = slot.error;
+        path = paths_[index];
+    }
+    if (outcome == Outcome::CreateFailed) {
+        if (!onCreateFailed) return Fail(report, kExtractFailed, ExtractCause::Create, EntryName(db_, index), error);
+        // The decision may move the file away (out of reach of a rollback): a copy is kept until the end.
+        journal_.KeepCopy(path);
+        const int32_t decision = onCreateFailed(path, error);
+        folders_->Forget();
+        if (decision == 1) {
+            journal_.DropCopy(path);
+            Discard(index);
+            return -1;
         }
-        folders.Walk(path, dest.size() + 1);
-        if (isDir) {
-            folders.Make(path);
-            continue;
+        if (decision != 0) {
+            journal_.DropCopy(path);
+            return Fail(report, kExtractFailed, ExtractCause::Create, EntryName(db_, index), error);
         }
-
-        pym::UniqueFile file;
-        bool calledBack = false;
-        const Create created = CreateOutput(path, onCreateFailed, journal, file, status, calledBack);
-        if (calledBack) folders.Forget();
-        if (created == Create::Skip) continue;
-        if (created == Create::Abort)
-            return Fail(report, kExtractFailed, ExtractCause::Create, EntryName(db, i), static_cast<uint32_t>(status));
-        if (!WriteAll(file.get(), run.block + offset, size))
-            return Fail(report, kExtractFailed, ExtractCause::Write, EntryName(db, i), GetLastError());
-        SetTimeAndAttributes(file.get(), db, i);
-        if (!CloseHandle(file.release()) && GetLastError() != 0)
-            return Fail(report, kExtractFailed, ExtractCause::Write, EntryName(db, i), GetLastError());
-        if (onFileExtracted) {
-            onFileExtracted(path);
-            folders.Forget();
+        SetOutcome(index, Outcome::Pending);
+        WriteEntry(index, path);
+        std::lock_guard<std::mutex> lock(mutex_);
+        outcome = slot.outcome;
+        error = slot.error;
+        if (outcome == Outcome::CreateFailed) {
+            return Fail(report, kExtractFailed, ExtractCause::Create, EntryName(db_, index), error);
         }
     }
+    switch (outcome) {
+        case Outcome::Written:
+            if (onFileExtracted) {
+                onFileExtracted(path);
+                folders_->Forget();
+            }
+            return -1;
+        case Outcome::DecodeFailed:
+            return Fail(report, slot.status, CauseOf(slot.status), EntryName(db_, index));
+        default:
+            return Fail(report, kExtractFailed, ExtractCause::Write, EntryName(db_, index), error);
+    }
+}
+
+void Run::StopAndJoin() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        changed_.notify_all();
+    }
+    for (auto& thread : threads_) thread.join();
+    threads_.clear();
+}
+
+unsigned MachineThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+}
+
+int Run::Extract(const OnFileExtracted& onFileExtracted, const OnCreateFailed& onCreateFailed,
+                 ExtractReport& report) {
+    // A small archive is written by the calling thread alone: threads would cost more than they save.
+    const bool small = db_.NumFiles <= 16 && db_.UnpackPositions[db_.NumFiles] <= (4u << 20);
+    writers_ = options_.writers ? options_.writers : small ? 0 : std::min(MachineThreads(), 4u);
+    if (options_.decodeOnly) writers_ = 0;
+    decodeThreads_ = options_.decodeThreads ? options_.decodeThreads : std::min(MachineThreads(), 4u);
+    paths_.resize(db_.NumFiles);
+    folders_ = std::make_unique<un7z::FolderWalk>(journal_);
+    for (UInt32 i = 0; i < db_.NumFiles; ++i)
+        if (db_.FileToFolder[i] == kNoFolder) slots_[i].complete = true;  // empty and no bytes to wait for
+
+    const std::vector<bool> ordered = OrderedEntries(db_);
+    threads_.emplace_back([this] {
+        try {
+            DecodeAll();
+        } catch (...) {
+            FinishRemaining(SZ_ERROR_MEM);  // nothing may leave the thread
+        }
+    });
+    for (unsigned w = 0; w < writers_; ++w) threads_.emplace_back([this] { WriterLoop(); });
+
+    int status = 0;
+    UInt32 dispatched = 0;
+    for (UInt32 i = 0; i < db_.NumFiles; ++i) {
+        while (dispatched < db_.NumFiles && dispatched - i < kDispatchAhead && (!ordered[dispatched] ||
+                                                                                 dispatched == i))
+            Dispatch(dispatched++);
+        const int result = Complete(i, onFileExtracted, onCreateFailed, report);
+        if (result >= 0) {
+            status = result;
+            break;
+        }
+    }
+    StopAndJoin();
+    report.decodeThreads = figures_.threads;
+    report.dictionary = figures_.window;
     return status;
 }
 
@@ -296,6 +595,11 @@ void CMemInStream_Init(CMemInStream* stream, const void* data, UInt32 size) {
     stream->pos = 0;
 }
 
+void CMemInStream_InitExchanged(CMemInStream* stream, const void* data, UInt32 size) {
+    CMemInStream_Init(stream, data, size);
+    stream->vt.Read = ExchangedRead;
+}
+
 bool IsContainedEntryName(const std::wstring& name) {
     if (name.empty() || name.front() == L'/' || name.front() == L'\\') return false;  // absolute, UNC, "\\?\"
     if (name.find(L':') != std::wstring::npos) return false;                        // drive letters, streams
@@ -307,11 +611,6 @@ bool IsContainedEntryName(const std::wstring& name) {
         start = end + 1;
     }
     return true;
-}
-
-void CMemInStream_InitExchanged(CMemInStream* stream, const void* data, UInt32 size) {
-    CMemInStream_Init(stream, data, size);
-    stream->vt.Read = ExchangedRead;
 }
 
 std::wstring DescribeFailure(const ExtractReport& report) {
@@ -339,23 +638,35 @@ int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const O
 }
 
 int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const OnFileExtracted& onFileExtracted,
-                      const OnCreateFailed& onCreateFailed, const ExtractOptions&, ExtractReport* out) {
+                      const OnCreateFailed& onCreateFailed, const ExtractOptions& options, ExtractReport* out) {
     ExtractReport scratch;
     ExtractReport& report = out ? *out : scratch;
     report = ExtractReport{};
     try {
         CrcGenerateTable();
-        Run run(stream);
-        const SRes opened = SzArEx_Open(&run.db, &run.look.vt, &kHeap, &kHeap);
+        Archive archive(stream);
+        const SRes opened = SzArEx_Open(&archive.db, &archive.look.vt, &kHeapAlloc, &kHeapAlloc);
         if (opened != SZ_OK) return Fail(report, opened, CauseOf(opened), L"");
+        // Every name is checked before anything is written: a hostile archive leaves no file behind.
+        for (UInt32 i = 0; i < archive.db.NumFiles; ++i) {
+            const std::wstring name = EntryName(archive.db, i);
+            if (!IsContainedEntryName(name)) return Fail(report, kExtractFailed, ExtractCause::Name, name);
+        }
         // What a failed run wrote goes again, and what it replaced comes back (the journal's destructor does the
         // same when an allocation failure ends the run).
         ExtractJournal journal;
-        const int status = ExtractAll(run, dest, onFileExtracted, onCreateFailed, journal, report);
+        const un7z::ArchiveInput input = InputOf(stream);
+        int status = 0;
+        {
+            Run run(archive.db, input, dest, options, journal);
+            status = run.Extract(onFileExtracted, onCreateFailed, report);
+        }
         if (status == 0) journal.Commit();
         else journal.Rollback();
         return status;
     } catch (const std::bad_alloc&) {
         return Fail(report, SZ_ERROR_MEM, ExtractCause::Memory, report.entry);
+    } catch (const std::system_error&) {
+        return Fail(report, SZ_ERROR_THREAD, ExtractCause::Memory, report.entry);
     }
 }
