@@ -41,6 +41,8 @@ function(pym_executable_common target)
   target_sources(${target} PRIVATE ${manifest_rc} $<TARGET_OBJECTS:pym_dllsearch_init>)
   set_source_files_properties(${manifest_rc} PROPERTIES OBJECT_DEPENDS ${manifest})
   target_link_libraries(${target} PRIVATE pym_base)
+  # A 32-bit process gets the whole 4 GiB under a 64-bit Windows: room for large payload blocks.
+  target_link_options(${target} PRIVATE -Wl,--large-address-aware)
   # The delay-load import libraries are found by name: a change of them relinks (cmake/DelayLoad.cmake).
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PYM_DELAYLIBS})
 endfunction()

@@ -1,5 +1,6 @@
 -- Unpacks a 7z file with the engine's native and prints what happened: a line per callback, then the result.
--- Arguments: archive, destination. PYM_DECISION: the create-failure answer ("nil" answers nothing).
+-- Arguments: archive, destination. PYM_DECISION: the create-failure answer ("nil" answers nothing, "none" gives
+-- no create-failure callback at all).
 local archive, dest = arg[1], arg[2]
 local decision = os.getenv("PYM_DECISION")
 
@@ -13,4 +14,4 @@ local function on_fail(path, code)
     return tonumber(decision or "2")
 end
 
-print("result=" .. tostring(Lua_UnCompress7z(archive, dest, true, on_file, on_fail)))
+print("result=" .. tostring(Lua_UnCompress7z(archive, dest, true, on_file, decision ~= "none" and on_fail or nil)))

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 
 #include "debugtrace.h"
 #include "handles.h"
@@ -22,8 +23,8 @@ namespace {
 constexpr wchar_t kPayloadType[] = L"_7Z";
 
 
-// A private copy of a resource; a payload gets its stored first two bytes exchanged back in the copy
-// (the loaded image is never written, so the resource reads the same every time).
+// A private copy of a resource for writing it out; a payload gets its stored first two bytes exchanged back in the
+// copy (the loaded image is never written).
 struct ResourceCopy {
     std::unique_ptr<BYTE[]> bytes;
     DWORD size = 0;
@@ -47,6 +48,20 @@ int FinishUnCompress(lua_State* L, int status) {
     }
     DebugTrace(L"Fun:%ls, Description: UnCompress failed.!\r\n", L"Lua_UnCompress7z");
     return pym::PushResult(L, false);
+}
+
+// The cause goes into the trace on its own line before the outcome, so a failed install says what failed where.
+int FinishUnCompress(lua_State* L, int status, const std::wstring& cause) {
+    if (status != 0 && !cause.empty())
+        DebugTrace(L"Fun:%ls, Description: %ls.\r\n", L"Lua_UnCompress7z", cause.c_str());
+    return FinishUnCompress(L, status);
+}
+
+int RunExtraction(lua_State* L, ISeekInStreamPtr input, const std::wstring& dest, const OnFileExtracted& fileNotice,
+                  const OnCreateFailed& createDecision) {
+    ExtractReport report;
+    const int status = Extract7zToFolder(input, dest, fileNotice, createDecision, ExtractOptions{}, &report);
+    return FinishUnCompress(L, status, DescribeFailure(report));
 }
 
 }  // namespace
@@ -78,6 +93,7 @@ int Lua_UnCompress7z(lua_State* L) {
         return onCreateFailed.CallTextNumber(path, error);
     };
     const OnCreateFailed noDecision;
+    const OnCreateFailed& decision = onCreateFailed ? createDecision : noDecision;
 
     if (fromFile) {
         const std::wstring source = pym::ExpandPath(pym::ArgText(L, 1));
@@ -90,11 +106,14 @@ int Lua_UnCompress7z(lua_State* L) {
         FileInStream_CreateVTable(&input);
         pym::UniqueFile file(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return FinishUnCompress(L, kExtractFailed);
+        if (!file) {
+            const DWORD error = GetLastError();
+            return FinishUnCompress(L, kExtractFailed, L"cannot open the archive \"" + source + L"\" (Win32 error " +
+                                                           std::to_wstring(error) + L")");
+        }
         input.file.handle = file.get();
         input.wres = 0;
-        return FinishUnCompress(L, Extract7zToFolder(&input.vt, dest, fileNotice,
-                                                     onCreateFailed ? createDecision : noDecision));
+        return RunExtraction(L, &input.vt, dest, fileNotice, decision);
     }
 
     pym::ResourceRef resource;
@@ -104,11 +123,11 @@ int Lua_UnCompress7z(lua_State* L) {
     }
     if (!pym::ArgIsNumber(L, 1))
         DebugTrace(L"UnCompress %ls to %ls .\r\n", pym::ArgText(L, 1).c_str(), dest.c_str());
-    const ResourceCopy copy = CopyResource(resource, true);
+    // Read in place: the locked image is never written and never copied, so it reads the same every time.
     CMemInStream input;
-    CMemInStream_Init(&input, copy.bytes.get(), copy.size);
-    return FinishUnCompress(L, Extract7zToFolder(&input.vt, dest, fileNotice,
-                                                 onCreateFailed ? createDecision : noDecision));
+    if (resource.size >= 2) CMemInStream_InitExchanged(&input, resource.bytes, resource.size);
+    else CMemInStream_Init(&input, resource.bytes, resource.size);  // too short to hold the exchanged pair
+    return RunExtraction(L, &input.vt, dest, fileNotice, decision);
 }
 
 namespace {
