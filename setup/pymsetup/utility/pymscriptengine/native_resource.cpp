@@ -125,8 +125,7 @@ int Lua_UnCompress7z(lua_State* L) {
         DebugTrace(L"UnCompress %ls to %ls .\r\n", pym::ArgText(L, 1).c_str(), dest.c_str());
     // Read in place: the locked image is never written and never copied, so it reads the same every time.
     CMemInStream input;
-    if (resource.size >= 2) CMemInStream_InitExchanged(&input, resource.bytes, resource.size);
-    else CMemInStream_Init(&input, resource.bytes, resource.size);  // too short to hold the exchanged pair
+    CMemInStream_InitExchanged(&input, resource.bytes, resource.size);
     return RunExtraction(L, &input.vt, dest, fileNotice, decision);
 }
 

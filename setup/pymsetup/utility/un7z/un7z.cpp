@@ -49,6 +49,7 @@ SRes ExchangedRead(ISeekInStreamPtr p, void* buffer, size_t* size) {
     const UInt32 from = self->pos;
     MemRead(p, buffer, size);
     auto* out = static_cast<Byte*>(buffer);
+    if (self->size < 2) return SZ_OK;  // nothing was exchanged in a block this short
     for (UInt32 at = from; at < 2 && at < from + *size; ++at) out[at - from] = self->data[1 - at];
     return SZ_OK;
 }
@@ -545,9 +546,15 @@ void Run::StopAndJoin() {
     threads_.clear();
 }
 
+// The processors this process may run on (a process limited to some cores must not start a thread for each).
 unsigned MachineThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n ? n : 1;
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    unsigned count = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process; process &= process - 1) ++count;
+    if (count == 0) count = std::thread::hardware_concurrency();
+    return count ? count : 1;
 }
 
 int Run::Extract(const OnFileExtracted& onFileExtracted, const OnCreateFailed& onCreateFailed,
