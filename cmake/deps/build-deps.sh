@@ -42,8 +42,12 @@ cmake_build() {   # name source-dir [cmake args...]
     local name=$1 src=$2; shift 2
     local b="$cache/build/$name"
     rm -rf "$b"
+    # Size-optimised, each function in a section of its own so that the link drops what is never called (a
+    # recipe that needs speed sets its own level, as the 7z decoder does).
+    local flags="-Os -DNDEBUG -ffunction-sections -fdata-sections"
     cmake -S "$src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPYM_DEPS_PREFIX="$prefix" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$b.log" 2>&1 ||
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$flags" -DCMAKE_CXX_FLAGS_RELEASE="$flags" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$b.log" 2>&1 ||
         { tail -30 "$b.log" >&2; return 1; }
     cmake --build "$b" -j "$jobs" >>"$b.log" 2>&1 || { tail -40 "$b.log" >&2; return 1; }
     cmake --install "$b" >>"$b.log" 2>&1
@@ -57,15 +61,25 @@ build_spdlog() {
 }
 build_lzma() { cmake_build lzma "$here/lzma" -DLZMA_SRC="$(source_of 7zip)"; }
 build_googletest() { cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON; }
-# Schannel for TLS (the system's certificate store, verification on); nothing else that needs a library.
+# Schannel for TLS (the system's certificate store, verification on); nothing else that needs a library. HTTP and
+# HTTPS only, without the features the statistics client never asks for (cookies, authentication schemes, DNS over
+# HTTPS, alternative services, HSTS, MIME, .netrc, the progress meter, verbose texts).
 build_curl() {
     cmake_build curl "$(source_of curl)" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
         -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON \
         -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_NGHTTP2=OFF -DCURL_ZLIB=OFF \
-        -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF -DPICKY_COMPILER=OFF
+        -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF -DPICKY_COMPILER=OFF -DHTTP_ONLY=ON \
+        -DCURL_DISABLE_COOKIES=ON -DCURL_DISABLE_CRYPTO_AUTH=ON -DCURL_DISABLE_HTTP_AUTH=ON -DCURL_DISABLE_NTLM=ON \
+        -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_MIME=ON \
+        -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_PROGRESS_METER=ON -DCURL_DISABLE_VERBOSE_STRINGS=ON \
+        -DCURL_DISABLE_GETOPTIONS=ON -DCURL_DISABLE_LIBCURL_OPTION=ON -DCURL_DISABLE_SHUFFLE_DNS=ON \
+        -DENABLE_WEBSOCKETS=OFF
 }
 
-build_pugixml() { cmake_build pugixml "$(source_of pugixml)" -DPUGIXML_BUILD_TESTS=OFF; }
+# Without the standard streams and XPath (the skin reader parses a buffer): no iostreams in the program.
+build_pugixml() {
+    cmake_build pugixml "$(source_of pugixml)" -DPUGIXML_BUILD_TESTS=OFF -DPUGIXML_NO_STL=ON -DPUGIXML_NO_XPATH=ON
+}
 # The zip reader for the window's skin; the zlib it links is MinGW's own static one (libz-mingw-w64-dev).
 build_minizip() { cmake_build minizip "$here/minizip" -DMINIZIP_SRC="$(source_of zlib)"; }
 
