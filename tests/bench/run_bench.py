@@ -68,13 +68,15 @@ def describe_archive(archive):
 
 
 PAYLOADS = ("mixed", "small files")
+STORED = ["-m0=Copy", "-mf=off"]  # the create-only archives: no decoding at all, not even the executable filter
 
 
 def prepare(build, work):
     """Each payload packed with the installer's options and stored (Copy), made once per generator version."""
     seeds = [build / "setup" / "pymsetup" / "pymscript.exe", build / "tests" / "tracecap.exe",
              build / "tests" / "wintool.exe"]
-    stamp = hashlib.sha256((HERE / "make_payload.py").read_bytes() + PACK.read_bytes()).hexdigest()
+    stamp = hashlib.sha256((HERE / "make_payload.py").read_bytes() + PACK.read_bytes() +
+                           " ".join(STORED).encode()).hexdigest()
     archives = {name: {kind: work / f"{name.replace(' ', '-')}-{kind}.7z" for kind in ("packed", "copy")}
                 for name in PAYLOADS}
     if (work / "stamp").exists() and (work / "stamp").read_text() == stamp and \
@@ -85,7 +87,7 @@ def prepare(build, work):
     for name, arguments in zip(PAYLOADS, ([work / "payload", *seeds], ["--small", work / "payload"])):
         subprocess.run([sys.executable, HERE / "make_payload.py", *arguments], check=True)
         pack_payload.pack(work / "payload", archives[name]["packed"])
-        pack_payload.pack(work / "payload", archives[name]["copy"], ["-m0=Copy", "-ms=on"])
+        pack_payload.pack(work / "payload", archives[name]["copy"], STORED)
         shutil.rmtree(work / "payload")
     (work / "stamp").write_text(stamp)
     return archives
@@ -115,6 +117,9 @@ def tree_summary(root):
         digest.update(str(path.relative_to(root)).encode() + b"\0" + hashlib.sha256(data).digest())
         count, total = count + 1, total + len(data)
     return count, total, digest.hexdigest()[:16]
+
+
+NOTHING = (0, 0, hashlib.sha256().hexdigest()[:16])  # tree_summary of an empty folder
 
 
 def goal(met):
@@ -171,7 +176,7 @@ def extraction_round(programs, archives, work, env, runs, pin, warm_up):
                     m.private[payload] = max(m.private.get(payload, 0), int(m.figures[payload]["peak_private"]))
                 if round_:
                     m.times.setdefault(key, []).append(elapsed)
-                elif writes:  # once: what each program left, compared with 7zr's
+                else:  # once: what each program left, compared with 7zr's (nothing for the decode-only ones)
                     m.checks[key] = tree_summary(out)
     shutil.rmtree(out, ignore_errors=True)
     return m
@@ -186,16 +191,16 @@ def extraction_report(title, cores, programs, archives, m, checks):
                      f"{describe_archive(archive)}; Copy archive {archives[payload]['copy'].stat().st_size / MB:.1f}"
                      f" MiB")
         differ = [name for name, (_, _, writes) in programs.items()
-                  if writes and checks[(payload, name)] != reference]
-        lines.append(f"    output check (files, bytes, digest of names and contents against {SEVENZR_1}): "
-                     + (f"DIFFERENT for {', '.join(differ)}" if differ else "all equal"))
+                  if checks[(payload, name)] != (reference if writes else NOTHING)]
+        lines.append(f"    output check (files, bytes, digest of names and contents against {SEVENZR_1}; nothing "
+                     f"from the decode-only ones): {'DIFFERENT for ' + ', '.join(differ) if differ else 'as expected'}")
         median = {name: statistics.median(m.times[(payload, name)]) for name in programs}
         for name in programs:
             values = m.times[(payload, name)]
             lines.append(f"    {name:30s} {median[name]:7.2f} s  {reference[1] / MB / median[name]:7.1f} MB/s"
                          f"  (min {min(values):.2f}, max {max(values):.2f})"
                          f"  peak resident {m.peaks[(payload, name)] / MB:.0f} MiB")
-        invalid = "  (driver's output differs: not valid)" if DRIVER in differ else ""
+        invalid = "  (not valid: a driver's output differs)" if {DRIVER, DECODE, CREATE} & set(differ) else ""
         driver = median[DRIVER]
         for peer in (SEVENZR_1, SEVENZR):
             ratio = median[peer] / driver
@@ -210,9 +215,10 @@ def extraction_report(title, cores, programs, archives, m, checks):
         figure = m.figures[payload]
         threads = int(figure["decode_threads"])
         limit = int(figure["archive"]) + int(figure["dictionary"]) + 32 * MB * max(threads, 1)
-        lines.append(f"    driver peak private memory (system figure) {m.private[payload] / MB:.1f} MiB  goal <= archive "
-                     f"{int(figure['archive']) / MB:.1f} + dictionary {int(figure['dictionary']) / MB:.1f} + 32 MiB x "
-                     f"{threads} decoding threads{' (none reported: counted as 1)' if not threads else ''} = "
+        counted = " (none reported: counted as 1)" if not threads else ""
+        lines.append(f"    driver peak private memory (system figure) {m.private[payload] / MB:.1f} MiB  goal <= "
+                     f"archive {int(figure['archive']) / MB:.1f} + dictionary {int(figure['dictionary']) / MB:.1f}"
+                     f" + 32 MiB x {threads} decoding threads{counted} = "
                      f"{limit / MB:.1f} MiB: {goal(m.private[payload] <= limit)}")
         lines.append(f"    driver time inside the process (extraction only) {float(figure['seconds']):.2f} s, "
                      f"largest solid block {int(figure['largest_block']) / MB:.1f} MiB")
