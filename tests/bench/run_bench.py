@@ -233,7 +233,7 @@ def extraction(build, work, prefix, runs):
     programs = extraction_programs(build, deps, prefix)
     lines = [f"extraction benchmark: {runs} runs of each program on each payload after a warm-up, whole-process wall "
              f"time (Wine included), medians; every program writes into an empty folder under one Wine prefix",
-             f"  packing options {' '.join(pack_payload.OPTIONS)}; the create-only archives are stored (-m0=Copy)"]
+             f"  packing options {' '.join(pack_payload.OPTIONS)}; the create-only archives: {' '.join(STORED)}"]
     cores = len(os.sched_getaffinity(0))
     first = extraction_round(programs, archives, work, env, runs, [], True)
     lines += extraction_report(f"all cores ({cores})", cores, programs, archives, first, first.checks)
