@@ -58,7 +58,7 @@ case "${1:-}" in
         ;;
     bench)
         build
-        "$python" tests/bench/run_bench.py "$build_dir"
+        "$python" tests/netns.py "$python" tests/bench/run_bench.py "$build_dir"
         ;;
     screenshots)
         build

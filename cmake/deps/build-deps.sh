@@ -60,6 +60,16 @@ build_spdlog() {
         -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_BUILD_BENCH=OFF -DSPDLOG_INSTALL=ON -DSPDLOG_BUILD_SHARED=OFF
 }
 build_lzma() { cmake_build lzma "$here/lzma" -DLZMA_SRC="$(source_of 7zip)"; }
+# 7-Zip's own console extractor (7zr.exe) from the same sources: the extraction benchmark's peer. The make runs in
+# the shared source tree but writes every object and the program into its own build folder (O=).
+build_7zr() {
+    local b="$cache/build/7zr"
+    rm -rf "$b"; mkdir -p "$b/out" "$prefix/bin"
+    make -C "$(source_of 7zip)/CPP/7zip/Bundles/Alone7z" -f makefile.gcc -j "$jobs" IS_MINGW=1 SystemDrive=C: \
+        CC=i686-w64-mingw32-gcc-posix CXX=i686-w64-mingw32-g++-posix RC=i686-w64-mingw32-windres O="$b/out" \
+        >"$b.log" 2>&1 || { tail -40 "$b.log" >&2; return 1; }
+    install -m 755 "$b/out/7zr.exe" "$prefix/bin/7zr.exe"
+}
 build_googletest() { cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON; }
 # Schannel for TLS (the system's certificate store, verification on); nothing else that needs a library. HTTP and
 # HTTPS only, without the features the statistics client never asks for (cookies, authentication schemes, DNS over
@@ -84,7 +94,7 @@ build_pugixml() {
 build_minizip() { cmake_build minizip "$here/minizip" -DMINIZIP_SRC="$(source_of zlib)"; }
 
 # Order matters: spdlog finds the installed fmt.
-LIBS=(lua fmt spdlog googletest lzma curl pugixml minizip)
+LIBS=(lua fmt spdlog googletest lzma curl pugixml minizip 7zr)
 
 recipe_hash() {   # what a library's build depends on: its function, its recipe folder, the toolchain
     { declare -f "build_$1" cmake_build; cat "$toolchain"; [ -d "$here/$1" ] && find "$here/$1" -type f -print0 |

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Generates the benchmark payload (about 100 MB, deterministic): compressible text, executables, incompressible
-data, many small files and a few large ones.  Usage: make_payload.py OUTDIR EXE [EXE...]
-The EXE files (the project's own programs) are the seeds of the executables."""
+"""Generates the benchmark payloads (deterministic). The mixed one (about 100 MB): compressible text, executables,
+incompressible data, many small files and a few large ones.  Usage: make_payload.py OUTDIR EXE [EXE...]
+(the EXE files, the project's own programs, are the seeds of the executables).
+The small-files one: 6,000 files of 0.5-8 KiB in 60 folders, mostly text.  Usage: make_payload.py --small OUTDIR"""
 import random
 import sys
 from pathlib import Path
@@ -21,7 +22,28 @@ def text(rng, size):
     return "".join(lines).encode()[:size]
 
 
+def summary(out):
+    files = [p for p in out.rglob("*") if p.is_file()]
+    print(f"payload: {sum(p.stat().st_size for p in files) / MB:.1f} MiB in {len(files)} files")
+
+
+def small_files(outdir):
+    """Many small files: what costs a writer most per byte (a create, a close, a time and attributes each)."""
+    rng = random.Random(200)
+    out = Path(outdir)
+    for i in range(6000):
+        folder = out / f"pack{i % 60:02d}"
+        folder.mkdir(parents=True, exist_ok=True)
+        size = rng.randint(512, 8192)
+        data = rng.randbytes(size) if i % 5 == 0 else text(rng, size)
+        (folder / f"file{i:04d}.{('txt', 'xml', 'lua', 'dat', 'ini')[i % 5]}").write_bytes(data)
+    summary(out)
+
+
 def main(outdir, *exes):
+    if outdir == "--small":
+        small_files(*exes)
+        return
     rng = random.Random(100)
     out = Path(outdir)
     out.mkdir(parents=True, exist_ok=True)
@@ -45,8 +67,7 @@ def main(outdir, *exes):
         (folder / f"item{i:04d}.dat").write_bytes(data)
     (out / "large-text.log").write_bytes(text(rng, 10 * MB))
     (out / "large-random.pak").write_bytes(rng.randbytes(10 * MB))
-    total = sum(p.stat().st_size for p in out.rglob("*") if p.is_file())
-    print(f"payload: {total / MB:.1f} MiB in {sum(1 for p in out.rglob('*') if p.is_file())} files")
+    summary(out)
 
 
 if __name__ == "__main__":

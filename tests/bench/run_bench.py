@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The benchmarks, under the test machine's Wine and Xvfb.
 
-extract: the installer's driver (from memory, under Wine) next to the LZMA SDK's reference extractor (same sources,
-same Wine, same archive) and native 7zz with one thread, run in turn (figures in BUILD_DIR/bench/extract.txt).
+extract: the installer's driver (un7zbench, from memory) next to 7-Zip's own console extractor 7zr (one thread and
+its default threads), the LZMA SDK's reference extractor 7zdec and native 7zz, all under one Wine prefix, on two
+payloads (mixed, and several thousand small files) packed with the installer's options; beside them the driver's
+floors: create-only (a stored archive) and decode-only. Ratios against their goals; everything once more pinned to
+two cores (figures in BUILD_DIR/bench/extract.txt).
 window: the toolkit's test window (uikitprobe) next to a bare Win32 window of the same size, run in turn: time to
 the first frame and whole-process wall time, and the toolkit's full repaint (figures in BUILD_DIR/bench/window.txt).
 
 Usage: run_bench.py BUILD_DIR [RUNS] [extract|window]   (RUNS: counted runs of each program after a warm-up,
-default 5 for extract and 15 for window; both parts when none is named)"""
+default 3 for extract and 15 for window; both parts when none is named)"""
 import hashlib
 import os
 import re
@@ -20,96 +23,224 @@ import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+PACK = HERE.parents[1] / "cmake" / "pack_payload.py"
 sys.path.insert(0, str(HERE.parent))
+sys.path.insert(0, str(PACK.parent))
+import pack_payload  # noqa: E402
 import winemachine  # noqa: E402
 
 MB = 1 << 20
 
 
+def lzma2_blocks(data, offset, size):
+    """Independent parts of one LZMA2 stream: chunks that reset the window (a decoder may start at each)."""
+    blocks, pos, stop = 0, offset, offset + size
+    while pos < stop and data[pos]:
+        control = data[pos]
+        if control < 0x80:  # stored chunk; 1 resets the window
+            blocks += control == 1
+            pos += 3 + int.from_bytes(data[pos + 1:pos + 3], "big") + 1
+        else:
+            blocks += (control >> 5) & 3 == 3
+            pos += 6 + ((control >> 5) & 3 >= 2) + int.from_bytes(data[pos + 3:pos + 5], "big")
+    return blocks
+
+
+def describe_archive(archive):
+    """Its solid blocks and, for LZMA2 ones, how many independently decodable parts each holds."""
+    listing = subprocess.run(["7zz", "l", "-slt", str(archive)], capture_output=True, text=True, check=True).stdout
+    packed, methods = {}, {}
+    for entry in listing.split("\n\n"):
+        fields = dict(line.split(" = ", 1) for line in entry.splitlines() if " = " in line)
+        if fields.get("Block", "") != "" and fields["Block"] not in packed:
+            packed[fields["Block"]] = int(fields["Packed Size"])
+            methods[fields["Block"]] = fields["Method"]
+    data, offset, parts = archive.read_bytes(), 32, []  # the packed streams follow the 32-byte start header
+    for block in sorted(packed, key=int):
+        if "LZMA2" in methods[block]:
+            count = lzma2_blocks(data, offset, packed[block])
+            parts.append(f"{methods[block]} in {count} independent part{'s' if count != 1 else ''}")
+        else:
+            parts.append(methods[block])
+        offset += packed[block]
+    return f"{archive.stat().st_size / MB:.1f} MiB, {len(packed)} solid block{'s' if len(packed) != 1 else ''}: " \
+           f"{'; '.join(parts)}"
+
+
+PAYLOADS = ("mixed", "small files")
+STORED = ["-m0=Copy", "-mf=off"]  # the create-only archives: no decoding at all, not even the executable filter
+
+
 def prepare(build, work):
-    """The payload and its archive, made once per generator version."""
+    """Each payload packed with the installer's options and stored (Copy), made once per generator version."""
     seeds = [build / "setup" / "pymsetup" / "pymscript.exe", build / "tests" / "tracecap.exe",
              build / "tests" / "wintool.exe"]
-    stamp = hashlib.sha256((HERE / "make_payload.py").read_bytes()).hexdigest()
-    archive = work / "payload.7z"
-    if (work / "stamp").exists() and (work / "stamp").read_text() == stamp and archive.exists():
-        return archive
+    stamp = hashlib.sha256((HERE / "make_payload.py").read_bytes() + PACK.read_bytes() +
+                           " ".join(STORED).encode()).hexdigest()
+    archives = {name: {kind: work / f"{name.replace(' ', '-')}-{kind}.7z" for kind in ("packed", "copy")}
+                for name in PAYLOADS}
+    if (work / "stamp").exists() and (work / "stamp").read_text() == stamp and \
+            all(a.exists() for kinds in archives.values() for a in kinds.values()):
+        return archives
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
-    subprocess.run([sys.executable, HERE / "make_payload.py", work / "payload", *seeds], check=True)
-    # The installer's own packing options (solid LZMA2, executable filter), without the byte exchange.
-    subprocess.run(["7zz", "a", "-t7z", "-m0=LZMA2", "-mx=7", "-ms=on", "-mf=on", "-bd", "-bso0", "-bsp0",
-                    str(archive), "*"], cwd=work / "payload", check=True)
-    shutil.rmtree(work / "payload")
+    for name, arguments in zip(PAYLOADS, ([work / "payload", *seeds], ["--small", work / "payload"])):
+        subprocess.run([sys.executable, HERE / "make_payload.py", *arguments], check=True)
+        pack_payload.pack(work / "payload", archives[name]["packed"])
+        pack_payload.pack(work / "payload", archives[name]["copy"], STORED)
+        shutil.rmtree(work / "payload")
     (work / "stamp").write_text(stamp)
-    return archive
+    return archives
 
 
 def timed(command, cwd, env=None):
-    """Wall seconds, printed text and peak resident memory (bytes) of one run."""
-    with tempfile.TemporaryFile() as out:
+    """Wall seconds, printed text and peak resident memory (bytes) of one run. The memory figure comes from
+    /usr/bin/time: a child forked from this process would start with its high-water mark, not the program's."""
+    with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile("r") as rss:
         start = time.perf_counter()
-        process = subprocess.Popen(command, cwd=cwd, env=env, stdout=out, stderr=subprocess.STDOUT)
-        _, status, usage = os.wait4(process.pid, 0)
+        process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss.name, *command], cwd=cwd, env=env,
+                                 stdout=out, stderr=subprocess.STDOUT)
         elapsed = time.perf_counter() - start
-        process.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
         printed = out.read().decode(errors="replace")
+        peak = rss.read().split()
     if process.returncode != 0:
         raise RuntimeError(f"{' '.join(command[:2])} failed: {printed[-800:]}")
-    return elapsed, printed, usage.ru_maxrss * 1024
+    return elapsed, printed, int(peak[-1]) * 1024
 
 
-def tree_bytes(root):
-    return sum(p.stat().st_size for p in Path(root).rglob("*") if p.is_file())
+def tree_summary(root):
+    """File count, total bytes and a digest of every file's relative path and contents."""
+    digest, count, total = hashlib.sha256(), 0, 0
+    for path in sorted(p for p in Path(root).rglob("*") if p.is_file()):
+        data = path.read_bytes()
+        digest.update(str(path.relative_to(root)).encode() + b"\0" + hashlib.sha256(data).digest())
+        count, total = count + 1, total + len(data)
+    return count, total, digest.hexdigest()[:16]
+
+
+NOTHING = (0, 0, hashlib.sha256().hexdigest()[:16])  # tree_summary of an empty folder
+
+
+def goal(met):
+    return "met" if met else "NOT met"
+
+
+def extraction_programs(build, deps, prefix):
+    """Name -> (archive kind, command for an archive and an empty output folder, whether it writes the files)."""
+    driver = ["wine", build / "tests" / "bench" / "un7zbench.exe"]
+    sevenzr = ["wine", deps / "bin" / "7zr.exe"]
+    sevendec = ["wine", deps / "bin" / "7zdec.exe"]
+    win = prefix.win_path
+    return {
+        DRIVER: ("packed", lambda a, o: [*driver, win(a), win(o)], True),
+        "driver --writers 1": ("packed", lambda a, o: [*driver, "--writers", "1", win(a), win(o)], True),
+        SEVENZR_1: ("packed", lambda a, o: [*sevenzr, "x", "-mmt1", "-y", f"-o{win(o)}", win(a)], True),
+        SEVENZR: ("packed", lambda a, o: [*sevenzr, "x", "-y", f"-o{win(o)}", win(a)], True),
+        CREATE: ("copy", lambda a, o: [*driver, win(a), win(o)], True),
+        CREATE_1: ("copy", lambda a, o: [*driver, "--writers", "1", win(a), win(o)], True),
+        DECODE: ("packed", lambda a, o: [*driver, "--decode-only", win(a), win(o)], False),
+        "7zdec t (decode only)": ("packed", lambda a, o: [*sevendec, "t", win(a)], False),
+        "SDK reference 7zdec x": ("packed", lambda a, o: [*sevendec, "x", win(a)], True),  # writes into its cwd
+        "native 7zz x -mmt1 (no Wine)": ("packed", lambda a, o: ["7zz", "x", "-mmt1", "-bd", "-bso0", "-bsp0",
+                                                                    f"-o{o}", str(a)], True),
+    }
+
+
+DRIVER, SEVENZR_1, SEVENZR = "driver", "7zr x -mmt1", "7zr x (default threads)"
+CREATE, CREATE_1, DECODE = "create-only (driver, Copy)", "one-writer create-only", "decode-only (driver)"
+
+
+class Measured:
+    """One run of the whole extraction part: times, peak resident memory, the driver's own figures, output checks."""
+
+    def __init__(self):
+        self.times, self.peaks, self.figures, self.private, self.checks = {}, {}, {}, {}, {}
+
+
+def extraction_round(programs, archives, work, env, runs, pin, warm_up):
+    """All programs on all payloads, RUNS rounds, after one that warms the caches, is not counted and checks what
+    each program wrote (when warm_up)."""
+    out, m = work / "out", Measured()
+    for round_ in range(0 if warm_up else 1, runs + 1):
+        for payload in PAYLOADS:
+            for name, (kind, command, writes) in programs.items():
+                shutil.rmtree(out, ignore_errors=True)
+                out.mkdir(parents=True)
+                elapsed, printed, rss = timed([*pin, *map(str, command(archives[payload][kind], out))], out, env)
+                key = (payload, name)
+                m.peaks[key] = max(m.peaks.get(key, 0), rss)
+                if name == DRIVER:
+                    line = next(l for l in printed.splitlines() if l.startswith("status="))
+                    m.figures[payload] = dict(item.split("=") for item in line.split())
+                    m.private[payload] = max(m.private.get(payload, 0), int(m.figures[payload]["peak_private"]))
+                if round_:
+                    m.times.setdefault(key, []).append(elapsed)
+                else:  # once: what each program left, compared with 7zr's (nothing for the decode-only ones)
+                    m.checks[key] = tree_summary(out)
+    shutil.rmtree(out, ignore_errors=True)
+    return m
+
+
+def extraction_report(title, cores, programs, archives, m, checks):
+    lines = [title]
+    for payload in PAYLOADS:
+        archive = archives[payload]["packed"]
+        reference = checks[(payload, SEVENZR_1)]
+        lines.append(f"  payload {payload}: {reference[0]} files, {reference[1] / MB:.1f} MiB of output; archive "
+                     f"{describe_archive(archive)}; Copy archive {archives[payload]['copy'].stat().st_size / MB:.1f}"
+                     f" MiB")
+        differ = [name for name, (_, _, writes) in programs.items()
+                  if checks[(payload, name)] != (reference if writes else NOTHING)]
+        lines.append(f"    output check (files, bytes, digest of names and contents against {SEVENZR_1}; nothing "
+                     f"from the decode-only ones): {'DIFFERENT for ' + ', '.join(differ) if differ else 'as expected'}")
+        median = {name: statistics.median(m.times[(payload, name)]) for name in programs}
+        for name in programs:
+            values = m.times[(payload, name)]
+            lines.append(f"    {name:30s} {median[name]:7.2f} s  {reference[1] / MB / median[name]:7.1f} MB/s"
+                         f"  (min {min(values):.2f}, max {max(values):.2f})"
+                         f"  peak resident {m.peaks[(payload, name)] / MB:.0f} MiB")
+        invalid = "  (not valid: a driver's output differs)" if {DRIVER, DECODE, CREATE} & set(differ) else ""
+        driver = median[DRIVER]
+        for peer in (SEVENZR_1, SEVENZR):
+            ratio = median[peer] / driver
+            lines.append(f"    ratio {peer} / driver (time) {ratio:.2f}x  goal >= 3.0x: {goal(ratio >= 3.0)}"
+                         f"{invalid}")
+        floor = max(median[DECODE], median[CREATE])
+        lines.append(f"    ratio driver / max(decode-only, create-only) {driver / floor:.2f}x  goal <= 1.25x: "
+                     f"{goal(driver / floor <= 1.25)}{invalid}")
+        if cores > 1:
+            lines.append(f"    driver {driver:.2f} s against one-writer create-only {median[CREATE_1]:.2f} s  goal "
+                         f"driver < one-writer create-only: {goal(driver < median[CREATE_1])}{invalid}")
+        figure = m.figures[payload]
+        threads = int(figure["decode_threads"])
+        limit = int(figure["archive"]) + int(figure["dictionary"]) + 32 * MB * max(threads, 1)
+        counted = " (none reported: counted as 1)" if not threads else ""
+        lines.append(f"    driver peak private memory (system figure) {m.private[payload] / MB:.1f} MiB  goal <= "
+                     f"archive {int(figure['archive']) / MB:.1f} + dictionary {int(figure['dictionary']) / MB:.1f}"
+                     f" + 32 MiB x {threads} decoding threads{counted} = "
+                     f"{limit / MB:.1f} MiB: {goal(m.private[payload] <= limit)}")
+        lines.append(f"    driver time inside the process (extraction only) {float(figure['seconds']):.2f} s, "
+                     f"largest solid block {int(figure['largest_block']) / MB:.1f} MiB")
+    return lines
 
 
 def extraction(build, work, prefix, runs):
-    archive = prepare(build, work / "extract")
+    archives = prepare(build, work / "extract")
     env = prefix.env()
     deps = Path(subprocess.run(["bash", build.parents[1] / "cmake" / "deps" / "build-deps.sh"],
                                capture_output=True, text=True, check=True).stdout.split()[-1])
-    out = work / "out"
-    tools = {
-        "driver (from memory, Wine)": lambda: ["wine", build / "tests" / "bench" / "un7zbench.exe",
-                                               prefix.win_path(archive), prefix.win_path(out)],
-        "SDK reference 7zdec (Wine)": lambda: ["wine", deps / "bin" / "7zdec.exe", "x", prefix.win_path(archive)],
-        "native 7zz -mmt1": lambda: ["7zz", "x", "-mmt1", "-bd", "-bso0", "-bsp0", str(archive)],
-    }
-    times = {name: [] for name in tools}
-    peak_rss = {name: 0 for name in tools}
-    driver_figures = ""
-    try:
-        for _ in range(runs + 1):  # the first round warms the caches and is not counted
-            for name, command in tools.items():
-                shutil.rmtree(out, ignore_errors=True)
-                out.mkdir(parents=True)
-                elapsed, printed, rss = timed([str(c) for c in command()], out, env)
-                times[name].append(elapsed)
-                peak_rss[name] = max(peak_rss[name], rss)
-                if name.startswith("driver"):
-                    driver_figures = printed.strip()
-        output_bytes = tree_bytes(out)
-    finally:
-        shutil.rmtree(out, ignore_errors=True)
-
-    figures = dict(item.split("=") for item in driver_figures.split())
-    medians = {name: statistics.median(values[1:]) for name, values in times.items()}
-    names = list(tools)
-    lines = [f"extraction benchmark: {output_bytes / MB:.1f} MiB of output from a {archive.stat().st_size / MB:.1f}"
-             f" MiB archive, {runs} runs after a warm-up, whole-process wall time, medians"]
-    for name in names:
-        lines.append(f"  {name:30s} {medians[name]:7.2f} s  {output_bytes / MB / medians[name]:7.1f} MB/s"
-                     f"  (min {min(times[name][1:]):.2f}, max {max(times[name][1:]):.2f})"
-                     f"  peak resident {peak_rss[name] / MB:.0f} MiB")
-    lines.append(f"  ratio driver / reference  (throughput) {medians[names[1]] / medians[names[0]]:.2f}x  goal >= 1.0x")
-    lines.append(f"  ratio driver / native 7zz (throughput) {medians[names[2]] / medians[names[0]]:.2f}x  goal >= 0.8x")
-    limit = int(figures["archive"]) + int(figures["largest_block"]) + 32 * MB
-    lines.append(f"  driver peak private memory (system figure) {int(figures['peak_private']) / MB:.1f} MiB, peak "
-                 f"resident (Linux, Wine included) {peak_rss[names[0]] / MB:.1f} MiB; limit archive "
-                 f"{int(figures['archive']) / MB:.1f} + largest solid block {int(figures['largest_block']) / MB:.1f}"
-                 f" + 32 MiB = {limit / MB:.1f} MiB")
-    lines.append(f"  driver time inside the process (extraction only): {float(figures['seconds']):.2f} s")
+    programs = extraction_programs(build, deps, prefix)
+    lines = [f"extraction benchmark: {runs} runs of each program on each payload after a warm-up, whole-process wall "
+             f"time (Wine included), medians; every program writes into an empty folder under one Wine prefix",
+             f"  packing options {' '.join(pack_payload.OPTIONS)}; the create-only archives: {' '.join(STORED)}"]
+    cores = len(os.sched_getaffinity(0))
+    first = extraction_round(programs, archives, work, env, runs, [], True)
+    lines += extraction_report(f"all cores ({cores})", cores, programs, archives, first, first.checks)
+    # The caches are warm from the first run, whose output check stands for both.
+    pinned = extraction_round(programs, archives, work, env, runs, ["taskset", "-c", "0,1"], False)
+    lines += extraction_report("pinned to 2 cores (taskset -c 0,1 before every program, no warm-up of its own)", 2,
+                               programs, archives, pinned, first.checks)
     return lines
 
 
@@ -174,7 +305,7 @@ def window_bench(build, work, prefix, runs):
     return lines
 
 
-PARTS = {"extract": (extraction, 5), "window": (window_bench, 15)}  # each part's default count of runs
+PARTS = {"extract": (extraction, 3), "window": (window_bench, 15)}  # each part's default count of runs
 
 
 def main(build, runs=None, parts=tuple(PARTS)):
