@@ -7,7 +7,6 @@
 #include <CpuArch.h>
 #include <Delta.h>
 #include <Lzma2Dec.h>
-#include <Lzma2DecMt.h>
 #include <LzmaDec.h>
 #include <Ppmd7.h>
 
@@ -15,7 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "slimsync.h"
 
 namespace un7z {
 
@@ -511,71 +514,239 @@ SRes Drain(Source& source, const Emit& emit) {
     }
 }
 
-// LZMA2 on several threads: the SDK's decoder splits the stream at its independent parts.
-struct MtInput {
-    ISeqInStream vt;
-    PackReader* reader;
-    SRes res;
-};
-struct MtOutput {
-    ISeqOutStream vt;
-    const Emit* emit;
-    UInt64 written;
+// An LZMA2 stream cut into independent parts (each begins with a reset of the dictionary, state and properties)
+// is decoded part by part on several threads, each part by the SDK's one-thread decoder into a buffer of its own,
+// and handed on in order. The SDK's threaded decoder is not used: fed damaged data under load, it wrote through a
+// null pointer here.
+struct Lzma2Part {
+    UInt64 offset = 0;  // of its first packed byte, from the start of the packed stream
+    UInt64 packSize = 0;
+    UInt64 unpackSize = 0;
 };
 
-SRes MtRead(ISeqInStreamPtr p, void* buffer, size_t* size) {
-    auto* self = const_cast<MtInput*>(Z7_CONTAINER_FROM_VTBL_CONST(p, MtInput, vt));
+SRes ReadByte(PackReader& reader, Byte& value) {
     const Byte* data = nullptr;
-    size_t available = 0;
-    self->res = self->reader->Look(&data, &available);
-    if (self->res != SZ_OK) {
-        *size = 0;
-        return self->res;
+    size_t size = 0;
+    RINOK(reader.Look(&data, &size))
+    if (size == 0) return SZ_ERROR_INPUT_EOF;
+    value = data[0];
+    reader.Skip(1);
+    return SZ_OK;
+}
+
+SRes SkipBytes(PackReader& reader, UInt64 count) {
+    while (count) {
+        const Byte* data = nullptr;
+        size_t size = 0;
+        RINOK(reader.Look(&data, &size))
+        if (size == 0) return SZ_ERROR_INPUT_EOF;
+        const size_t step = static_cast<size_t>(std::min<UInt64>(count, size));
+        reader.Skip(step);
+        count -= step;
     }
-    const size_t count = std::min(*size, available);
-    if (count) std::memcpy(buffer, data, count);
-    self->reader->Skip(count);
-    *size = count;
     return SZ_OK;
 }
 
-size_t MtWrite(ISeqOutStreamPtr p, const void* data, size_t size) {
-    auto* self = const_cast<MtOutput*>(Z7_CONTAINER_FROM_VTBL_CONST(p, MtOutput, vt));
-    if (size && !(*self->emit)(static_cast<const Byte*>(data), size)) return 0;
-    self->written += size;
-    return size;
-}
-
-SRes DecodeLzma2Threaded(const BlockPlan& plan, const ArchiveInput& input, const CSzCoderInfo& coder,
-                         unsigned threads, const Emit& emit, BlockFigures& figures) {
-    if (coder.PropsSize != 1) return SZ_ERROR_DATA;
-    const Byte prop = plan.Props(coder)[0];
-    if (prop > 40) return SZ_ERROR_UNSUPPORTED;
-    struct Handle {
-        CLzma2DecMtHandle h = Lzma2DecMt_Create(&kHeapAlloc, &kHeapAlloc);
-        ~Handle() {
-            if (h) Lzma2DecMt_Destroy(h);
+// Reads the chunk headers of the packed stream (the chunks' data is skipped). False when the stream is not a clean
+// series of parts ending in its end mark: then one thread decodes it and finds what is wrong.
+bool SplitLzma2(PackReader& reader, UInt64 packSize, std::vector<Lzma2Part>& parts) {
+    UInt64 at = 0;
+    for (;;) {
+        Byte control = 0;
+        if (ReadByte(reader, control) != SZ_OK) return false;
+        if (control == 0) {
+            ++at;
+            break;
         }
-    } decoder;
-    if (!decoder.h) return SZ_ERROR_MEM;
-    PackReader reader(input, plan.PackOffset(0), plan.PackSize(0));
-    MtInput in{{MtRead}, &reader, SZ_OK};
-    MtOutput out{{MtWrite}, &emit, 0};
-    CLzma2DecMtProps props;
-    Lzma2DecMtProps_Init(&props);
-    props.numThreads = threads;
-    props.outBlockMax = kMtBlockMax;
-    props.inBlockMax = kMtBlockMax + kMtBlockMax / 16;
-    UInt64 inProcessed = 0;
-    int isMT = 0;
-    const UInt64 outSize = plan.outSize;
-    SRes res = Lzma2DecMt_Decode(decoder.h, prop, &props, &out.vt, &outSize, 1, &in.vt, &inProcessed, &isMT, nullptr);
-    figures.threads = std::max(figures.threads, isMT ? threads : 1u);
-    figures.window = std::max(figures.window, std::min(Lzma2Dictionary(prop), outSize));
-    if (in.res != SZ_OK) return in.res;
-    if (res == SZ_ERROR_WRITE || res != SZ_OK) return res;
-    if (out.written != outSize || inProcessed != plan.PackSize(0)) return SZ_ERROR_DATA;
-    return SZ_OK;
+        Byte head[5] = {};
+        UInt64 unpack = 0, packed = 0;
+        unsigned headSize = 0;
+        bool reset = false;
+        // A part starts at the stream's first chunk and at each chunk that resets the dictionary, the state and
+        // the properties: it can be decoded with nothing before it.
+        if (control == 1 || control == 2) {
+            headSize = 2;
+        } else if (control >= 0x80) {
+            headSize = ((control >> 5) & 3) >= 2 ? 5 : 4;
+            reset = ((control >> 5) & 3) == 3;
+        } else {
+            return false;
+        }
+        if (parts.empty()) reset = true;
+        for (unsigned i = 0; i < headSize; ++i)
+            if (ReadByte(reader, head[i]) != SZ_OK) return false;
+        if (control < 0x80) {
+            unpack = packed = ((UInt64{head[0]} << 8) | head[1]) + 1;
+        } else {
+            unpack = ((UInt64{control & 0x1Fu} << 16) | (UInt64{head[0]} << 8) | head[1]) + 1;
+            packed = ((UInt64{head[2]} << 8) | head[3]) + 1;
+        }
+        if (reset) parts.push_back(Lzma2Part{at, 0, 0});
+        if (SkipBytes(reader, packed) != SZ_OK) return false;
+        parts.back().unpackSize += unpack;
+        at += 1 + headSize + packed;
+        if (at > packSize) return false;
+    }
+    if (at != packSize || parts.empty()) return false;
+    for (size_t i = 0; i < parts.size(); ++i)
+        parts[i].packSize = (i + 1 < parts.size() ? parts[i + 1].offset : at) - parts[i].offset;
+    return true;
+}
+
+// Decodes one part completely: the one-thread decoder with the part's own output as its window.
+SRes DecodePart(const BlockPlan& plan, const ArchiveInput& input, Byte prop, const Lzma2Part& part, bool last,
+                std::vector<Byte>& out) {
+    out.resize(static_cast<size_t>(part.unpackSize));
+    std::vector<Byte> packed;
+    const Byte* in = nullptr;
+    const UInt64 offset = plan.PackOffset(0) + part.offset;
+    if (input.memory && offset + part.packSize <= input.memorySize) {
+        in = input.memory + offset;
+    } else {
+        PackReader reader(input, offset, part.packSize);
+        packed.resize(static_cast<size_t>(part.packSize));
+        size_t got = 0;
+        while (got < packed.size()) {
+            const Byte* data = nullptr;
+            size_t size = 0;
+            RINOK(reader.Look(&data, &size))
+            if (size == 0) return SZ_ERROR_INPUT_EOF;
+            std::memcpy(packed.data() + got, data, size);
+            reader.Skip(size);
+            got += size;
+        }
+        in = packed.data();
+    }
+    CLzma2Dec dec;
+    Lzma2Dec_CONSTRUCT(&dec)
+    RINOK(Lzma2Dec_AllocateProbs(&dec, prop, &kHeapAlloc))
+    dec.decoder.dic = out.data();
+    dec.decoder.dicBufSize = out.size();
+    Lzma2Dec_Init(&dec);
+    SizeT inSize = static_cast<SizeT>(part.packSize);
+    ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+    SRes res = Lzma2Dec_DecodeToDic(&dec, out.size(), in, &inSize, last ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
+    if (res == SZ_OK && (dec.decoder.dicPos != out.size() || inSize != part.packSize ||
+                         (last && status != LZMA_STATUS_FINISHED_WITH_MARK)))
+        res = SZ_ERROR_DATA;
+    Lzma2Dec_FreeProbs(&dec, &kHeapAlloc);
+    return res;
+}
+
+// Runs the parts on `threads` threads, at most that many decoded or being decoded ahead of the one handed on.
+class PartDecoder {
+public:
+    PartDecoder(const BlockPlan& plan, const ArchiveInput& input, Byte prop, std::vector<Lzma2Part> parts)
+        : plan_(plan), input_(input), prop_(prop), parts_(std::move(parts)), done_(parts_.size()) {}
+
+    SRes Run(unsigned threads, const Emit& emit) {
+        threads_ = threads;
+        std::vector<std::thread> workers;
+        SRes res = SZ_OK;
+        try {
+            for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { Work(); });
+            res = HandOn(emit);
+        } catch (const std::system_error&) {
+            res = SZ_ERROR_THREAD;
+        }
+        {
+            pym::SlimGuard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.NotifyAll();
+        for (auto& worker : workers) worker.join();
+        return res;
+    }
+
+private:
+    struct Done {
+        bool ready = false;
+        SRes res = SZ_OK;
+        std::vector<Byte> out;
+    };
+
+    void Work() {
+        for (;;) {
+            size_t index = 0;
+            {
+                pym::SlimGuard lock(mutex_);
+                changed_.Wait(lock, [&] { return stop_ || next_ >= parts_.size() || next_ < emitted_ + threads_; });
+                if (stop_ || next_ >= parts_.size()) return;
+                index = next_++;
+            }
+            std::vector<Byte> out;
+            SRes res = SZ_OK;
+            try {
+                res = DecodePart(plan_, input_, prop_, parts_[index], index + 1 == parts_.size(), out);
+            } catch (const std::bad_alloc&) {
+                res = SZ_ERROR_MEM;
+            }
+            {
+                pym::SlimGuard lock(mutex_);
+                done_[index].res = res;
+                done_[index].out = std::move(out);
+                done_[index].ready = true;
+            }
+            changed_.NotifyAll();
+        }
+    }
+
+    SRes HandOn(const Emit& emit) {
+        for (size_t index = 0; index < parts_.size(); ++index) {
+            std::vector<Byte> out;
+            SRes res = SZ_OK;
+            {
+                pym::SlimGuard lock(mutex_);
+                changed_.Wait(lock, [&] { return done_[index].ready; });
+                res = done_[index].res;
+                out = std::move(done_[index].out);
+            }
+            if (res != SZ_OK) return res;
+            if (!out.empty() && !emit(out.data(), out.size())) return SZ_ERROR_WRITE;
+            {
+                pym::SlimGuard lock(mutex_);
+                emitted_ = index + 1;
+            }
+            changed_.NotifyAll();
+        }
+        return SZ_OK;
+    }
+
+    const BlockPlan& plan_;
+    const ArchiveInput& input_;
+    const Byte prop_;
+    const std::vector<Lzma2Part> parts_;
+    unsigned threads_ = 1;
+    pym::SlimLock mutex_;
+    pym::SlimCondition changed_;
+    std::vector<Done> done_;
+    size_t next_ = 0;
+    size_t emitted_ = 0;
+    bool stop_ = false;
+};
+
+// True when the block was decoded here (res holds the outcome); false when it is no series of parts small enough
+// for threads, and one thread must decode it.
+bool DecodeLzma2Threaded(const BlockPlan& plan, const ArchiveInput& input, const CSzCoderInfo& coder,
+                         unsigned threads, const Emit& emit, BlockFigures& figures, SRes& res) {
+    if (coder.PropsSize != 1 || plan.Props(coder)[0] > 40) return false;
+    std::vector<Lzma2Part> parts;
+    {
+        PackReader reader(input, plan.PackOffset(0), plan.PackSize(0));
+        if (!SplitLzma2(reader, plan.PackSize(0), parts) || parts.size() < 2) return false;
+    }
+    UInt64 total = 0, largest = 0;
+    for (const Lzma2Part& part : parts) {
+        total += part.unpackSize;
+        largest = std::max(largest, part.unpackSize);
+    }
+    if (total != plan.outSize || largest > kMtBlockMax) return false;
+    const unsigned used = static_cast<unsigned>(std::min<size_t>(threads, parts.size()));
+    figures.threads = std::max(figures.threads, used);
+    figures.window = std::max(figures.window, largest);
+    PartDecoder decoder(plan, input, plan.Props(coder)[0], std::move(parts));
+    res = decoder.Run(used, emit);
+    return true;
 }
 
 // BCJ2: the main stream and the call and jump streams (each through its own coder) and the raw range-coder
@@ -704,8 +875,10 @@ SRes DecodePlan(const BlockPlan& plan, const ArchiveInput& input, unsigned threa
     }
     const Emit& first = filter ? toFilter : emit;
     const CSzCoderInfo& coder = f.Coders[0];
-    if (coder.MethodID == kLzma2 && threads > 1 && plan.outSize > kMtThreshold) {
-        RINOK(DecodeLzma2Threaded(plan, input, coder, threads, first, figures))
+    SRes threaded = SZ_OK;
+    if (coder.MethodID == kLzma2 && threads > 1 && plan.outSize > kMtThreshold &&
+        DecodeLzma2Threaded(plan, input, coder, threads, first, figures, threaded)) {
+        RINOK(threaded)
     } else {
         MainCoder main;
         UInt64 window = 0;
