@@ -106,6 +106,57 @@ const char pym::kInstallNumberUrl[] = "@PYM_INSTALL_NUMBER_URL@";
   target_sources(${target} PRIVATE ${source})
 endfunction()
 
+# The edition's fixed names as the caller's scope sets them (CMakeLists.txt has the product's), compiled into
+# <target> as the pym::edition constants of edition.h.
+set(PYM_EDITION_NAMES
+    PYM_INSTALL_FOLDER_NAME=kInstallFolderName PYM_INSTALL_LOG_NAME=kInstallLogName
+    PYM_UNINSTALL_LOG_NAME=kUninstallLogName PYM_PRODUCT_REGISTRY_KEY=kProductRegistryKey
+    PYM_STAT_LIBRARY=kStatLibraryName PYM_HELPER_FOLDER=kHelperFolder PYM_INSTANCE_NAME=kInstanceName
+    PYM_STARTUP_VALUE_NAME=kStartupValueName PYM_APP_WINDOW_CLASS=kAppWindowClass
+    PYM_UNINSTALL_FOLDER_PREFIX=kUninstallFolderPrefix)
+function(pym_edition_sources target)
+  set(definitions "")
+  foreach(entry ${PYM_EDITION_NAMES})
+    string(REPLACE "=" ";" entry "${entry}")
+    list(GET entry 0 variable)
+    list(GET entry 1 constant)
+    if("${${variable}}" STREQUAL "")
+      message(FATAL_ERROR "${target}: the edition setting ${variable} is empty")
+    endif()
+    string(REPLACE "\\" "\\\\" value "${${variable}}")
+    string(REPLACE "\"" "\\\"" value "${value}")
+    string(APPEND definitions "const wchar_t pym::edition::${constant}[] = L\"${value}\";\n")
+  endforeach()
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_edition.cpp)
+  file(CONFIGURE OUTPUT ${source} @ONLY CONTENT [[
+// Generated: the fixed names of one executable's edition.
+#include "edition.h"
+
+@definitions@]])
+  target_sources(${target} PRIVATE ${source})
+endfunction()
+
+# pym_add_uninstaller(NAME) - Uninstall.exe of the edition configured in the caller's scope (its fixed names), on
+# the installer's script engine, with the product icon.
+set(PYM_UNINSTALL_DIR ${CMAKE_SOURCE_DIR}/payload/uninstall)
+function(pym_add_uninstaller name)
+  add_executable(${name} WIN32
+      ${PYM_UNINSTALL_DIR}/uninstall.cpp
+      ${PYM_UNINSTALL_DIR}/uninstalloptions.cpp
+      ${PYM_UNINSTALL_DIR}/privatefolder.cpp
+      ${PYM_UNINSTALL_DIR}/librarycopies.cpp
+      ${PYM_UNINSTALL_DIR}/feedbackdialog.cpp)
+  pym_executable_common(${name})
+  pym_edition_sources(${name})
+  target_link_libraries(${name} PRIVATE pym_scriptengine ole32 shlwapi)
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME Uninstall)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_icon.rc)
+  file(CONFIGURE OUTPUT ${rc} CONTENT "128 ICON \"${PYM_ICON}\"\n")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${PYM_ICON})
+  target_sources(${name} PRIVATE ${rc})
+  add_dependencies(${name} pym_icon)
+endfunction()
+
 # Sets <out_var> to the VERSIONINFO resource text of an executable: version a.b.c.d, file name without ".exe",
 # description; company, copyright and product name from the edition.
 function(pym_version_info out_var version file_name description)
@@ -203,6 +254,7 @@ function(pym_add_installer name)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit)
   endif()
   pym_endpoint_sources(${name})
+  pym_edition_sources(${name})
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   add_dependencies(${name} pym_icon)
 

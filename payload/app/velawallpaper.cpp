@@ -8,12 +8,13 @@
 #include <string>
 
 #include "commandline.h"
+#include "edition.h"
 #include "handles.h"
 #include "textconv.h"
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"VelaWallpaper";
+constexpr const wchar_t* kWindowClass = pym::edition::kAppWindowClass;
 constexpr wchar_t kTitle[] = L"Vela\x58c1\x7eb8";  // "Vela" + "wallpaper" in Chinese
 constexpr wchar_t kInstanceMutex[] = L"Local\\VelaWallpaper.Instance";
 constexpr UINT kSaveAndExit = 3023;           // posted by the installer before it replaces the files

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "edition.h"
 #include "handles.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::wstring NewFolderName(const std::wstring& temp) {
     if (FAILED(CoCreateGuid(&guid))) return {};
     wchar_t text[40] = {};
     StringFromGUID2(guid, text, 40);
-    return temp + L"VelaUninst-" + std::wstring(text + 1, wcslen(text) - 2);
+    return temp + pym::edition::kUninstallFolderPrefix + std::wstring(text + 1, wcslen(text) - 2);
 }
 
 }  // namespace

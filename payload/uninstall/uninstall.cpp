@@ -9,6 +9,7 @@
 
 #include "commandline.h"
 #include "debugtrace.h"
+#include "edition.h"
 #include "feedbackdialog.h"
 #include "handles.h"
 #include "paths.h"
@@ -26,11 +27,9 @@ using pym::DebugTrace;
 
 namespace {
 
-constexpr wchar_t kMutexName[] = L"Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}Uninstall";
 constexpr wchar_t kSettingsChunk[] = L"Uninst.dar0";
 constexpr wchar_t kScriptChunk[] = L"Uninst.dar1";
 constexpr wchar_t kDigestSuffix[] = L".sha256";  // the install's record of a chunk's SHA-256, beside it
-constexpr wchar_t kPrivateFolderPrefix[] = L"VelaUninst-";  // followed by a GUID without braces
 constexpr wchar_t kPlainCaption[] = L"卸载程序";
 constexpr wchar_t kCannotGoOn[] = L"\r\n\r\n卸载程序无法继续。";
 constexpr DWORD kFirstProcessWait = 30000;
@@ -168,7 +167,7 @@ int RunChunk(const std::wstring& folder, const wchar_t* name) {
 void RemoveStartupEntry(const std::wstring& installDir) {
     constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
     constexpr wchar_t kApprovedKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
-    constexpr wchar_t kValue[] = L"VelaWallpaperAlone";
+    const wchar_t* const kValue = pym::edition::kStartupValueName;
     wchar_t command[1024] = {};
     DWORD size = sizeof command;
     if (installDir.empty() ||
@@ -187,7 +186,7 @@ bool IsOwnPrivateFolder(const std::wstring& folder) {
     wchar_t temp[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH) return false;
-    const std::wstring prefix = pym::JoinPath(temp, kPrivateFolderPrefix);
+    const std::wstring prefix = pym::JoinPath(temp, pym::edition::kUninstallFolderPrefix);
     if (folder.size() != prefix.size() + 36 || _wcsnicmp(folder.c_str(), prefix.c_str(), prefix.size()) != 0)
         return false;
     GUID guid{};
@@ -295,7 +294,8 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
 std::wstring LogPath() {
     wchar_t temp[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    return pym::JoinPath(std::wstring(temp, length <= MAX_PATH ? length : 0), L"VelaWallPaperUninstall.log");
+    return pym::JoinPath(std::wstring(temp, length <= MAX_PATH ? length : 0),
+                         std::wstring(pym::edition::kUninstallLogName) + L".log");
 }
 
 int Run() {
@@ -306,7 +306,7 @@ int Run() {
     pym::SetUnattended(g_silent);  // the script's boxes (Lua_DeleteFile) as well
     if (!options.error.empty()) return Fail(kBadInput, L"无法识别的参数：" + options.error);
 
-    pym::InstanceClaim instance = pym::ClaimSingleInstance(kMutexName);
+    pym::InstanceClaim instance = pym::ClaimSingleInstance(std::wstring(pym::edition::kInstanceName) + L"Uninstall");
     if (instance.otherInstance) return Fail(kOtherInstance, L"卸载程序已在运行。");
     const std::wstring self = ModulePath();
     if (options.installDir.empty()) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "debugtrace.h"
+#include "edition.h"
 #include "endpoints.h"
 #include "handles.h"
 #include "httpclient.h"
@@ -96,7 +97,8 @@ void CDlgInstall::StartInstall() {
 }
 
 unsigned __stdcall CDlgInstall::InstallThread(void* window) {
-    if (const HWND app = FindWindowW(L"VelaWallpaper", nullptr)) ::PostMessageW(app, kMsgInstallStarting, 0, 0);
+    if (const HWND app = FindWindowW(pym::edition::kAppWindowClass, nullptr))
+        ::PostMessageW(app, kMsgInstallStarting, 0, 0);
     Sleep(kBeforeInstallWaitMs);
     CInstallMgr& manager = CInstallMgr::GetInstance();
     manager.InstallExecute();

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "edition.h"
 #include "endpoints.h"
 #include "pymscriptengine.h"
 #include "velabaselog.h"
@@ -28,9 +29,9 @@ void CInstallMgr::InstallExecute() {
     CallHook("PYMSE_OnInstall");
     wchar_t library[MAX_PATH] = {};
     lstrcpynW(library, PymScriptEngine::GetInstance().GetGlobalText("global_install_path").c_str(), MAX_PATH);
-    PathAppendW(library, L"rederi.dll");
-    const bool started = CSingleT<VelaStatModule>::Instance()->Init(L"SOFTWARE\\VelaWallpaper", pym::kStatDispatchHost,
-                                                                     library, L"");
+    PathAppendW(library, pym::edition::kStatLibraryName);
+    const bool started = CSingleT<VelaStatModule>::Instance()->Init(pym::edition::kProductRegistryKey,
+                                                                     pym::kStatDispatchHost, library, L"");
     PYM_LOG_INFO("VelaStatModule Init:{}", started);
 }
 
@@ -59,7 +60,7 @@ void CreateSearchFolderMarker() {
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) &&
         FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
         GetTempPathW(MAX_PATH, folder);
-    PathAppendW(folder, L"Quorvex\\VelaSearch");
+    PathAppendW(folder, pym::edition::kHelperFolder);
     PathAddBackslashW(folder);
     if (!PathFileExistsW(folder)) SHCreateDirectoryExW(nullptr, folder, nullptr);
 }

@@ -25,7 +25,6 @@ using pym::DebugTrace;
 
 namespace {
 
-constexpr wchar_t kDefaultMutexName[] = L"Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}";
 constexpr wchar_t kInstallWindowClass[] = L"CDlgInstall";
 
 // The object this process created: the marker of this instance for the rest of its life.
@@ -100,7 +99,7 @@ std::wstring BuildLogPath() {
     const DWORD length = GetTempPathW(MAX_PATH, temp);
     std::wstring path(temp, length < MAX_PATH ? length : 0);
     if (path.empty() || path.back() != L'\\') path += L'\\';
-    return path + L"VelaWallPaperInstall.log";
+    return path + pym::edition::kInstallLogName + L".log";
 }
 
 std::wstring ApplyFixedFolderName(const std::wstring& value) {
@@ -222,7 +221,7 @@ int RunInstaller(HINSTANCE instance) {
 
     const std::wstring mutexGuid = engine.GetGlobalText("global_install_mutex_guid");
     const bool customName = !mutexGuid.empty();
-    AppInstanceCheck instanceCheck = CreateAppInstance(customName ? mutexGuid : kDefaultMutexName,
+    AppInstanceCheck instanceCheck = CreateAppInstance(customName ? mutexGuid : pym::edition::kInstanceName,
                                                        customName ? 0 : engine.GetGlobalInt("global_app_id"));
     const bool silentOption = options.Get(L"InstallSlience", value);
     const std::wstring silentValue = value;

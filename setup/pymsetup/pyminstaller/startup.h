@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commandlineoptions.h"
+#include "edition.h"
 #include "handles.h"
 
 namespace pym {
@@ -13,7 +14,7 @@ class ComApartment;
 }
 
 // The installer's fixed folder name, appended to an InstallPath that does not already end in it.
-constexpr wchar_t kFixedFolderName[] = L"VelaWallpaper";
+constexpr const wchar_t* kFixedFolderName = pym::edition::kInstallFolderName;
 constexpr UINT kMsgInstallFinished = 3014;
 
 // Exit codes the engine ends a run with; the scripts end theirs (1 to 4) through os.exit. The README lists all.
@@ -21,7 +22,7 @@ constexpr int kExitDone = 0;
 constexpr int kExitDamagedInstaller = 5;  // a script chunk cannot be loaded: damaged, or no chunk at all
 constexpr int kExitInvalidFolder = 6;     // the install folder is no full path with a drive letter, or too long
 
-// The temp folder with "VelaWallPaperInstall.log".
+// The temp folder with the edition's install log name and ".log".
 std::wstring BuildLogPath();
 // The value unchanged when it ends in the fixed name (case-sensitive), otherwise with the name appended; empty
 // when the result does not fit in a path (MAX_PATH).

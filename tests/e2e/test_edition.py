@@ -1,0 +1,58 @@
+"""The sample edition's programs and what its install leaves carry its own fixed names, never the product's."""
+import re
+import shutil
+
+import pytest
+
+from conftest import BUILD, DEFAULT_MUTEX, Helper, run
+from machinestate import install_log, script_notes
+
+SAMPLE = BUILD / "examples" / "SampleEditionSetup.exe"
+SAMPLE_UNINSTALL = BUILD / "examples" / "Uninstall.exe"
+SAMPLE_MUTEX = "Global\\{2427488D-D24A-4A8D-8F9E-5DAD87405C78}"
+# The product's fixed names (CMakeLists.txt), matched in any letter case: "VelaWallpaper" also covers the log
+# names, the registry key and the start-up value.
+PRODUCT_NAMES = ["VelaWallpaper", "VelaSearch", "VelaUninst-", "A043B702-166A-4FB8-9733-E2BC4713F36F", "rederi.dll"]
+
+
+def program_texts(path):
+    """The ASCII and UTF-16LE runs of four or more printable characters in a program file."""
+    data = path.read_bytes()
+    return ([run.decode() for run in re.findall(rb"[ -~]{4,}", data)] +
+            [run.decode("utf-16le") for run in re.findall(rb"(?:[ -~]\x00){4,}", data)])
+
+
+def product_names_in(texts):
+    return [text for text in texts if any(name.lower() in text.lower() for name in PRODUCT_NAMES)]
+
+
+@pytest.mark.parametrize("program, own_name", [(SAMPLE, "SampleWallpaperInstall"),
+                                               (SAMPLE_UNINSTALL, "SampleWallpaperUninstall")],
+                         ids=["installer", "uninstaller"])
+def test_sample_programs_hold_their_own_names_and_none_of_the_products(program, own_name):
+    texts = program_texts(program)
+    assert own_name in texts
+    assert SAMPLE_MUTEX in texts
+    assert product_names_in(texts) == []
+
+
+def test_sample_install_leaves_none_of_the_products_names(prefix):
+    # An instance of the product holds the product's object: the sample's own name never meets it.
+    Helper(prefix, "PymOther", mutex=DEFAULT_MUTEX + "901", minimized=True)
+    # A marked file name: the install also makes the edition's helper folder.
+    setup = prefix.path / "drive_c" / "SampleSetup@ung.exe"
+    shutil.copy(SAMPLE, setup)
+    result = run(prefix, setup, ["/InstallPath", "C:\\Apps"])
+    assert result.code == 0
+    assert "xm  szObjectName = " + SAMPLE_MUTEX + "901 " in result.trace
+    assert "xm CreateAppInstance return true" not in result.trace
+    assert (prefix.unix_path("C:\\Apps\\SampleWallpaper") / "readme.txt").is_file()
+    assert "OnInstall: files written" in script_notes(install_log(prefix, "SampleWallpaperInstall"))
+    local = prefix.path / "drive_c" / "users" / prefix.user / "AppData" / "Local"
+    assert (local / "Quorvex" / "SampleSearch").is_dir()
+    # Nothing the install wrote names the product: no file path, no registry key or value (pending deletions
+    # of the log included).
+    drive_c = prefix.path / "drive_c"
+    assert [path for path in drive_c.rglob("*Vela*")] == []
+    for hive in ("system", "user"):
+        assert [line for line in prefix.reg_text(hive).splitlines() if "Vela" in line] == [], hive
