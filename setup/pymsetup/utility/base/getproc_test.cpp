@@ -5,6 +5,9 @@
 
 #include <type_traits>
 
+// Exported by the test program itself: GetProcAddress with a null module would find it there.
+extern "C" __declspec(dllexport) int PymGetProcProbe() { return 42; }
+
 namespace {
 
 TEST(GetProc, ReturnsATypedPointerThatCallsTheExport) {
@@ -27,7 +30,10 @@ TEST(GetProc, ReturnsATypedPointerThatCallsTheExport) {
 TEST(GetProc, NothingForAMissingExportOrModule) {
     EXPECT_EQ(pym::GetProc<DWORD WINAPI()>(GetModuleHandleW(L"kernel32.dll"), "PymNoSuchExport"), nullptr);
     // A null module is no look-up in the program's own module.
-    EXPECT_EQ(pym::GetProc<DWORD WINAPI()>(nullptr, "GetCurrentProcessId"), nullptr);
+    const auto own = pym::GetProc<int()>(GetModuleHandleW(nullptr), "PymGetProcProbe");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own(), 42);
+    EXPECT_EQ(pym::GetProc<int()>(nullptr, "PymGetProcProbe"), nullptr);
 }
 
 }  // namespace
