@@ -1,4 +1,5 @@
-// RAII owners for Win32 handles, registry keys, find handles, modules and COM pointers.
+// RAII owners for Win32 handles, registry keys, find handles, modules, process handles, system-allocated blocks,
+// COM pointers and COM initialisation.
 #pragma once
 
 #include <windows.h>
@@ -99,8 +100,6 @@ public:
     ~UniqueProcessInformation() { reset(); }
 
     HANDLE process() const noexcept { return info_.hProcess; }
-    HANDLE thread() const noexcept { return info_.hThread; }
-    DWORD processId() const noexcept { return info_.dwProcessId; }
     void reset() noexcept {
         if (info_.hThread) ::CloseHandle(info_.hThread);
         if (info_.hProcess) ::CloseHandle(info_.hProcess);
@@ -153,9 +152,8 @@ private:
     T* ptr_ = nullptr;
 };
 
-// COM initialisation of the calling thread, undone by the owner when it succeeded. With Ole the thread gets OLE
-// as well (OleInitialize: a single-threaded apartment with the clipboard, drag and drop and the component
-// registration servers expect).
+// COM initialisation of the calling thread, undone by the owner when it succeeded. Ole initialises OLE as well
+// (OleInitialize), which component registration servers and the clipboard expect.
 class ComApartment {
 public:
     enum Kind { Com, Ole };
