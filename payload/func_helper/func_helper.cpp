@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "getproc.h"
 #include "handles.h"
 
 #define HELPER_API extern "C" __declspec(dllexport)
@@ -19,10 +20,6 @@ namespace {
 void Trace(const wchar_t* what, const std::wstring& detail) {
     OutputDebugStringW((std::wstring(L"func_helper: ") + what + L" " + detail).c_str());
 }
-
-struct LocalFreeDeleter {
-    void operator()(void* block) const noexcept { LocalFree(block); }
-};
 
 bool IsDirectory(const wchar_t* path) {
     const DWORD attributes = GetFileAttributesW(path);
@@ -79,11 +76,7 @@ bool StripBroadWrite(ACL* acl) {
 }  // namespace
 
 HELPER_API BOOL WINAPI IsOSWin7() {
-    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const auto getVersion =
-        ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-              : nullptr;
+    const auto getVersion = pym::GetProc<LONG WINAPI(OSVERSIONINFOW*)>(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion");
     OSVERSIONINFOW info = {};
     info.dwOSVersionInfoSize = sizeof info;
     if (!getVersion || getVersion(&info) != 0) return FALSE;
@@ -102,7 +95,7 @@ HELPER_API BOOL WINAPI AllowAccountPrivilege(const wchar_t* folder) {
     if (GetNamedSecurityInfoW(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
                               &descriptor) != ERROR_SUCCESS)
         return FALSE;
-    const std::unique_ptr<void, LocalFreeDeleter> owner(descriptor);
+    const pym::UniqueLocalBlock<void> owner(descriptor);
     if (!dacl) {
         // No list at all is full access for everyone; without knowing what should replace it, only report it.
         Trace(L"folder open to every account:", folder);

@@ -63,10 +63,8 @@ pym::UniqueFile CopyAndHold(const std::wstring& source, const std::wstring& targ
 LibraryCopies g_copies;
 std::wstring g_ownFolder;  // the run's private folder; empty when the program runs from anywhere else
 
-bool SameFolder(std::wstring a, std::wstring b) {
-    while (!a.empty() && a.back() == L'\\') a.pop_back();
-    while (!b.empty() && b.back() == L'\\') b.pop_back();
-    return _wcsicmp(a.c_str(), b.c_str()) == 0;
+bool SameFolder(const std::wstring& a, const std::wstring& b) {
+    return _wcsicmp(pym::WithoutTrailingSeparators(a).c_str(), pym::WithoutTrailingSeparators(b).c_str()) == 0;
 }
 
 // Copies go only into the run's own private folder (or nowhere, run in place): a program started by hand from a

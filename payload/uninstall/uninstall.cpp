@@ -70,11 +70,6 @@ std::wstring ModulePath() {
     }
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
 std::wstring MissingFileText(const std::wstring& path) { return L"找不到卸载所需的文件：\r\n" + path + kCannotGoOn; }
 
 // Both scripts and the digests the install recorded for them, the order in which they are looked for.
@@ -103,7 +98,7 @@ void RemoveFolderNowOrAtRestart(const std::wstring& folder) {
 // The first process: a private folder with copies of the program and its scripts, and the copy started from it,
 // so that nothing runs from the install folder while it is removed.
 int HandOver(const std::wstring& self, const std::vector<std::wstring>& arguments, const UninstallOptions& options) {
-    const std::wstring installDir = FolderOf(self);
+    const std::wstring installDir = pym::ParentFolder(self);
     const std::vector<std::wstring> chunkFiles = ChunkFiles();
     for (const std::wstring& name : chunkFiles) {
         const std::wstring path = pym::JoinPath(installDir, name);
@@ -123,20 +118,19 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
     std::wstring commandLine = pym::JoinCommandLine(line);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
+    pym::UniqueProcessInformation started;
     if (!copied || !CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   folder.c_str(), &startup, &started)) {
+                                   folder.c_str(), &startup, started.put())) {
         const DWORD error = GetLastError();
         RemoveFolderNowOrAtRestart(folder);
         return Fail(kBadInput, L"无法启动卸载程序（错误 " + std::to_wstring(error) + L"）。" + kCannotGoOn);
     }
-    const pym::UniqueHandle process(started.hProcess), thread(started.hThread);
     if (!options.wait) return kDone;
     // Waiting from outside the install folder: only the program file itself is still in use there.
     SetCurrentDirectoryW(folder.c_str());
-    WaitForSingleObject(process.get(), INFINITE);
+    WaitForSingleObject(started.process(), INFINITE);
     DWORD code = kScriptError;
-    GetExitCodeProcess(process.get(), &code);
+    GetExitCodeProcess(started.process(), &code);
     return static_cast<int>(code);
 }
 
@@ -194,11 +188,6 @@ bool IsOwnPrivateFolder(const std::wstring& folder) {
     return SUCCEEDED(CLSIDFromString(braced.c_str(), &guid));
 }
 
-std::wstring TrimmedFolder(std::wstring folder) {
-    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-    return folder;
-}
-
 // An install of the product: its uninstall scripts lie in the folder and the uninstall entry names it.
 bool IsProductInstall(const std::wstring& folder, const std::wstring& uninstallKey) {
     for (const wchar_t* name : {kSettingsChunk, kScriptChunk}) {
@@ -209,7 +198,8 @@ bool IsProductInstall(const std::wstring& folder, const std::wstring& uninstallK
     if (uninstallKey.empty() || RegGetValueW(HKEY_LOCAL_MACHINE, uninstallKey.c_str(), L"InstallLocation",
                                              RRF_RT_REG_SZ, nullptr, location, &size) != ERROR_SUCCESS)
         return false;
-    return _wcsicmp(TrimmedFolder(location).c_str(), TrimmedFolder(folder).c_str()) == 0;
+    return _wcsicmp(pym::WithoutTrailingSeparators(location, 3).c_str(),
+                    pym::WithoutTrailingSeparators(folder, 3).c_str()) == 0;
 }
 
 // The copy's folder goes on every way out of the run; a program run in place leaves its folder to the script.
@@ -225,7 +215,7 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
         const pym::UniqueHandle first(OpenProcess(SYNCHRONIZE, FALSE, options.afterPid));
         if (first) WaitForSingleObject(first.get(), kFirstProcessWait);
     }
-    const std::wstring workDir = FolderOf(self);
+    const std::wstring workDir = pym::ParentFolder(self);
     if (IsOwnPrivateFolder(workDir)) g_privateFolder = workDir;
     const PrivateFolderRemoval removal;
     if (!PathIsDirectoryW(options.installDir.c_str()))

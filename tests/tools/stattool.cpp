@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dllsearch.h"
+#include "getproc.h"
 #include "handles.h"
 #include "textconv.h"
 #include "velastatmodule.h"
@@ -109,11 +110,6 @@ int RunModule(int argc, wchar_t** argv) {
     return 0;
 }
 
-template <typename Fn>
-Fn Export(HMODULE library, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
 int RunLibrary(int argc, wchar_t** argv) {
     const pym::UniqueModule library(pym::LoadLibraryByPath(Option(argc, argv, L"--lib")));
     if (!library) return Out("no library"), 1;
@@ -122,14 +118,14 @@ int RunLibrary(int argc, wchar_t** argv) {
     const std::string badUrl = pym::WideToUtf8(Option(argc, argv, L"--bad-url"));
     const int udp = std::stoi(Option(argc, argv, L"--udp"));
 
-    Export<void(WINAPI*)(uint8_t)>(l, "stat_appid")(125);
-    Export<void(WINAPI*)(int32_t)>(l, "stat_unionid")(4700);
-    Export<void(WINAPI*)(int32_t, int32_t, int32_t, int32_t)>(l, "stat_version_ex")(5, 0, 1, 28);
-    Export<void(WINAPI*)(int32_t)>(l, "stat_level")(2);
-    Export<void(WINAPI*)(const char*, int32_t)>(l, "stat_install_addr")("127.0.0.1", udp);
-    const auto install = Export<void(WINAPI*)(int32_t)>(l, "stat_install");
+    pym::GetProc<void WINAPI(uint8_t)>(l, "stat_appid")(125);
+    pym::GetProc<void WINAPI(int32_t)>(l, "stat_unionid")(4700);
+    pym::GetProc<void WINAPI(int32_t, int32_t, int32_t, int32_t)>(l, "stat_version_ex")(5, 0, 1, 28);
+    pym::GetProc<void WINAPI(int32_t)>(l, "stat_level")(2);
+    pym::GetProc<void WINAPI(const char*, int32_t)>(l, "stat_install_addr")("127.0.0.1", udp);
+    const auto install = pym::GetProc<void WINAPI(int32_t)>(l, "stat_install");
     for (int kind : {1, 3, 2}) install(kind);
-    const auto post = Export<int32_t(WINAPI*)(const char*, const char*, int32_t, bool)>(l, "stat_http_post");
+    const auto post = pym::GetProc<int32_t WINAPI(const char*, const char*, int32_t, bool)>(l, "stat_http_post");
     const std::string body = "{\"reason\":\"引号\\\"\"}";
     Out("post-null " + std::to_string(post(url.c_str(), nullptr, 0, true)));
     Out("post-body " + std::to_string(post(url.c_str(), body.c_str(), static_cast<int32_t>(body.size()), true)));
@@ -139,9 +135,9 @@ int RunLibrary(int argc, wchar_t** argv) {
     const std::wstring threads = Option(argc, argv, L"--threads");
     if (!threads.empty()) {
         const int each = std::stoi(Option(argc, argv, L"--each"));
-        Export<void(WINAPI*)(const char*, int32_t)>(l, "stat_dispatch_addr")(
+        pym::GetProc<void WINAPI(const char*, int32_t)>(l, "stat_dispatch_addr")(
             pym::WideToUtf8(Option(argc, argv, L"--dispatch")).c_str(), 8700);
-        const auto actions = Export<void(WINAPI*)(const int32_t*, int32_t, uint8_t)>(l, "stat_mutilaction");
+        const auto actions = pym::GetProc<void WINAPI(const int32_t*, int32_t, uint8_t)>(l, "stat_mutilaction");
         std::vector<std::thread> senders;
         for (int t = 0; t < std::stoi(threads); ++t)
             senders.emplace_back([=] {
@@ -152,7 +148,7 @@ int RunLibrary(int argc, wchar_t** argv) {
             });
         for (std::thread& s : senders) s.join();
     }
-    Export<void(WINAPI*)(int32_t)>(l, "stat_close")(3000);
+    pym::GetProc<void WINAPI(int32_t)>(l, "stat_close")(3000);
     Out("closed");
     return 0;
 }

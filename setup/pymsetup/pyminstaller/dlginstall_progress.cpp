@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "debugtrace.h"
@@ -20,6 +21,7 @@
 #include "installmgr.h"
 #include "layout.h"
 #include "native_shell.h"
+#include "ownresource.h"
 #include "pymscriptengine.h"
 #include "startup.h"
 #include "textconv.h"
@@ -39,8 +41,8 @@ constexpr DWORD kBeforeInstallWaitMs = 2000;  // the running application gets th
 
 // The packed payload's size in bytes; 0 when the installer carries none.
 DWORD PayloadSize() {
-    const HRSRC info = FindResourceW(nullptr, L"APP.7Z", L"_7Z");
-    return info ? SizeofResource(nullptr, info) : 0;
+    const std::optional<pym::ResourceView> payload = pym::OwnResource(L"_7Z", L"APP.7Z");
+    return payload ? payload->size : 0;
 }
 
 // The install number the service gives this installation; the fallback when it gives none.

@@ -9,6 +9,7 @@
 
 #include "edition.h"
 #include "endpoints.h"
+#include "paths.h"
 #include "pymscriptengine.h"
 #include "velabaselog.h"
 #include "velastatmodule.h"
@@ -43,13 +44,11 @@ void CInstallMgr::BeforeComplete() {
 
 namespace {
 
-// The part after the last backslash; empty without one, or when it is the first character.
+// The program's own file name.
 std::wstring ProgramFileName() {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const wchar_t* slash = wcsrchr(path, L'\\');
-    if (!slash || slash == path) return {};
-    return slash + 1;
+    return pym::FileNameOf(path);
 }
 
 }  // namespace

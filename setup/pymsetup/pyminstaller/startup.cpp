@@ -12,8 +12,10 @@
 #include "debugtrace.h"
 #include "dlginstall.h"
 #include "dllsearch.h"
+#include "getproc.h"
 #include "httpclient.h"
 #include "installmgr.h"
+#include "ownresource.h"
 #include "pymscriptengine.h"
 #include "singleinstance.h"
 #include "textconv.h"
@@ -30,44 +32,30 @@ constexpr wchar_t kInstallWindowClass[] = L"CDlgInstall";
 // The object this process created: the marker of this instance for the rest of its life.
 pym::UniqueHandle g_instanceMarker;
 
-// The skin archive of the window (resource ZIP/249); false after tracing why there is none.
-bool LoadSkinArchive(HINSTANCE instance, const void*& bytes, DWORD& size) {
-    const HRSRC info = FindResourceW(instance, MAKEINTRESOURCEW(249), L"ZIP");
-    pym::UniqueResourceData data(info ? LoadResource(instance, info) : nullptr);
-    if (!data) {
+// The skin archive of the window (resource ZIP/249); none after tracing why there is none.
+std::optional<pym::ResourceView> LoadSkinArchive() {
+    const std::optional<pym::ResourceView> skin = pym::OwnResource(L"ZIP", MAKEINTRESOURCEW(249));
+    if (!skin) {
         PYM_TRACE_FAILURE(L"skin resource ZIP/249 not found.");
-        return false;
+        return std::nullopt;
     }
-    bytes = LockResource(data.get());
-    if (!bytes) {
-        PYM_TRACE_FAILURE(L"LockResource failed.");
-        return false;
-    }
-    size = SizeofResource(instance, info);
-    if (size == 0) {
-        DebugTrace(L"ResSize == 0\r\n");
-        return false;
-    }
-    return true;
+    if (!pym::UsableResource(*skin)) return std::nullopt;
+    return skin;
 }
 
 // Per-monitor DPI awareness through Shcore.dll when the system has it; a refusal (as under Wine) is harmless.
 void DeclareDpiAwareness() {
-    pym::UniqueModule shcore(pym::LoadSystemLibrary(L"Shcore.dll"));
-    using SetAwarenessFn = HRESULT(WINAPI*)(int);
-    auto set = shcore ? reinterpret_cast<SetAwarenessFn>(
-                            reinterpret_cast<void*>(GetProcAddress(shcore.get(), "SetProcessDpiAwareness")))
-                      : nullptr;
+    const pym::UniqueModule shcore(pym::LoadSystemLibrary(L"Shcore.dll"));
+    const auto set = pym::GetProc<HRESULT WINAPI(int)>(shcore.get(), "SetProcessDpiAwareness");
     if (set) set(2);
 }
 
 void RunWindowMode(HINSTANCE instance, HWND listener, const std::wstring& logPath, pym::ComApartment& com) {
     pym::uikit::SetInstance(instance);
     {
-        const void* skin = nullptr;
-        DWORD skinSize = 0;
-        if (!LoadSkinArchive(instance, skin, skinSize)) return;
-        pym::uikit::SetSkinArchive(skin, skinSize, "");  // copied: the resource may go
+        const std::optional<pym::ResourceView> skin = LoadSkinArchive();
+        if (!skin) return;
+        pym::uikit::SetSkinArchive(skin->bytes, skin->size, "");  // copied
     }
     DeclareDpiAwareness();
     // libcurl's process-wide start (tens of milliseconds) runs beside the window's creation: nothing uses

@@ -4,20 +4,13 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <memory>
+#include "handles.h"
 
 namespace pym {
-namespace {
-
-struct LocalFreeDeleter {
-    void operator()(LPWSTR* block) const noexcept { LocalFree(block); }
-};
-
-}  // namespace
 
 std::vector<std::wstring> SplitCommandLine(const wchar_t* commandLine) {
     int count = 0;
-    const std::unique_ptr<LPWSTR, LocalFreeDeleter> argv(CommandLineToArgvW(commandLine, &count));
+    const UniqueLocalBlock<LPWSTR> argv(CommandLineToArgvW(commandLine, &count));
     if (!argv || count < 1) return {};
     return std::vector<std::wstring>(argv.get(), argv.get() + count);
 }

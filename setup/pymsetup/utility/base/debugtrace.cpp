@@ -40,4 +40,14 @@ void TraceFailure(const wchar_t* message, const char* file, int line, DWORD erro
     DebugTrace(L"%lsxm err:%d\r\n", message, static_cast<int>(error));
 }
 
+bool TraceFailedCall(const char* file, int line, DWORD error, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::wstring text = FormatTraceLineV(format, args);
+    va_end(args);
+    ::OutputDebugStringW(text.c_str());
+    TraceFailure(L"", file, line, error);
+    return false;
+}
+
 }  // namespace pym

@@ -1,5 +1,7 @@
 // Restricted DLL search, run from the earliest static initialiser of every executable.
 #include "dllsearch.h"
+#include "getproc.h"
+#include "paths.h"
 
 #include <delayimp.h>
 
@@ -7,8 +9,6 @@
 
 namespace pym {
 namespace {
-
-using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 
 // Windows 7 without KB2533623 lacks the search flags; then only full System32 paths are used.
 bool g_searchFlags = false;
@@ -19,9 +19,7 @@ std::wstring System32Path(const wchar_t* name) {
     wchar_t folder[MAX_PATH] = {};
     const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return name;
-    std::wstring path(folder, length);
-    if (path.back() != L'\\') path += L'\\';
-    return path + name;
+    return WithTrailingSeparator(std::wstring(folder, length)) + name;
 }
 
 namespace {
@@ -37,10 +35,8 @@ FARPROC WINAPI LoadDelayedFromSystem(unsigned notify, PDelayLoadInfo info) {
 
 void RestrictDllSearch() {
     __pfnDliNotifyHook2 = LoadDelayedFromSystem;
-    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    const auto setDefault = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
-                                         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
-                                   : nullptr;
+    const auto setDefault =
+        GetProc<BOOL WINAPI(DWORD)>(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
     g_searchFlags = setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!g_searchFlags) SetDllDirectoryW(L"");
 }

@@ -4,29 +4,18 @@
 #include <vector>
 
 #include "dllsearch.h"
+#include "getproc.h"
 #include "handles.h"
 
 namespace pym {
-namespace {
-
-using GetFileVersionInfoSizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
-using GetFileVersionInfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
-using VerQueryValueFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
-
-template <typename Fn>
-Fn Export(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-}  // namespace
 
 bool ReadFixedVersion(const std::wstring& path, VS_FIXEDFILEINFO& info) {
     // Never found beside the program: only the System32 copy is loaded.
     const UniqueModule version(LoadSystemLibrary(L"version.dll"));
     if (!version) return false;
-    const auto getSize = Export<GetFileVersionInfoSizeFn>(version.get(), "GetFileVersionInfoSizeW");
-    const auto getInfo = Export<GetFileVersionInfoFn>(version.get(), "GetFileVersionInfoW");
-    const auto query = Export<VerQueryValueFn>(version.get(), "VerQueryValueW");
+    const auto getSize = GetProc<DWORD WINAPI(LPCWSTR, LPDWORD)>(version.get(), "GetFileVersionInfoSizeW");
+    const auto getInfo = GetProc<BOOL WINAPI(LPCWSTR, DWORD, DWORD, LPVOID)>(version.get(), "GetFileVersionInfoW");
+    const auto query = GetProc<BOOL WINAPI(LPCVOID, LPCWSTR, LPVOID*, PUINT)>(version.get(), "VerQueryValueW");
     if (!getSize || !getInfo || !query) return false;
 
     DWORD handle = 0;

@@ -1,10 +1,13 @@
-// RAII owners for Win32 handles, registry keys, find handles, modules and COM pointers.
+// RAII owners for Win32 handles, registry keys, find handles, modules, process handles, system-allocated blocks,
+// COM pointers and COM initialisation.
 #pragma once
 
 #include <windows.h>
 #include <objbase.h>
+#include <ole2.h>
 #include <winsvc.h>
 
+#include <memory>
 #include <utility>
 
 namespace pym {
@@ -61,10 +64,6 @@ struct ModuleTraits {
     static HMODULE Invalid() noexcept { return nullptr; }
     static void Close(HMODULE m) noexcept { ::FreeLibrary(m); }
 };
-struct ResourceTraits {
-    static HGLOBAL Invalid() noexcept { return nullptr; }
-    static void Close(HGLOBAL r) noexcept { ::FreeResource(r); }
-};
 struct WindowTraits {
     static HWND Invalid() noexcept { return nullptr; }
     static void Close(HWND w) noexcept { ::DestroyWindow(w); }
@@ -87,18 +86,48 @@ using UniqueFile = UniqueResource<HANDLE, FileHandleTraits>;        // INVALID_H
 using UniqueFindHandle = UniqueResource<HANDLE, FindHandleTraits>;
 using UniqueHKey = UniqueResource<HKEY, RegKeyTraits>;
 using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
-using UniqueResourceData = UniqueResource<HGLOBAL, ResourceTraits>;
 using UniqueWindow = UniqueResource<HWND, WindowTraits>;            // destroyed with DestroyWindow
 using UniqueGdiObject = UniqueResource<HGDIOBJ, GdiObjectTraits>;   // bitmaps, fonts, pens, brushes, regions
 using UniqueMemoryDc = UniqueResource<HDC, MemoryDcTraits>;         // from CreateCompatibleDC
 using UniqueServiceHandle = UniqueResource<SC_HANDLE, ServiceHandleTraits>;  // service manager or service
 
-// One owner of a COM interface pointer, released once.
+// Both handles CreateProcess returns, closed together.
+class UniqueProcessInformation {
+public:
+    UniqueProcessInformation() noexcept = default;
+    UniqueProcessInformation(const UniqueProcessInformation&) = delete;
+    UniqueProcessInformation& operator=(const UniqueProcessInformation&) = delete;
+    ~UniqueProcessInformation() { reset(); }
+
+    HANDLE process() const noexcept { return info_.hProcess; }
+    void reset() noexcept {
+        if (info_.hThread) ::CloseHandle(info_.hThread);
+        if (info_.hProcess) ::CloseHandle(info_.hProcess);
+        info_ = PROCESS_INFORMATION{};
+    }
+    // Address for CreateProcess's last parameter; closes what is held first.
+    PROCESS_INFORMATION* put() noexcept {
+        reset();
+        return &info_;
+    }
+
+private:
+    PROCESS_INFORMATION info_{};
+};
+
 // Deleter for std::unique_ptr of blocks the shell and COM hand out (paths, item id lists).
 struct CoTaskMemDeleter {
     void operator()(void* block) const noexcept { ::CoTaskMemFree(block); }
 };
 
+// Deleter for std::unique_ptr of LocalAlloc blocks the system hands out (argument lists, security descriptors).
+struct LocalFreeDeleter {
+    void operator()(void* block) const noexcept { ::LocalFree(block); }
+};
+template <typename T>
+using UniqueLocalBlock = std::unique_ptr<T, LocalFreeDeleter>;
+
+// One owner of a COM interface pointer, released once.
 template <typename T>
 class ComPtr {
 public:
@@ -123,19 +152,23 @@ private:
     T* ptr_ = nullptr;
 };
 
-// COM initialisation of the calling thread, undone by the owner when it succeeded.
+// COM initialisation of the calling thread, undone by the owner when it succeeded. Ole initialises OLE as well
+// (OleInitialize), which component registration servers and the clipboard expect.
 class ComApartment {
 public:
-    ComApartment() noexcept : ok_(SUCCEEDED(::CoInitialize(nullptr))) {}
+    enum Kind { Com, Ole };
+    explicit ComApartment(Kind kind = Com) noexcept
+        : kind_(kind), ok_(SUCCEEDED(kind == Ole ? ::OleInitialize(nullptr) : ::CoInitialize(nullptr))) {}
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
     ~ComApartment() { Uninitialize(); }
     void Uninitialize() noexcept {
-        if (ok_) ::CoUninitialize();
+        if (ok_) kind_ == Ole ? ::OleUninitialize() : ::CoUninitialize();
         ok_ = false;
     }
 
 private:
+    Kind kind_;
     bool ok_;
 };
 

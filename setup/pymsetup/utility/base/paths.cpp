@@ -2,10 +2,39 @@
 #include "paths.h"
 
 namespace pym {
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+constexpr wchar_t kSeparators[] = L"\\/";
+
+}  // namespace
 
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
-    if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/') return folder + name;
+    if (folder.empty() || IsSeparator(folder.back())) return folder + name;
     return folder + L'\\' + name;
+}
+
+std::wstring ParentFolder(const std::wstring& path) {
+    const size_t slash = path.find_last_of(kSeparators);
+    if (slash == std::wstring::npos) return {};
+    const bool root = slash == 0 || (slash == 2 && path[1] == L':');
+    return path.substr(0, root ? slash + 1 : slash);
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(kSeparators);
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring WithTrailingSeparator(const std::wstring& folder) {
+    if (folder.empty() || IsSeparator(folder.back())) return folder;
+    return folder + L'\\';
+}
+
+std::wstring WithoutTrailingSeparators(std::wstring path, size_t keep) {
+    while (path.size() > keep && IsSeparator(path.back())) path.pop_back();
+    return path;
 }
 
 }  // namespace pym

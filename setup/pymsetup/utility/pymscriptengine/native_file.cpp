@@ -76,11 +76,6 @@ bool IsFolderLink(DWORD attributes) {
     return IsFolder(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-std::wstring ParentOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
 // A read-only file gets normal attributes first; false (with the last error set) when it stays.
 bool DeleteOneFile(const std::wstring& path, DWORD attributes) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
@@ -97,7 +92,7 @@ std::wstring FolderKey(const std::wstring& path) {
     const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     full.resize(length > 0 && length < full.size() ? length : 0);
     if (full.empty()) full = path;
-    while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    full = pym::WithoutTrailingSeparators(full);
     CharLowerBuffW(full.data(), static_cast<DWORD>(full.size()));
     return full;
 }
@@ -148,7 +143,7 @@ void DeleteTree(const wchar_t* routine, const std::wstring& path, const ScriptCa
     const DWORD attributes = GetFileAttributesW(path.c_str());
     const bool folder = IsFolder(attributes);
     if (!IsFolderLink(attributes)) {
-        const std::wstring base = folder ? path : ParentOf(path);
+        const std::wstring base = folder ? path : path.substr(0, path.size() - pym::FileNameOf(path).size());
         WIN32_FIND_DATAW entry{};
         pym::UniqueFindHandle find(FindFirstFileW((folder ? pym::JoinPath(path, L"*.*") : path).c_str(), &entry));
         for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.get(), &entry) != FALSE) {

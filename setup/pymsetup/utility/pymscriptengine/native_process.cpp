@@ -39,12 +39,8 @@ bool EndNamedOrNumberedProcess(lua_State* L, int index) {
     return id == pym::kNoProcess || pym::EndProcessPolitely(id);  // no such process: nothing to end
 }
 
-bool ServiceFailure(const char* file, int line) {
-    const DWORD error = GetLastError();
-    DebugTrace(L"Unknow Error in fun:%ls\r\n", L"Lua_SCM");
-    pym::TraceFailure(L"", file, line, error);
-    return false;
-}
+// The trace of a failed service call, with the error it left; false.
+#define PYM_TRACE_SCM_FAILURE() PYM_TRACE_FAILED_CALL(L"Unknow Error in fun:%ls\r\n", L"Lua_SCM")
 
 // Polls until the service reaches `target`; false when a query fails, when it settles in another state,
 // or after the poll limit.
@@ -52,14 +48,14 @@ bool WaitForServiceState(SC_HANDLE service, DWORD target) {
     const ULONGLONG deadline = GetTickCount64() + kServicePollLimitMs;
     for (;;) {
         SERVICE_STATUS status = {};
-        if (!QueryServiceStatus(service, &status)) return ServiceFailure(__FILE__, __LINE__);
+        if (!QueryServiceStatus(service, &status)) return PYM_TRACE_SCM_FAILURE();
         if (status.dwCurrentState == target) return true;
         const bool pending = status.dwCurrentState == SERVICE_START_PENDING ||
                              status.dwCurrentState == SERVICE_STOP_PENDING ||
                              status.dwCurrentState == SERVICE_CONTINUE_PENDING ||
                              status.dwCurrentState == SERVICE_PAUSE_PENDING;
         const ULONGLONG now = GetTickCount64();
-        if (!pending || now >= deadline) return ServiceFailure(__FILE__, __LINE__);
+        if (!pending || now >= deadline) return PYM_TRACE_SCM_FAILURE();
         // The service's own wait hint, at least a short pause, never past the limit.
         const ULONGLONG pause = status.dwWaitHint > kServiceMinPollMs ? status.dwWaitHint : kServiceMinPollMs;
         Sleep(static_cast<DWORD>(pause < deadline - now ? pause : deadline - now));
@@ -185,7 +181,7 @@ int Lua_SCM(lua_State* L) {
         }
         return pym::PushResult(L, WaitForServiceState(service.get(), SERVICE_STOPPED));
     }
-    return pym::PushResult(L, ServiceFailure(__FILE__, __LINE__));
+    return pym::PushResult(L, PYM_TRACE_SCM_FAILURE());
 }
 
 int Lua_EnablePrivilege(lua_State* L) {

@@ -11,6 +11,7 @@
 
 #include "debugtrace.h"
 #include "dllsearch.h"
+#include "getproc.h"
 #include "handles.h"
 #include "luanumber.h"
 #include "nativeargs.h"
@@ -61,20 +62,6 @@ bool ExistingDll(lua_State* L, const wchar_t* function, std::wstring& path) {
     DebugTrace(L"Fun:%ls, Description:%ls it's not exists!\r\n", function, path.c_str());
     return false;
 }
-
-// OLE on the calling thread around one registration, undone on every path.
-class OleSession {
-public:
-    OleSession() noexcept : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
-    OleSession(const OleSession&) = delete;
-    OleSession& operator=(const OleSession&) = delete;
-    ~OleSession() {
-        if (ok_) OleUninitialize();
-    }
-
-private:
-    bool ok_;
-};
 
 struct ValueData {
     DWORD type = REG_NONE;
@@ -222,9 +209,7 @@ int Lua_RegVarByCSIDL(lua_State* L) {
     const int csidl = pym::LuaToInt32(L, 2);
     wchar_t folder[MAX_PATH] = {};
     if (!SHGetSpecialFolderPathW(nullptr, folder, csidl, FALSE)) {
-        const DWORD error = GetLastError();
-        DebugTrace(L"SHGetSpecialFolderPathW csidl=%d failed!\r\n", csidl);
-        pym::TraceFailure(L"", __FILE__, __LINE__, error);
+        PYM_TRACE_FAILED_CALL(L"SHGetSpecialFolderPathW csidl=%d failed!\r\n", csidl);
         return pym::PushResult(L, false);
     }
     if (!SetEnvironmentVariableW(pym::ArgText(L, 1).c_str(), folder)) {
@@ -235,24 +220,21 @@ int Lua_RegVarByCSIDL(lua_State* L) {
 }
 
 int Lua_RegSvr32(lua_State* L) {
-    const OleSession ole;
+    const pym::ComApartment ole(pym::ComApartment::Ole);
     std::wstring path;
     if (!ExistingDll(L, L"Lua_RegSvr32", path)) return pym::PushResult(L, false);
     const pym::UniqueModule module(pym::LoadLibraryByPath(path));
     if (!module) {
-        const DWORD error = GetLastError();
-        DebugTrace(L"Fun:%ls, Description: LoadLibrary %ls Failed!\r\n", L"Lua_RegSvr32", path.c_str());
-        pym::TraceFailure(L"", __FILE__, __LINE__, error);
+        PYM_TRACE_FAILED_CALL(L"Fun:%ls, Description: LoadLibrary %ls Failed!\r\n", L"Lua_RegSvr32", path.c_str());
         return pym::PushResult(L, false);
     }
-    using ServerEntry = HRESULT(STDAPICALLTYPE*)();
-    const auto entry = reinterpret_cast<ServerEntry>(reinterpret_cast<void*>(
-        GetProcAddress(module.get(), ArgTruth(L, 2) ? "DllRegisterServer" : "DllUnregisterServer")));
+    const char* name = ArgTruth(L, 2) ? "DllRegisterServer" : "DllUnregisterServer";
+    const auto entry = pym::GetProc<HRESULT STDAPICALLTYPE()>(module.get(), name);
     return pym::PushResult(L, entry && SUCCEEDED(entry()));
 }
 
 int Lua_RegistDll(lua_State* L) {
-    const OleSession ole;
+    const pym::ComApartment ole(pym::ComApartment::Ole);
     std::wstring path;
     // A quote cannot be part of a Windows path; refusing it keeps the path one argument of the command.
     if (!ExistingDll(L, L"Lua_RegistDll", path) || path.find(L'"') != std::wstring::npos)
@@ -264,13 +246,11 @@ int Lua_RegistDll(lua_State* L) {
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION started = {};
+    pym::UniqueProcessInformation started;
     if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &started)) {
+                        started.put())) {
         DebugTrace(L"reg failed!!! %d", static_cast<int>(GetLastError()));
         return pym::PushResult(L, false);
     }
-    const pym::UniqueHandle process(started.hProcess);
-    const pym::UniqueHandle thread(started.hThread);
     return pym::PushResult(L, true);
 }

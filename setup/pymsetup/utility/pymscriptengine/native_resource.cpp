@@ -30,13 +30,14 @@ struct ResourceCopy {
     DWORD size = 0;
 };
 
-ResourceCopy CopyResource(const pym::ResourceRef& resource, bool payload) {
+ResourceCopy CopyResource(const pym::ResourceView& resource, bool payload) {
     ResourceCopy copy;
     if (!resource.bytes) return copy;
+    const BYTE* bytes = static_cast<const BYTE*>(resource.bytes);
     copy.bytes.reset(new (std::nothrow) BYTE[resource.size ? resource.size : 1]);
     if (!copy.bytes) return copy;
     copy.size = resource.size;
-    std::copy(resource.bytes, resource.bytes + resource.size, copy.bytes.get());
+    std::copy(bytes, bytes + resource.size, copy.bytes.get());
     if (payload && copy.size >= 2) std::swap(copy.bytes[0], copy.bytes[1]);
     return copy;
 }
@@ -116,8 +117,8 @@ int Lua_UnCompress7z(lua_State* L) {
         return RunExtraction(L, &input.vt, dest, fileNotice, decision);
     }
 
-    pym::ResourceRef resource;
-    if (!pym::LoadOwnResource(L, 1, kPayloadType, resource)) {
+    const std::optional<pym::ResourceView> resource = pym::LoadOwnResource(L, 1, kPayloadType);
+    if (!resource) {
         DebugTrace(L"Fun:%ls ,LoadResource failed!\r\n", L"Lua_UnCompress7z");
         return pym::PushResult(L, false);
     }
@@ -125,7 +126,7 @@ int Lua_UnCompress7z(lua_State* L) {
         DebugTrace(L"UnCompress %ls to %ls .\r\n", pym::ArgText(L, 1).c_str(), dest.c_str());
     // Read in place: the locked image is never written and never copied, so it reads the same every time.
     CMemInStream input;
-    CMemInStream_InitExchanged(&input, resource.bytes, resource.size);
+    CMemInStream_InitExchanged(&input, resource->bytes, resource->size);
     return RunExtraction(L, &input.vt, dest, fileNotice, decision);
 }
 
@@ -154,17 +155,19 @@ bool WriteNewFile(const std::wstring& path, const BYTE* bytes, DWORD size) {
 int Lua_ExtractResource(lua_State* L) {
     const std::wstring dest = pym::ExpandPath(pym::ArgText(L, 3));
     const std::wstring type = pym::ArgText(L, 1);
-    pym::ResourceRef resource;
-    if (!pym::LoadOwnResource(L, 2, type, resource)) {
+    const std::optional<pym::ResourceView> resource = pym::LoadOwnResource(L, 2, type);
+    if (!resource) {
         DebugTrace(L"Fun:%ls ,LoadResource failed!\r\n", L"Lua_ExtractResource");
         return pym::PushResult(L, false);
     }
-    pym::ResourceRef digest;
-    const bool recorded = pym::LoadOwnResource(L, 2, PymScriptEngine::kDigestType, digest) && digest.bytes;
-    if (recorded && !PymScriptEngine::ChunkMatchesDigest(resource.bytes, resource.size, pym::ArgText(L, 2),
+    const pym::ResourceView digest =
+        pym::LoadOwnResource(L, 2, PymScriptEngine::kDigestType).value_or(pym::ResourceView{});
+    const bool recorded = digest.bytes != nullptr;
+    if (recorded && !PymScriptEngine::ChunkMatchesDigest(resource->bytes, resource->size, pym::ArgText(L, 2),
                                                          digest.bytes, digest.size))
         return pym::PushResult(L, false);
-    const ResourceCopy copy = CopyResource(resource, type == kPayloadType);
+    const ResourceCopy copy = CopyResource(*resource, type == kPayloadType);
     if (!WriteNewFile(dest, copy.bytes.get(), copy.size)) return pym::PushResult(L, false);
-    return pym::PushResult(L, !recorded || WriteNewFile(dest + L".sha256", digest.bytes, digest.size));
+    return pym::PushResult(
+        L, !recorded || WriteNewFile(dest + L".sha256", static_cast<const BYTE*>(digest.bytes), digest.size));
 }

@@ -37,26 +37,9 @@ bool LaunchThroughShellProcess(const std::wstring& program, const std::wstring& 
     return WinExec(WideToAnsi(command).c_str(), SW_SHOWNORMAL) > 31;
 }
 
-std::wstring ParentFolder(const std::wstring& path) {
-    std::wstring folder = path;
-    if (folder.empty()) return folder;
-    PathRemoveFileSpecW(&folder[0]);
-    folder.resize(wcslen(folder.c_str()));
-    return folder;
-}
-
 }  // namespace pym
 
 namespace {
-
-// "<call> <text> failed!" and then the three source-position lines, with the error of the failed call.
-bool TraceCallFailed(const wchar_t* format, const std::wstring& text, const char* file, int line) {
-    const DWORD error = GetLastError();
-    DebugTrace(format, text.c_str());
-    pym::TraceFailure(L"", file, line, error);
-    return false;
-}
-#define PYM_TRACE_CALL_FAILED(format, text) TraceCallFailed((format), (text), __FILE__, __LINE__)
 
 bool IsExplicitNil(lua_State* L, int index) { return index <= lua_gettop(L) && lua_isnil(L, index); }
 
@@ -67,7 +50,7 @@ bool MakeInternetShortcut(const std::wstring& url, pym::ComPtr<IPersistFile>& fi
         PYM_TRACE_FAILURE(L"CoCreateInstance(CLSID_InternetShortcut) failed!");
         return false;
     }
-    if (FAILED(shortcut->SetURL(url.c_str(), 0))) return PYM_TRACE_CALL_FAILED(L"SetURL %ls failed!\r\n", url);
+    if (FAILED(shortcut->SetURL(url.c_str(), 0))) return PYM_TRACE_FAILED_CALL(L"SetURL %ls failed!\r\n", url.c_str());
     if (FAILED(shortcut->QueryInterface(IID_IPersistFile, file.put_void()))) {
         PYM_TRACE_FAILURE(L"QueryInterface IID_IPersistFile failed!");
         return false;
@@ -86,18 +69,18 @@ bool MakeShellLink(lua_State* L, const std::wstring& target, pym::ComPtr<IPersis
         if (!IsExplicitNil(L, 3)) {
             const std::wstring arguments = pym::ArgText(L, 3);
             if (FAILED(link->SetArguments(arguments.c_str())))
-                return PYM_TRACE_CALL_FAILED(L"SetArguments %ls failed!\r\n", arguments);
+                return PYM_TRACE_FAILED_CALL(L"SetArguments %ls failed!\r\n", arguments.c_str());
         }
         if (!IsExplicitNil(L, 4)) {
             const std::wstring description = pym::ArgText(L, 4);
             if (FAILED(link->SetDescription(description.c_str())))
-                return PYM_TRACE_CALL_FAILED(L"SetDescription %ls failed!\r\n", description);
+                return PYM_TRACE_FAILED_CALL(L"SetDescription %ls failed!\r\n", description.c_str());
         }
     }
-    if (FAILED(link->SetPath(target.c_str()))) return PYM_TRACE_CALL_FAILED(L"SetPath %ls failed!\r\n", target);
+    if (FAILED(link->SetPath(target.c_str()))) return PYM_TRACE_FAILED_CALL(L"SetPath %ls failed!\r\n", target.c_str());
     const std::wstring folder = pym::ParentFolder(target);
     if (FAILED(link->SetWorkingDirectory(folder.c_str())))
-        return PYM_TRACE_CALL_FAILED(L"SetWorkingDirectory %ls failed!\r\n", folder);
+        return PYM_TRACE_FAILED_CALL(L"SetWorkingDirectory %ls failed!\r\n", folder.c_str());
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void()))) {
         PYM_TRACE_FAILURE(L"QueryInterface IID_IPersistFile failed!");
         return false;
@@ -120,7 +103,7 @@ int Lua_CreateShortcut(lua_State* L) {
                                                  : MakeShellLink(L, pym::ExpandPath(target), file);
     if (!made) return pym::PushResult(L, false);
     if (FAILED(file->Save(shortcut.c_str(), TRUE)))
-        return pym::PushResult(L, PYM_TRACE_CALL_FAILED(L"Save %ls failed!\r\n", shortcut));
+        return pym::PushResult(L, PYM_TRACE_FAILED_CALL(L"Save %ls failed!\r\n", shortcut.c_str()));
     DebugTrace(L"Save Shortcut %ls \r\n", shortcut.c_str());
     return pym::PushResult(L, true);
 }

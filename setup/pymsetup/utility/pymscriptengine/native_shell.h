@@ -1,9 +1,11 @@
-// Shell helpers the shell and process natives share: the launch through explorer.exe and a path's folder.
+// Shell helpers the shell and process natives share: the launch through explorer.exe.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+#include "paths.h"  // ParentFolder, which the shell and process natives use for a program's folder
 
 namespace pym {
 
@@ -14,8 +16,5 @@ std::wstring ShellProcessCommand(const std::wstring& explorer, const std::wstrin
 // Runs that command for the shell in the Windows folder; true when WinExec started it (a value above 31; the
 // small values are errors).
 bool LaunchThroughShellProcess(const std::wstring& program, const std::wstring& parameters);
-
-// The path without its last component, as PathRemoveFileSpecW gives it.
-std::wstring ParentFolder(const std::wstring& path);
 
 }  // namespace pym

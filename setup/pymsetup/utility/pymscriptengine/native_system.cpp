@@ -11,6 +11,7 @@
 #include "debugtrace.h"
 #include "dllsearch.h"
 #include "fileversion.h"
+#include "getproc.h"
 #include "handles.h"
 #include "luanumber.h"
 #include "nativeargs.h"
@@ -20,13 +21,6 @@
 #include "velabaselog.h"
 
 namespace {
-
-using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
-
-template <typename Fn>
-Fn Export(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
 
 // The file version of a version resource as "a.b.c.d"; empty when there is none.
 std::wstring FileVersionText(const std::wstring& path) {
@@ -60,7 +54,7 @@ int Lua_GetOSVersion(lua_State* L) {
 int Lua_IsWow64(lua_State* L) {
     BOOL wow64 = FALSE;
     const HMODULE kernel = GetModuleHandleW(L"kernel32");
-    const auto isWow64 = kernel ? Export<IsWow64ProcessFn>(kernel, "IsWow64Process") : nullptr;
+    const auto isWow64 = pym::GetProc<BOOL WINAPI(HANDLE, PBOOL)>(kernel, "IsWow64Process");
     if (isWow64 && !isWow64(GetCurrentProcess(), &wow64)) wow64 = FALSE;
     lua_pushboolean(L, wow64 ? 1 : 0);
     return 1;

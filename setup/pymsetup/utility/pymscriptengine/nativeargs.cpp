@@ -42,19 +42,10 @@ void PushText(lua_State* L, const std::wstring& text) {
     lua_pushlstring(L, utf8.data(), utf8.size());
 }
 
-bool LoadOwnResource(lua_State* L, int nameIndex, const std::wstring& type, ResourceRef& out) {
-    const HMODULE module = GetModuleHandleW(nullptr);
-    if (ArgIsNumber(L, nameIndex)) {
-        const WORD id = static_cast<WORD>(LuaToUInt32(L, nameIndex));
-        out.info = FindResourceW(module, MAKEINTRESOURCEW(id), type.c_str());
-    } else {
-        out.info = FindResourceW(module, ArgText(L, nameIndex).c_str(), type.c_str());
-    }
-    out.data.reset(out.info ? LoadResource(module, out.info) : nullptr);
-    if (!out.data) return false;
-    out.bytes = static_cast<const BYTE*>(LockResource(out.data.get()));
-    out.size = out.bytes ? SizeofResource(module, out.info) : 0;
-    return true;
+std::optional<ResourceView> LoadOwnResource(lua_State* L, int nameIndex, const std::wstring& type) {
+    if (ArgIsNumber(L, nameIndex))
+        return OwnResource(type.c_str(), MAKEINTRESOURCEW(static_cast<WORD>(LuaToUInt32(L, nameIndex))));
+    return OwnResource(type.c_str(), ArgText(L, nameIndex).c_str());
 }
 
 }  // namespace pym

@@ -3,9 +3,10 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
-#include "handles.h"
+#include "ownresource.h"
 
 struct lua_State;
 
@@ -29,12 +30,6 @@ bool PathExists(const std::wstring& path);
 void PushText(lua_State* L, const std::wstring& text);
 
 // A resource of the program's own module by name or 16-bit id (a number or numeric string argument).
-struct ResourceRef {
-    HRSRC info = nullptr;
-    UniqueResourceData data;
-    DWORD size = 0;
-    const BYTE* bytes = nullptr;  // locked
-};
-bool LoadOwnResource(lua_State* L, int nameIndex, const std::wstring& type, ResourceRef& out);
+std::optional<ResourceView> LoadOwnResource(lua_State* L, int nameIndex, const std::wstring& type);
 
 }  // namespace pym

@@ -318,8 +318,6 @@ int luaopen_DllManager(lua_State* L) { return OpenType(L, kDllManagerMetaTable, 
 void OpenGLibTab(lua_State* L) {
     lua_newtable(L);
     luaL_newmetatable(L, kGlobalLibTableMetaTable);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, LoadIntoTable);
     lua_setfield(L, -2, "__index");
     lua_setmetatable(L, -2);

@@ -2,7 +2,6 @@
 #include "pymscriptengine.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -11,6 +10,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <utility>
 
 #include "debugtrace.h"
@@ -18,6 +19,8 @@
 #include "luanumber.h"
 #include "nativeargs.h"
 #include "nativelib.h"
+#include "ownresource.h"
+#include "paths.h"
 #include "sha256.h"
 #include "textconv.h"
 #include "unattended.h"
@@ -79,7 +82,11 @@ PymScriptEngine& PymScriptEngine::GetInstance() {
 
 PymScriptEngine::PymScriptEngine() {
     state_ = luaL_newstate();
-    if (!state_) throw static_cast<long>(E_FAIL);
+    if (!state_) {
+        // Without a state nothing can run: the program cannot start.
+        PYM_TRACE_FAILURE(L"luaL_newstate failed.");
+        std::terminate();
+    }
     pym::OpenNativeLibrary(state_);
 }
 
@@ -126,42 +133,18 @@ int PymScriptEngine::ProtectedCall(lua_State* L, int argumentCount, int resultCo
 
 namespace {
 
-// A locked resource of the program; the data goes back when this does.
-struct OwnResource {
-    pym::UniqueResourceData data;
-    const void* bytes = nullptr;
-    DWORD size = 0;
-};
-
-bool FindOwnResource(const wchar_t* type, const wchar_t* name, OwnResource& out) {
-    const HMODULE module = GetModuleHandleW(nullptr);
-    const HRSRC info = FindResourceW(module, name, type);
-    out.data.reset(info ? LoadResource(module, info) : nullptr);
-    if (!out.data) return false;
-    out.bytes = LockResource(out.data.get());
-    out.size = out.bytes ? SizeofResource(module, info) : 0;
-    return true;
-}
-
 // A script resource, locked and not empty, that has the digest recorded for it; the trace lines otherwise.
-bool LoadCheckedChunk(const wchar_t* type, const wchar_t* name, OwnResource& chunk) {
-    if (!FindOwnResource(type, name, chunk)) {
-        const DWORD error = GetLastError();
-        DebugTrace(L"LoadResource failed. Type : %ls ID : %ls\r\n", type, name);
-        pym::TraceFailure(L"", __FILE__, __LINE__, error);
-        return false;
+std::optional<pym::ResourceView> LoadCheckedChunk(const wchar_t* type, const wchar_t* name) {
+    const std::optional<pym::ResourceView> chunk = pym::OwnResource(type, name);
+    if (!chunk) {
+        PYM_TRACE_FAILED_CALL(L"LoadResource failed. Type : %ls ID : %ls\r\n", type, name);
+        return std::nullopt;
     }
-    if (!chunk.bytes) {
-        PYM_TRACE_FAILURE(L"LockResource failed.");
-        return false;
-    }
-    if (chunk.size == 0) {
-        DebugTrace(L"ResSize == 0\r\n");
-        return false;
-    }
-    OwnResource digest;
-    FindOwnResource(PymScriptEngine::kDigestType, name, digest);
-    return PymScriptEngine::ChunkMatchesDigest(chunk.bytes, chunk.size, name, digest.bytes, digest.size);
+    if (!pym::UsableResource(*chunk)) return std::nullopt;
+    const pym::ResourceView digest = pym::OwnResource(PymScriptEngine::kDigestType, name).value_or(pym::ResourceView{});
+    if (!PymScriptEngine::ChunkMatchesDigest(chunk->bytes, chunk->size, name, digest.bytes, digest.size))
+        return std::nullopt;
+    return chunk;
 }
 
 }  // namespace
@@ -177,15 +160,14 @@ bool PymScriptEngine::ChunkMatchesDigest(const void* bytes, size_t size, const s
 }
 
 bool PymScriptEngine::CheckResChunk(const wchar_t* type, const wchar_t* name) {
-    OwnResource chunk;
-    return LoadCheckedChunk(type, name, chunk);
+    return LoadCheckedChunk(type, name).has_value();
 }
 
 bool PymScriptEngine::DoResLua(const wchar_t* type, const wchar_t* name) {
-    OwnResource chunk;
-    if (!LoadCheckedChunk(type, name, chunk)) return false;
+    const std::optional<pym::ResourceView> chunk = LoadCheckedChunk(type, name);
+    if (!chunk) return false;
     const std::string chunkName = pym::WideToAnsi(name);
-    return DoBufferLua(static_cast<const char*>(chunk.bytes), chunk.size, chunkName.c_str());
+    return DoBufferLua(static_cast<const char*>(chunk->bytes), chunk->size, chunkName.c_str());
 }
 
 bool PymScriptEngine::DoBufferLua(const char* bytes, size_t size, const char* chunkName) {
@@ -298,8 +280,5 @@ void LeaveCurrentDirectory(const std::wstring& path) {
     wchar_t current[MAX_PATH] = {};
     const DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
     if (length == 0 || length >= MAX_PATH || path != current) return;
-    wchar_t parent[MAX_PATH] = {};
-    lstrcpynW(parent, path.c_str(), MAX_PATH);
-    PathRemoveFileSpecW(parent);
-    SetCurrentDirectoryW(parent);
+    SetCurrentDirectoryW(pym::ParentFolder(path).c_str());
 }

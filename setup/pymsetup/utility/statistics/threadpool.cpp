@@ -2,11 +2,11 @@
 #include "threadpool.h"
 
 #include <windows.h>
-#include <ole2.h>
 
 #include <algorithm>
 
 #include "debugtrace.h"
+#include "handles.h"
 
 bool ThreadPoolImpl::IsStopped() {
     std::lock_guard<std::mutex> guard(queueLock_);
@@ -51,8 +51,8 @@ bool ThreadPoolImpl::Post(std::shared_ptr<IThreadTask> task) {
 }
 
 void ThreadPoolImpl::WorkerLoop() {
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const HRESULT ole = OleInitialize(nullptr);
+    const pym::ComApartment com;
+    const pym::ComApartment ole(pym::ComApartment::Ole);
     for (;;) {
         std::shared_ptr<IThreadTask> task;
         {
@@ -77,6 +77,4 @@ void ThreadPoolImpl::WorkerLoop() {
             runningTasks_.erase(std::find(runningTasks_.begin(), runningTasks_.end(), task));
         }
     }
-    if (SUCCEEDED(ole)) OleUninitialize();
-    if (SUCCEEDED(com)) CoUninitialize();
 }

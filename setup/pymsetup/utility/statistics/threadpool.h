@@ -27,13 +27,12 @@ public:
 class EasyTask0 : public IThreadTask {
 public:
     explicit EasyTask0(std::function<void()> callable) : callable_(std::move(callable)) {}
-    void SetPool(IThreadPool* pool) override { pool_ = pool; }
+    void SetPool(IThreadPool*) override {}
     void Cancel() override {}
     void Run() override { callable_(); }  // an empty callable throws std::bad_function_call
 
 private:
     std::function<void()> callable_;
-    IThreadPool* pool_ = nullptr;
 };
 
 class ThreadPoolImpl : public IThreadPool {

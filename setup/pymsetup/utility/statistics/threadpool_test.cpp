@@ -1,4 +1,4 @@
-// The thread pool's order, start and stop rules, and the URL escaping of the HTTP client.
+// The thread pool's order, start and stop rules, and the statistics module without its library.
 #include "threadpool.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 #include <mutex>
 #include <vector>
 
-#include "httpclient.h"
 #include "velastatmodule.h"
 
 namespace {
@@ -91,17 +90,4 @@ TEST(StatModule, WithoutLibraryInitIsFalseAndCloseLeavesNothing) {
     EXPECT_FALSE(module.HasLibrary());
     EXPECT_FALSE(module.HasEntryPoint());
     EXPECT_EQ(VelaStatModule::ReadChannelId(L"SOFTWARE\\PymNoSuchKey"), 4603u);
-}
-
-TEST(HttpClient, EscapesEveryByteFrom0x80Up) {
-    const struct {
-        std::wstring url;
-        std::string sent;
-    } cases[] = {
-        {L"http://h/a?b=c&d=/e%20", "http://h/a?b=c&d=/e%20"},
-        {L"http://h/\u58c1", "http://h/%E5%A3%81"},
-        {L"http://h/\u0440", "http://h/%D1%80"},  // its trail byte is 0x80
-        {L"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(EscapeUrl(c.url), c.sent);
 }

@@ -13,7 +13,7 @@
 #include "singlet.h"
 #include "threadpool.h"
 
-class VelaStatModule : public ThreadPoolImpl, public std::enable_shared_from_this<VelaStatModule> {
+class VelaStatModule : public ThreadPoolImpl {
 public:
     // The library's entry points, in the order they are kept.
     enum Entry {

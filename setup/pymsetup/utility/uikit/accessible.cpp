@@ -2,6 +2,7 @@
 #include "accessible.h"
 
 #include "dllsearch.h"
+#include "getproc.h"
 #include "handles.h"
 #include "textconv.h"
 
@@ -17,13 +18,13 @@ namespace {
 
 // oleacc is no KnownDLL, so it comes from System32 at run time; it stays loaded for the process, since the
 // objects it marshals for clients may outlive any one call.
-FARPROC OleaccEntry(const char* name) {
+HMODULE Oleacc() {
     static const UniqueModule oleacc(LoadSystemLibrary(L"oleacc.dll"));
-    return oleacc ? GetProcAddress(oleacc.get(), name) : nullptr;
+    return oleacc.get();
 }
 
 template <typename Fn> Fn OleaccFunction(const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(OleaccEntry(name)));
+    return GetProc<std::remove_pointer_t<Fn>>(Oleacc(), name);
 }
 
 // The controls a screen reader sees: every control of the tree that is no container, in document order.

@@ -3,6 +3,7 @@
 
 #include "debugtrace.h"
 #include "dllsearch.h"
+#include "getproc.h"
 #include "layout.h"
 #include "textconv.h"
 
@@ -117,7 +118,7 @@ public:
 
 private:
     template <typename F> bool Get(F& f, const char* name) {
-        f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
+        f = GetProc<std::remove_pointer_t<F>>(module_.get(), name);
         return f != nullptr;
     }
     bool Resolve() {

@@ -4,6 +4,7 @@
 
 #include "debugtrace.h"
 #include "dllsearch.h"
+#include "getproc.h"
 #include "handles.h"
 #include "layout.h"
 #include "textconv.h"
@@ -59,9 +60,7 @@ HMODULE LoadOnce(const wchar_t* name) {
 
 void InitToolTips() {
     HMODULE comctl = LoadOnce(L"comctl32.dll");
-    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto init = comctl ? reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")))
-                       : nullptr;
+    const auto init = GetProc<BOOL WINAPI(const INITCOMMONCONTROLSEX*)>(comctl, "InitCommonControlsEx");
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
     if (init) init(&icc);
 }
@@ -156,12 +155,8 @@ int MessageLoop() {
 
 int MonitorDpi(HWND window) {
     HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY);
-    using GetDpiFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-    static const GetDpiFn getDpi = [] {
-        HMODULE shcore = LoadOnce(L"Shcore.dll");
-        return shcore ? reinterpret_cast<GetDpiFn>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
-                      : nullptr;
-    }();
+    static const auto getDpi =
+        GetProc<HRESULT WINAPI(HMONITOR, int, UINT*, UINT*)>(LoadOnce(L"Shcore.dll"), "GetDpiForMonitor");
     UINT x = 0, y = 0;
     if (getDpi && monitor && SUCCEEDED(getDpi(monitor, 0 /* effective */, &x, &y)) && x > 0)
         return static_cast<int>(x);
@@ -430,13 +425,7 @@ void DrawShadowRim(uint32_t* px, int bw, int bh, int s, int radius) {
 // Whether the system composes windows: only then is a layered window's rim soft. Without it (the basic theme
 // of Windows 7, an X server without a compositor under Wine) the rim would show as a solid dark frame.
 bool WindowsAreComposed() {
-    using IsEnabledFn = HRESULT(WINAPI*)(BOOL*);
-    static const IsEnabledFn isEnabled = [] {
-        HMODULE dwm = LoadOnce(L"dwmapi.dll");
-        return dwm ? reinterpret_cast<IsEnabledFn>(
-                         reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")))
-                   : nullptr;
-    }();
+    static const auto isEnabled = GetProc<HRESULT WINAPI(BOOL*)>(LoadOnce(L"dwmapi.dll"), "DwmIsCompositionEnabled");
     BOOL enabled = FALSE;
     return isEnabled && SUCCEEDED(isEnabled(&enabled)) && enabled;
 }
