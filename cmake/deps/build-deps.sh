@@ -73,7 +73,7 @@ build_7zr() {
 build_googletest() { cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON; }
 # Schannel for TLS (the system's certificate store, verification on); nothing else that needs a library. HTTP and
 # HTTPS only, without the features the statistics client never asks for (cookies, authentication schemes, DNS over
-# HTTPS, alternative services, HSTS, MIME, .netrc, the progress meter, verbose texts).
+# HTTPS, alternative services, HSTS, MIME, .netrc, the progress meter); its error texts stay (the log shows them).
 build_curl() {
     cmake_build curl "$(source_of curl)" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
         -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON \
@@ -81,7 +81,7 @@ build_curl() {
         -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF -DPICKY_COMPILER=OFF -DHTTP_ONLY=ON \
         -DCURL_DISABLE_COOKIES=ON -DCURL_DISABLE_CRYPTO_AUTH=ON -DCURL_DISABLE_HTTP_AUTH=ON -DCURL_DISABLE_NTLM=ON \
         -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_MIME=ON \
-        -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_PROGRESS_METER=ON -DCURL_DISABLE_VERBOSE_STRINGS=ON \
+        -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_PROGRESS_METER=ON \
         -DCURL_DISABLE_GETOPTIONS=ON -DCURL_DISABLE_LIBCURL_OPTION=ON -DCURL_DISABLE_SHUFFLE_DNS=ON \
         -DENABLE_WEBSOCKETS=OFF
 }

@@ -625,9 +625,11 @@ SRes DecodePart(const BlockPlan& plan, const ArchiveInput& input, Byte prop, con
     Lzma2Dec_Init(&dec);
     SizeT inSize = static_cast<SizeT>(part.packSize);
     ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-    SRes res = Lzma2Dec_DecodeToDic(&dec, out.size(), in, &inSize, last ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
-    if (res == SZ_OK && (dec.decoder.dicPos != out.size() || inSize != part.packSize ||
-                         (last && status != LZMA_STATUS_FINISHED_WITH_MARK)))
+    // To the end of the part's last chunk (its closing bytes included): then the stream's end mark, or the next
+    // part's first chunk, which is not here.
+    SRes res = Lzma2Dec_DecodeToDic(&dec, out.size(), in, &inSize, LZMA_FINISH_END, &status);
+    const ELzmaStatus expected = last ? LZMA_STATUS_FINISHED_WITH_MARK : LZMA_STATUS_NEEDS_MORE_INPUT;
+    if (res == SZ_OK && (dec.decoder.dicPos != out.size() || inSize != part.packSize || status != expected))
         res = SZ_ERROR_DATA;
     Lzma2Dec_FreeProbs(&dec, &kHeapAlloc);
     return res;
