@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The benchmarks, under the test machine's Wine and Xvfb.
 
+size: the engine, each installer and the uninstaller less its resources, against the 1.5 MiB goal (BUILD_DIR/bench/
+size.txt).
 extract: the installer's driver (un7zbench, from memory) next to 7-Zip's own console extractor 7zr (one thread and
 its default threads), the LZMA SDK's reference extractor 7zdec and native 7zz, all under one Wine prefix, on two
 payloads (mixed, and several thousand small files) packed with the installer's options; beside them the driver's
@@ -9,7 +11,7 @@ two cores (figures in BUILD_DIR/bench/extract.txt).
 window: the toolkit's test window (uikitprobe) next to a bare Win32 window of the same size, run in turn: time to
 the first frame and whole-process wall time, and the toolkit's full repaint (figures in BUILD_DIR/bench/window.txt).
 
-Usage: run_bench.py BUILD_DIR [RUNS] [extract|window]   (RUNS: counted runs of each program after a warm-up,
+Usage: run_bench.py BUILD_DIR [RUNS] [size|extract|window]   (RUNS: counted runs of each program after a warm-up,
 default 3 for extract and 15 for window; both parts when none is named)"""
 import hashlib
 import os
@@ -305,7 +307,36 @@ def window_bench(build, work, prefix, runs):
     return lines
 
 
-PARTS = {"extract": (extraction, 3), "window": (window_bench, 15)}  # each part's default count of runs
+ENGINE_LIMIT = int(1.5 * MB)
+
+
+def pe_sections(path):
+    """(name, raw size) of each section of a PE file."""
+    data = Path(path).read_bytes()
+    pe = int.from_bytes(data[0x3C:0x40], "little")
+    count = int.from_bytes(data[pe + 6:pe + 8], "little")
+    table = pe + 24 + int.from_bytes(data[pe + 20:pe + 22], "little")
+    return len(data), [(data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode(),
+                        int.from_bytes(data[table + 40 * i + 16:table + 40 * i + 20], "little")) for i in range(count)]
+
+
+def size_report(build, work, prefix, runs):
+    """The engine: each installer and uninstaller less its resources (the scripts, payload, skin and icon)."""
+    lines = ["engine size: the executable less its resources (.rsrc), in bytes"]
+    for rel in ("PymInstaller.exe", "examples/SampleEditionSetup.exe", "payload/uninstall/Uninstall.exe"):
+        path = build / rel
+        if not path.exists():
+            lines.append(f"  {rel}: not built")
+            continue
+        total, sections = pe_sections(path)
+        engine = total - sum(size for name, size in sections if name == ".rsrc")
+        goal = f"  goal <= 1.5 MiB: {'met' if engine <= ENGINE_LIMIT else 'NOT met'}" if "Setup" in rel or \
+            rel == "PymInstaller.exe" else ""
+        lines.append(f"  {rel:36s} {engine:9d} ({engine / MB:.3f} MiB) of {total:9d}{goal}")
+    return lines
+
+
+PARTS = {"size": (size_report, 1), "extract": (extraction, 3), "window": (window_bench, 15)}  # default runs
 
 
 def main(build, runs=None, parts=tuple(PARTS)):
