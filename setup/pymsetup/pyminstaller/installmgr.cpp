@@ -32,7 +32,7 @@ void CInstallMgr::InstallExecute() {
     lstrcpynW(library, PymScriptEngine::GetInstance().GetGlobalText("global_install_path").c_str(), MAX_PATH);
     PathAppendW(library, pym::edition::kStatLibraryName);
     const bool started = CSingleT<VelaStatModule>::Instance()->Init(pym::edition::kProductRegistryKey,
-                                                                     pym::kStatDispatchHost, library, L"");
+                                                                     pym::kStatDispatchHost, library);
     PYM_LOG_INFO("VelaStatModule Init:{}", started);
 }
 

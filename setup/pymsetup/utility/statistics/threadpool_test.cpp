@@ -82,7 +82,7 @@ TEST(ThreadPool, EmptyCallableIsABadFunctionCall) {
 
 TEST(StatModule, WithoutLibraryInitIsFalseAndCloseLeavesNothing) {
     VelaStatModule module;
-    EXPECT_FALSE(module.Init(L"SOFTWARE\\PymNoSuchKey", L"127.0.0.1", L"C:\\nowhere\\rederi.dll", L""));
+    EXPECT_FALSE(module.Init(L"SOFTWARE\\PymNoSuchKey", L"127.0.0.1", L"C:\\nowhere\\rederi.dll"));
     EXPECT_FALSE(module.IsStopped());  // the pool runs even without the library
     EXPECT_TRUE(module.PostAction(25103));
     module.Close();

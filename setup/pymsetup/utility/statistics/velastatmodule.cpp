@@ -52,7 +52,7 @@ std::array<uint16_t, 4> VelaStatModule::ReadProductVersion() {
 }
 
 bool VelaStatModule::Init(const std::wstring& registryKey, const std::wstring& dispatchHost,
-                          const std::wstring& libraryPath, const std::wstring& /*dataFolder*/) {
+                          const std::wstring& libraryPath) {
     appId_ = kApplicationId;
     registryKey_ = registryKey;
     dispatchHost_ = dispatchHost;

@@ -29,8 +29,7 @@ public:
     ~VelaStatModule() override;
 
     // Starts the pool, loads the library from the given full path and reports the identity; stat_init's answer.
-    bool Init(const std::wstring& registryKey, const std::wstring& dispatchHost, const std::wstring& libraryPath,
-              const std::wstring& dataFolder);
+    bool Init(const std::wstring& registryKey, const std::wstring& dispatchHost, const std::wstring& libraryPath);
     // Queues one action report for the worker; true once it is queued.
     bool PostAction(int32_t id);
     // Stops the worker, takes the library offline, closes and unloads it.
