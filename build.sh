@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # PymInstaller's one entry point.
 #   ./build.sh demo    build, then install the product silently into a throwaway Wine prefix
-#   ./build.sh test    build, then run the unit, script-level and end-to-end tests under Wine
+#   ./build.sh test    build, check the formatting, then run the unit, script-level and end-to-end tests under Wine
 #   ./build.sh e2e [PYTEST ARGS]   build, then run the end-to-end tests only (one file, -k NAME, ...)
 #   ./build.sh bench   build, then run the benchmarks (figures written under build/release/bench)
 #   ./build.sh screenshots   build, then install through the window under Xvfb and refresh docs/screenshots/
@@ -30,6 +30,18 @@ build() {
     cmake --build --preset release -j "$jobs"
 }
 
+# Our C and C++ sources must read as clang-format writes them (.clang-format); prints the files that differ.
+format_check() {
+    local bad
+    bad=$(git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror 2>&1 | grep -o '^[^:]*:[0-9]*:' |
+          cut -d: -f1 | sort -u || true)
+    if [ -n "$bad" ]; then
+        echo "format check: these files differ from .clang-format (run: clang-format -i FILE):" >&2
+        echo "$bad" >&2
+        return 1
+    fi
+}
+
 # Every worker runs in a network namespace of its own with its own display (tests/netns.py, tests/e2e/conftest.py).
 e2e() {
     PYM_BUILD_DIR="$build_dir" "$python" -m pytest -q -p no:cacheprovider -n "$jobs" "${@:-tests/e2e}"
@@ -46,6 +58,7 @@ case "${1:-}" in
         ;;
     test)
         build
+        format_check
         "$python" tests/netns.py --scratch-in "$build_dir/wine/scenarios" \
             "$python" tests/winemachine.py run "$build_dir" -- \
             ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"

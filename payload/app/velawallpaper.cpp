@@ -17,8 +17,8 @@ namespace {
 constexpr const wchar_t* kWindowClass = pym::edition::kAppWindowClass;
 constexpr wchar_t kTitle[] = L"Vela\x58c1\x7eb8";  // "Vela" + "wallpaper" in Chinese
 constexpr wchar_t kInstanceMutex[] = L"Local\\VelaWallpaper.Instance";
-constexpr UINT kSaveAndExit = 3023;           // posted by the installer before it replaces the files
-constexpr UINT kShowYourself = WM_APP + 1;    // sent on by a second start
+constexpr UINT kSaveAndExit = 3023;         // posted by the installer before it replaces the files
+constexpr UINT kShowYourself = WM_APP + 1;  // sent on by a second start
 constexpr int kIconId = 1;
 
 std::wstring g_stateFolder;
@@ -66,31 +66,28 @@ void Activate(HWND window) {
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case kSaveAndExit:
-        SaveState();
-        LogLine(L"saved 3023");
-        DestroyWindow(window);
-        return 0;
-    case kShowYourself:
-        Activate(window);
-        LogLine(L"activated");
-        return 0;
-    case WM_CLOSE:  // a polite close (the user, or an installer ending the program for an upgrade) keeps the state
-        SaveState();
-        LogLine(L"closed");
-        DestroyWindow(window);
-        return 0;
-    case WM_ENDSESSION:
-        if (wParam) {
+        case kSaveAndExit:
             SaveState();
-            LogLine(L"session ended");
-        }
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+            LogLine(L"saved 3023");
+            DestroyWindow(window);
+            return 0;
+        case kShowYourself:
+            Activate(window);
+            LogLine(L"activated");
+            return 0;
+        case WM_CLOSE:  // a polite close (the user, or an installer ending the program for an upgrade) keeps the state
+            SaveState();
+            LogLine(L"closed");
+            DestroyWindow(window);
+            return 0;
+        case WM_ENDSESSION:
+            if (wParam) {
+                SaveState();
+                LogLine(L"session ended");
+            }
+            return 0;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+        default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -133,8 +130,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = kWindowClass;
     if (!RegisterClassExW(&wc)) return 1;
-    const HWND window = CreateWindowExW(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                        640, 400, nullptr, nullptr, instance, nullptr);
+    const HWND window = CreateWindowExW(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640,
+                                        400, nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
     // Logged once the window exists, so whoever reads the line can reach the window.
     LogLine(g_args.empty() ? L"started" : L"started " + g_args);

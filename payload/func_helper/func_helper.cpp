@@ -37,8 +37,8 @@ constexpr ACCESS_MASK kWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_W
 
 // Groups that stand for every account of the machine (or anyone at all).
 bool IsBroadAccount(PSID sid) {
-    static const WELL_KNOWN_SID_TYPE kBroad[] = {WinWorldSid, WinBuiltinUsersSid, WinAuthenticatedUserSid,
-                                                 WinInteractiveSid, WinAnonymousSid, WinBuiltinGuestsSid};
+    static const WELL_KNOWN_SID_TYPE kBroad[] = {WinWorldSid,       WinBuiltinUsersSid, WinAuthenticatedUserSid,
+                                                 WinInteractiveSid, WinAnonymousSid,    WinBuiltinGuestsSid};
     for (const WELL_KNOWN_SID_TYPE type : kBroad)
         if (IsWellKnownSid(sid, type)) return true;
     return false;
@@ -109,9 +109,9 @@ HELPER_API BOOL WINAPI AllowAccountPrivilege(const wchar_t* folder) {
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     GetSecurityDescriptorControl(descriptor, &control, &revision);
-    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
-                                                                        ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                                        : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
     std::wstring path(folder);
     const DWORD error = SetNamedSecurityInfoW(&path[0], SE_FILE_OBJECT, what, nullptr, nullptr, stripped, nullptr);
     Trace(error == ERROR_SUCCESS ? L"write access of broad groups taken back:" : L"could not restrict:", path);
@@ -136,8 +136,8 @@ HELPER_API void WINAPI CreateDesktopShortcut(const wchar_t* app, const wchar_t* 
     const std::wstring folder = FolderOf(app);
     if (FAILED(link->SetPath(app)) || FAILED(link->SetArguments(L"")) ||
         FAILED(link->SetWorkingDirectory(folder.c_str())) || FAILED(link->SetIconLocation(app, 0)) ||
-        FAILED(link->SetDescription(displayName)) ||
-        FAILED(link->QueryInterface(IID_IPersistFile, file.put_void())) || FAILED(file->Save(linkPath.c_str(), TRUE)))
+        FAILED(link->SetDescription(displayName)) || FAILED(link->QueryInterface(IID_IPersistFile, file.put_void())) ||
+        FAILED(file->Save(linkPath.c_str(), TRUE)))
         Trace(L"desktop shortcut not written:", linkPath);
 }
 

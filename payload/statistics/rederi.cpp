@@ -27,9 +27,7 @@ struct Address {
     std::string host;  // "name" or "name:port"
     int port = 0;
     bool empty() const { return host.empty(); }
-    std::string text() const {
-        return host.find(':') != std::string::npos ? host : host + ":" + std::to_string(port);
-    }
+    std::string text() const { return host.find(':') != std::string::npos ? host : host + ":" + std::to_string(port); }
 };
 
 struct Report {
@@ -47,8 +45,8 @@ struct State {
     std::string version;
     Address dispatch, install, online, action, loginout, proxy;
     std::deque<Report> queue;
-    HANDLE sender = nullptr;  // the running sender thread, null when none
-    bool closed = false;      // after stat_close nothing more is queued
+    HANDLE sender = nullptr;         // the running sender thread, null when none
+    bool closed = false;             // after stat_close nothing more is queued
     std::atomic<bool> abort{false};  // the close budget ran out: the sender stops at once
     unsigned sequence = 0;
 };

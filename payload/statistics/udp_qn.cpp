@@ -32,8 +32,8 @@ UDP_QN_API int udp_qn_send(const char* host, int port, const void* data, int len
     if (!winsock || !udp_qn_resolve(host, port, &address)) return -1;
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (s == INVALID_SOCKET) return -1;
-    const int sent = sendto(s, static_cast<const char*>(data), length, 0, reinterpret_cast<sockaddr*>(&address),
-                            sizeof(address));
+    const int sent =
+        sendto(s, static_cast<const char*>(data), length, 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     closesocket(s);
     return sent == SOCKET_ERROR ? -1 : sent;
 }

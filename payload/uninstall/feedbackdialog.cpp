@@ -10,8 +10,7 @@ namespace {
 constexpr WORD kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082;
 
 const wchar_t* const kReasons[kReasonCount] = {
-    L"功能不能满足需要", L"占用电脑资源太多", L"使用中经常出问题",
-    L"弹窗或打扰太多",   L"找到了更好的软件", L"其他原因",
+    L"功能不能满足需要", L"占用电脑资源太多", L"使用中经常出问题", L"弹窗或打扰太多", L"找到了更好的软件", L"其他原因",
 };
 
 // A DLGTEMPLATE with its items, laid out word by word as the dialog manager reads it.
@@ -109,8 +108,8 @@ bool AskFeedback(const std::wstring& productName, Feedback& feedback) {
                     kReasons[i]);
     }
     dialog.Item(SS_LEFT, 10, 80, 240, 10, 201, kStatic, L"您的建议：");
-    dialog.Item(ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 10, 92, 240,
-                50, kSuggestEditId, kEdit, L"");
+    dialog.Item(ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 10, 92, 240, 50,
+                kSuggestEditId, kEdit, L"");
     dialog.Item(SS_LEFT, 10, 148, 240, 10, 202, kStatic, L"联系方式（QQ、手机或邮箱，选填）：");
     dialog.Item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 10, 160, 240, 14, kContactEditId, kEdit, L"");
     dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 140, 184, 52, 16, IDOK, kButton, L"提交");

@@ -22,8 +22,8 @@ bool ReadAll(HANDLE file, std::vector<BYTE>& bytes) {
     if (!GetFileSizeEx(file, &size) || size.QuadPart > 256 * 1024 * 1024) return false;
     bytes.resize(static_cast<size_t>(size.QuadPart));
     DWORD got = 0;
-    return bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
-                             got == bytes.size());
+    return bytes.empty() ||
+           (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
 }
 
 // Writes the copy through a handle that shares reading only and opens a reading handle on it before the writer
@@ -33,9 +33,9 @@ pym::UniqueFile WriteCopy(const std::wstring& path, const std::vector<BYTE>& byt
     const pym::UniqueFile writer(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    if (!writer || (!bytes.empty() && (!WriteFile(writer.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                                  &written, nullptr) ||
-                                       written != bytes.size())))
+    if (!writer || (!bytes.empty() &&
+                    (!WriteFile(writer.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+                     written != bytes.size())))
         return {};
     // The writer's own access must be shared by the reader for as long as both are open.
     return pym::UniqueFile(ReOpenFile(writer.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0));
@@ -73,8 +73,7 @@ int CopyLibraries(lua_State* L) {
     const std::wstring from = pym::ArgText(L, 1), to = pym::ArgText(L, 2);
     std::vector<std::wstring> names;
     for (int index = 3; index <= lua_gettop(L); ++index) names.push_back(pym::ArgText(L, index));
-    const bool allowed =
-        !to.empty() && (SameFolder(to, from) || (!g_ownFolder.empty() && SameFolder(to, g_ownFolder)));
+    const bool allowed = !to.empty() && (SameFolder(to, from) || (!g_ownFolder.empty() && SameFolder(to, g_ownFolder)));
     if (!allowed) pym::DebugTrace(L"library copies refused: %ls is not this run's own folder", to.c_str());
     lua_pushboolean(L, allowed && !from.empty() && !names.empty() && g_copies.Copy(from, to, names));
     return 1;

@@ -63,8 +63,7 @@ PrivateSecurity::PrivateSecurity(bool elevated) {
     const auto acl = reinterpret_cast<PACL>(acl_.data());
     if (!InitializeAcl(acl, aclSize, ACL_REVISION)) return;
     for (PSID sid : sids) {
-        if (!AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
-                                   sid))
+        if (!AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS, sid))
             return;
     }
     if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||

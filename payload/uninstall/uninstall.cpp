@@ -109,8 +109,8 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
     const std::wstring copy = pym::JoinPath(folder, PathFindFileNameW(self.c_str()));
     bool copied = CopyFileW(self.c_str(), copy.c_str(), TRUE) != FALSE;
     for (const std::wstring& name : chunkFiles)
-        copied = copied &&
-                 CopyFileW(pym::JoinPath(installDir, name).c_str(), pym::JoinPath(folder, name).c_str(), TRUE);
+        copied =
+            copied && CopyFileW(pym::JoinPath(installDir, name).c_str(), pym::JoinPath(folder, name).c_str(), TRUE);
 
     std::vector<std::wstring> line = {copy, L"/InstallDir", installDir};
     if (!options.wait) line.insert(line.end(), {L"/AfterPid", std::to_wstring(GetCurrentProcessId())});

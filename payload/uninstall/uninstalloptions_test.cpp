@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 TEST(UninstallOptions, FlagsAndValues) {
-    const UninstallOptions o = ParseUninstallOptions({L"-s", L"/clearuserdata", L"/KeepUserSetting", L"/ReasonID",
-                                                      L"1,3", L"/Suggest", L"a \"b\"", L"/InstallDir", L"C:\\x y",
-                                                      L"/AfterPid", L"4242"});
+    const UninstallOptions o =
+        ParseUninstallOptions({L"-s", L"/clearuserdata", L"/KeepUserSetting", L"/ReasonID", L"1,3", L"/Suggest",
+                               L"a \"b\"", L"/InstallDir", L"C:\\x y", L"/AfterPid", L"4242"});
     EXPECT_TRUE(o.silent);
     EXPECT_TRUE(o.wait);  // silent runs always wait for the copy
     EXPECT_TRUE(o.clearUserData);

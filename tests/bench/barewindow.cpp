@@ -16,21 +16,17 @@ bool g_firstFrameOnly = false;
 
 LRESULT CALLBACK BareProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
-    case WM_ERASEBKGND:
-        return 1;  // WM_PAINT covers every pixel
-    case WM_PAINT:
-        PaintSolid(window, kFill);
-        if (g_firstFrameOnly) {
-            pymbench::ReportFirstFrame();
-            g_firstFrameOnly = false;
-            PostQuitMessage(0);
-        }
-        return 0;
-    case WM_CLOSE:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcW(window, message, w, l);
+        case WM_ERASEBKGND: return 1;  // WM_PAINT covers every pixel
+        case WM_PAINT:
+            PaintSolid(window, kFill);
+            if (g_firstFrameOnly) {
+                pymbench::ReportFirstFrame();
+                g_firstFrameOnly = false;
+                PostQuitMessage(0);
+            }
+            return 0;
+        case WM_CLOSE: PostQuitMessage(0); return 0;
+        default: return DefWindowProcW(window, message, w, l);
     }
 }
 

@@ -14,8 +14,8 @@ inline ULONGLONG FileTimeTicks(const FILETIME& time) {
 // The system time to 100 ns where the system has the precise clock (Windows 8 and later, Wine), else the coarse one.
 inline ULONGLONG PreciseSystemTime() {
     using PreciseClock = VOID(WINAPI*)(LPFILETIME);
-    static const auto precise = reinterpret_cast<PreciseClock>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
+    static const auto precise = reinterpret_cast<PreciseClock>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
     FILETIME now;
     if (precise)
         precise(&now);

@@ -63,8 +63,7 @@ bool ParseArguments(int argc, wchar_t** argv, ExtractOptions* options, std::vect
         if (arg == L"--decode-only") {
             options->decodeOnly = true;
         } else if (arg == L"--writers" || arg == L"--threads") {
-            if (++i == argc ||
-                !ParseCount(argv[i], arg == L"--writers" ? &options->writers : &options->decodeThreads))
+            if (++i == argc || !ParseCount(argv[i], arg == L"--writers" ? &options->writers : &options->decodeThreads))
                 return false;
         } else if (arg.rfind(L"--", 0) == 0) {
             return false;
@@ -100,10 +99,11 @@ int wmain(int argc, wchar_t** argv) {
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-    std::printf("status=%d files=%lu seconds=%.3f peak_private=%lu archive=%lu largest_block=%llu decode_threads=%u "
-                "dictionary=%llu\n",
-                status, files, seconds, static_cast<unsigned long>(counters.PeakPagefileUsage),
-                static_cast<unsigned long>(archive.size()), static_cast<unsigned long long>(largest),
-                report.decodeThreads, static_cast<unsigned long long>(report.dictionary));
+    std::printf(
+        "status=%d files=%lu seconds=%.3f peak_private=%lu archive=%lu largest_block=%llu decode_threads=%u "
+        "dictionary=%llu\n",
+        status, files, seconds, static_cast<unsigned long>(counters.PeakPagefileUsage),
+        static_cast<unsigned long>(archive.size()), static_cast<unsigned long long>(largest), report.decodeThreads,
+        static_cast<unsigned long long>(report.dictionary));
     return status == 0 ? 0 : 1;
 }

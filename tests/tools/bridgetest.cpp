@@ -35,5 +35,4 @@ __declspec(dllexport) LONG WINAPI Calls() { return g_calls; }
 // cdecl (the caller removes the arguments).
 __declspec(dllexport) int __cdecl CdeclDigits3(int a, int b, int c) { return a * 100 + b * 10 + c; }
 __declspec(dllexport) uint32_t __cdecl CdeclSum(uint32_t a, uint32_t b) { return a + b; }
-
 }

@@ -64,21 +64,18 @@ int Marker() {
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE) {
-            Append(g_log, L"syscommand " + std::to_wstring(wParam));
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_CLOSE) {
+                Append(g_log, L"syscommand " + std::to_wstring(wParam));
+                if (g_ignoreClose) return 0;
+            }
+            break;
+        case WM_CLOSE:
+            Append(g_log, L"close");
             if (g_ignoreClose) return 0;
-        }
-        break;
-    case WM_CLOSE:
-        Append(g_log, L"close");
-        if (g_ignoreClose) return 0;
-        break;
-    case WM_DESTROY:
-        PostQuitMessage(7);
-        return 0;
-    default:
-        break;
+            break;
+        case WM_DESTROY: PostQuitMessage(7); return 0;
+        default: break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -88,8 +88,8 @@ std::string PostFromWindowThread(const std::vector<int>& ids) {
 
 int RunModule(int argc, wchar_t** argv) {
     const auto module = CSingleT<VelaStatModule>::Instance();
-    const bool ok = module->Init(Option(argc, argv, L"--key"), Option(argc, argv, L"--host"),
-                                 Option(argc, argv, L"--lib"));
+    const bool ok =
+        module->Init(Option(argc, argv, L"--key"), Option(argc, argv, L"--host"), Option(argc, argv, L"--lib"));
     Out(std::string("init ") + (ok ? "true" : "false"));
     const std::wstring ids = Option(argc, argv, L"--post");
     if (!ids.empty()) {

@@ -17,8 +17,7 @@ inline HWND CreateToolWindow(const std::wstring& cls, WNDPROC proc, const wchar_
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = cls.c_str();
     RegisterClassW(&wc);
-    return CreateWindowExW(0, cls.c_str(), title, style, 10, 10, width, height, parent, nullptr, wc.hInstance,
-                           nullptr);
+    return CreateWindowExW(0, cls.c_str(), title, style, 10, 10, width, height, parent, nullptr, wc.hInstance, nullptr);
 }
 
 // Fills the client area of `window` with one colour; the body of a WM_PAINT.

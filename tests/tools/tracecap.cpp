@@ -17,10 +17,14 @@ namespace {
 std::string Escape(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
     }
     return out;
 }
@@ -106,8 +110,7 @@ int wmain() {
                 exitCode = event.u.ExitProcess.dwExitCode;
                 running = false;
                 break;
-            default:
-                break;
+            default: break;
         }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
     }

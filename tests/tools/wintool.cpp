@@ -55,12 +55,21 @@ void Log(const char* format, ...) {
 std::string Json(const std::wstring& text) {
     std::string out = "\"";
     for (unsigned char c : pym::WideToUtf8(text)) {
-        if (c == '"' || c == '\\') { out += '\\'; out += static_cast<char>(c); }
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c < 0x20) { char b[8]; std::snprintf(b, sizeof b, "\\u%04x", c); out += b; }
-        else out += static_cast<char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", c);
+            out += b;
+        } else
+            out += static_cast<char>(c);
     }
     return out + "\"";
 }
@@ -201,22 +210,23 @@ std::wstring FakeReply(HWND window, const std::wstring& command) {
         wchar_t cls[256] = {}, title[256] = {};
         GetClassNameW(window, cls, 256);
         GetWindowTextW(window, title, 256);
-        return Format(L"found=1\tleft=%ld\ttop=%ld\tright=%ld\tbottom=%ld\tdpi=96\tclass=%ls\ttitle=%ls", r.left,
-                      r.top, r.right, r.bottom, cls, title);
+        return Format(L"found=1\tleft=%ld\ttop=%ld\tright=%ld\tbottom=%ld\tdpi=96\tclass=%ls\ttitle=%ls", r.left, r.top,
+                      r.right, r.bottom, cls, title);
     }
     if (command.rfind(L"control ", 0) != 0) return L"";
     for (const auto& control : kFakeControls) {
         if (command.substr(8) != control.name) continue;
         RECT r = control.rect;
         MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
-        return Format(L"found=1\tclass=%ls\tleft=%ld\ttop=%ld\tright=%ld\tbottom=%ld\tshown=1\tenabled=1\t"
-                      L"selected=0\tfocused=0\thot=0\tpushed=0\tvalue=%d\ttext=%ls",
-                      control.cls, r.left, r.top, r.right, r.bottom, control.value, control.text);
+        return Format(
+            L"found=1\tclass=%ls\tleft=%ld\ttop=%ld\tright=%ld\tbottom=%ld\tshown=1\tenabled=1\t"
+            L"selected=0\tfocused=0\thot=0\tpushed=0\tvalue=%d\ttext=%ls",
+            control.cls, r.left, r.top, r.right, r.bottom, control.value, control.text);
     }
     return L"found=0";
 }
 
-bool g_probe = false;        // the window answers queries and logs clicks and keys
+bool g_probe = false;  // the window answers queries and logs clicks and keys
 COLORREF g_colour = CLR_INVALID;
 
 void LogPoint(const char* what, HWND window, LPARAM l) {
@@ -246,8 +256,8 @@ LRESULT CALLBACK HelperProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     }
     if (message == WM_SIZE && w == SIZE_RESTORED) Log("restored");
     if (message == WM_ACTIVATE && LOWORD(w) != WA_INACTIVE) Log("activated");
-    if (message >= WM_USER && message < 0xC000) Log("message %u %lu %ld", message, static_cast<unsigned long>(w),
-                                                    static_cast<long>(l));
+    if (message >= WM_USER && message < 0xC000)
+        Log("message %u %lu %ld", message, static_cast<unsigned long>(w), static_cast<long>(l));
     if (message == WM_DESTROY) PostQuitMessage(0);
     return DefWindowProcW(window, message, w, l);
 }
@@ -359,7 +369,8 @@ bool SameSize(const std::wstring& path, ULONGLONG size) {
 int Swap(const std::vector<std::wstring>& args) {
     g_log = _wfopen(Option(args, L"--log").c_str(), L"wb");
     if (!g_log) return 2;
-    const std::wstring folder = Option(args, L"--folder"), name = Option(args, L"--name"), with = Option(args, L"--with");
+    const std::wstring folder = Option(args, L"--folder"), name = Option(args, L"--name"),
+                       with = Option(args, L"--with");
     WIN32_FILE_ATTRIBUTE_DATA replacement{};
     if (!GetFileAttributesExW(with.c_str(), GetFileExInfoStandard, &replacement)) return 2;
     const ULONGLONG size = ULONGLONG{replacement.nFileSizeHigh} << 32 | replacement.nFileSizeLow;

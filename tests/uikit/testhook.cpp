@@ -73,10 +73,14 @@ std::wstring DescribeWindow(WindowImplBase& window) {
 
 bool Answer(WindowImplBase& window, HWND client, std::wstring_view command) {
     std::wstring reply;
-    if (command.substr(0, 8) == L"control ") reply = DescribeControl(window, command.substr(8));
-    else if (command.substr(0, 7) == L"labels ") reply = DescribeLabels(window, command.substr(7));
-    else if (command == L"window") reply = DescribeWindow(window);
-    else return false;
+    if (command.substr(0, 8) == L"control ")
+        reply = DescribeControl(window, command.substr(8));
+    else if (command.substr(0, 7) == L"labels ")
+        reply = DescribeLabels(window, command.substr(7));
+    else if (command == L"window")
+        reply = DescribeWindow(window);
+    else
+        return false;
     if (!IsWindow(client)) return false;
     COPYDATASTRUCT data{kReplyId, static_cast<DWORD>(reply.size() * sizeof(wchar_t)), reply.data()};
     SendMessageW(client, WM_COPYDATA, reinterpret_cast<WPARAM>(window.GetHWND()), reinterpret_cast<LPARAM>(&data));

@@ -12,8 +12,7 @@ void ReportAndClose(pym::uikit::WindowImplBase& window) {
 
 [[maybe_unused]] const bool g_installed = [] {
     pym::uikit::test::InstallQueryHook();
-    if (GetEnvironmentVariableW(L"PYM_FIRST_FRAME", nullptr, 0) > 0)
-        pym::uikit::SetFirstFrameHandler(ReportAndClose);
+    if (GetEnvironmentVariableW(L"PYM_FIRST_FRAME", nullptr, 0) > 0) pym::uikit::SetFirstFrameHandler(ReportAndClose);
     return true;
 }();
 

@@ -83,8 +83,8 @@ private:
         // The window thread's notifications, in order; the thread id proves where they arrived.
         std::fprintf(log_, "%s %s %lu %ld %.0f %lu\n", n.type.c_str(),
                      n.sender && !n.sender->name.empty() ? n.sender->name.c_str() : "-",
-                     static_cast<unsigned long>(n.wParam), static_cast<long>(n.lParam), pymbench::MillisecondsSinceProcessStart(),
-                     GetCurrentThreadId());
+                     static_cast<unsigned long>(n.wParam), static_cast<long>(n.lParam),
+                     pymbench::MillisecondsSinceProcessStart(), GetCurrentThreadId());
         std::fflush(log_);
     }
 
@@ -115,18 +115,24 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (a == L"--skin" && hasValue) o.skin = argv[++i];
-        else if (a == L"--log" && hasValue) o.log = argv[++i];
-        else if (a == L"--disable" && hasValue) o.disabled.push_back(pym::WideToUtf8(argv[++i]));
-        else if (a == L"--repaint" && hasValue) o.repaints = std::max(1, _wtoi(argv[++i]));
-        else if (a == L"--first-frame") o.firstFrame = true;
+        if (a == L"--skin" && hasValue)
+            o.skin = argv[++i];
+        else if (a == L"--log" && hasValue)
+            o.log = argv[++i];
+        else if (a == L"--disable" && hasValue)
+            o.disabled.push_back(pym::WideToUtf8(argv[++i]));
+        else if (a == L"--repaint" && hasValue)
+            o.repaints = std::max(1, _wtoi(argv[++i]));
+        else if (a == L"--first-frame")
+            o.firstFrame = true;
         else if (a == L"--timer" && hasValue) {
             const std::string spec = pym::WideToUtf8(argv[++i]);
             const size_t c1 = spec.find(':'), c2 = spec.find(':', c1 + 1);
             if (c1 == std::string::npos || c2 == std::string::npos) return false;
             o.timers.push_back({spec.substr(0, c1), std::stoul(spec.substr(c1 + 1, c2 - c1 - 1)),
                                 static_cast<unsigned>(std::stoul(spec.substr(c2 + 1)))});
-        } else return false;
+        } else
+            return false;
     }
     return !o.skin.empty();
 }
@@ -146,8 +152,9 @@ int wmain(int argc, wchar_t** argv) {
     Options options;
     try {
         if (!ParseOptions(argc, argv, options)) {
-            std::fprintf(stderr, "usage: uikitprobe --skin FILE.zip [--log FILE] [--timer NAME:ID:PERIOD] "
-                                 "[--disable NAME] [--first-frame] [--repaint N]\n");
+            std::fprintf(stderr,
+                         "usage: uikitprobe --skin FILE.zip [--log FILE] [--timer NAME:ID:PERIOD] "
+                         "[--disable NAME] [--first-frame] [--repaint N]\n");
             return 2;
         }
     } catch (const std::exception&) {

@@ -32,15 +32,19 @@ TEST(CommandLineOptions, ParsesValuesAsTheProductsOtherProgramsWriteThem) {
         {exe + L"/InstallSlience   ", L"InstallSlience", L""},
         {exe + L"/InstallSlience TRUE", L"InstallSlience", L"TRUE"},
         {exe + L"/InstallListenWnd 1234 /InstallListenWnd 99", L"InstallListenWnd", L"99"},  // later one wins
-        {exe + L"/InstallPath D:\\a/b", L"InstallPath", L"D:\\a"},                            // cut at '/'
+        {exe + L"/InstallPath D:\\a/b", L"InstallPath", L"D:\\a"},                           // cut at '/'
         {exe + L"/InstallPath D:\\a/b", L"b", L""},
         {exe + L"//InstallPath  x //", L"InstallPath", L"x"},
         {exe + L"/InstallPath \t\"x\"\r\n", L"InstallPath", L"x"},
-        {exe + L"/InstallPath \x1e" L"x\x1f", L"InstallPath", L"\x1e" L"x\x1f"},  // codes 30, 31 stay
-        {exe + L"/InstallPath \"", L"InstallPath", L"\""},                       // one quote is kept
+        {exe + L"/InstallPath \x1e"
+               L"x\x1f",
+         L"InstallPath",
+         L"\x1e"
+         L"x\x1f"},                                         // codes 30, 31 stay
+        {exe + L"/InstallPath \"", L"InstallPath", L"\""},  // one quote is kept
         {exe + L"/InstallPath \"\"", L"InstallPath", L""},
         {exe + L"/InstallPath a\"b\"", L"InstallPath", L"a\"b\""},
-        {exe + L"/installpath x", L"InstallPath", std::nullopt},                 // names are case-sensitive
+        {exe + L"/installpath x", L"InstallPath", std::nullopt},  // names are case-sensitive
         {exe + L"/InstallPath x", L"Install", std::nullopt},
         {L"", L"InstallPath", std::nullopt},
     };

@@ -10,7 +10,8 @@ using namespace pym::uikit;
 namespace {
 
 // The control of that name below `parent` (the whole window when null), when it is of class T.
-template <typename T> T* Find(const CDlgInstall& window, ControlUI* parent, const char* name) {
+template <typename T>
+T* Find(const CDlgInstall& window, ControlUI* parent, const char* name) {
     ControlUI* c = parent ? parent->FindControl(name) : window.FindControl(name);
     return c ? c->As<T>() : nullptr;
 }

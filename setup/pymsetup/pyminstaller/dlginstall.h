@@ -24,7 +24,7 @@ public:
     void OnDestroy() override;
     LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
-    static constexpr UINT kMsgInstallNumber = 11032;  // install thread -> window: the thread is done
+    static constexpr UINT kMsgInstallNumber = 11032;   // install thread -> window: the thread is done
     static constexpr UINT kMsgInstallStarting = 3023;  // install thread -> the running application
 
     // Whether the install thread runs (from StartInstall until its 11032 arrives): closing is refused meanwhile.
@@ -78,7 +78,7 @@ private:
     // Progress and completion: the window's own state.
     // Writes global_install_progress_pos when the script state is free (or, with `wait`, once it is).
     void WriteProgressPos(bool wait);
-    int pendingPos_ = -1;    // the bar's latest value not yet written to the script state; -1: none
+    int pendingPos_ = -1;     // the bar's latest value not yet written to the script state; -1: none
     bool completed_ = false;  // OnInstallComplete ran (a tick already queued must not complete twice)
     bool started_ = false;    // OnBtnStart ran (the application starts once)
 };

@@ -52,9 +52,7 @@ int QueryInstallNumber() {
     const int result = client.Get(pym::AnsiToWide(pym::kInstallNumberUrl), nullptr, response);
     if (result != 0) {
         // Logged from the query's own function object: the line names "operator()" as its source.
-        [result] {
-            PYM_LOG_ERROR("querynumber {}-{}", result, curl_easy_strerror(static_cast<CURLcode>(result)));
-        }();
+        [result] { PYM_LOG_ERROR("querynumber {}-{}", result, curl_easy_strerror(static_cast<CURLcode>(result))); }();
     }
     const long number = wcstol(response.c_str(), nullptr, 10);
     return result != 0 || number == 0 ? kFallbackInstallNumber : static_cast<int>(number);
@@ -83,8 +81,8 @@ void CDlgInstall::StartInstall() {
     pym::SetBoxOwner(GetHWND());
     installing_ = true;
     // Never waited for: it reports back with 11032, so its handle is not needed.
-    pym::UniqueHandle thread(reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, 0, &CDlgInstall::InstallThread, GetHWND(), 0, nullptr)));
+    pym::UniqueHandle thread(
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CDlgInstall::InstallThread, GetHWND(), 0, nullptr)));
     if (!thread) {
         // Nothing will report back: the bar waits at its last step, and the window can at least be closed.
         pym::DebugTrace(L"the install thread did not start (errno %d)\r\n", errno);
@@ -121,8 +119,10 @@ void CDlgInstall::WriteProgressPos(bool wait) {
     if (pendingPos_ < 0) return;
     std::unique_lock<std::recursive_mutex> lock(CInstallMgr::GetInstance().Lock(), std::defer_lock);
     // A hook on the install thread holds the lock for as long as it runs: the window does not wait for it.
-    if (wait) lock.lock();
-    else if (!lock.try_lock()) return;
+    if (wait)
+        lock.lock();
+    else if (!lock.try_lock())
+        return;
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     if (engine.GetState()) engine.SetGlobalNumber("global_install_progress_pos", pendingPos_);
     pendingPos_ = -1;

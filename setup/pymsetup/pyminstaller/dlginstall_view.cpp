@@ -75,8 +75,8 @@ void ShellItemOf(const std::wstring& folder, pym::ComPtr<IShellItem>& item) {
 // The folder the user picks in the system's folder dialog, owned by `owner`; empty when cancelled or failed.
 std::wstring PickFolder(HWND owner, const std::wstring& start) {
     pym::ComPtr<IFileDialog> dialog;
-    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileDialog,
-                                dialog.put_void())))
+    if (FAILED(
+            CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileDialog, dialog.put_void())))
         return {};
     pym::ComPtr<IShellItem> startItem;
     ShellItemOf(start, startItem);
@@ -95,7 +95,9 @@ std::wstring PickFolder(HWND owner, const std::wstring& start) {
 }
 
 // Drive letter and a folder that exists afterwards.
-bool IsCreatableFolder(const std::wstring& path) { return PathGetDriveNumberW(path.c_str()) != -1 && EnsureFolder(path); }
+bool IsCreatableFolder(const std::wstring& path) {
+    return PathGetDriveNumberW(path.c_str()) != -1 && EnsureFolder(path);
+}
 
 // Total free bytes of the volume the path starts with (0 when it cannot be read).
 uint64_t FreeBytesOf(const std::wstring& path) {
@@ -134,8 +136,7 @@ void CDlgInstall::InitView() {
     for (size_t at = text.find(placeholder); at != std::wstring::npos; at = text.find(placeholder, at + value.size()))
         text.replace(at, placeholder.size(), value);
     const std::wstring fixed = std::wstring(L"\\") + kFixedFolderName;
-    if (text.size() < fixed.size() || text.compare(text.size() - fixed.size(), fixed.size(), fixed) != 0)
-        text += fixed;
+    if (text.size() < fixed.size() || text.compare(text.size() - fixed.size(), fixed.size(), fixed) != 0) text += fixed;
     SetTextOf(*pathBox_, text);
     pym::DebugTrace(L"%ls", kTraceRule);
     pym::DebugTrace(L"%ls", text.c_str());

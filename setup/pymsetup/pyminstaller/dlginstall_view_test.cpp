@@ -12,7 +12,7 @@ TEST(DlgInstallView, PickedFolderGetsTheBaseUnlessItAlreadyEndsInIt) {
         std::wstring chosen, base, checked, folder;
     } cases[] = {
         {L"D:\\Apps", base, L"", L"D:\\Apps\\Quorvex\\VelaWallPaper"},
-        {L"C:\\", base, L"", L"C:\\Quorvex\\VelaWallPaper"},                          // a root: no second '\'
+        {L"C:\\", base, L"", L"C:\\Quorvex\\VelaWallPaper"},  // a root: no second '\'
         {L"D:\\Apps/", base, L"", L"D:\\Apps/Quorvex\\VelaWallPaper"},
         {L"D:\\Apps\\Quorvex\\VelaWallPaper", base, L"yes", L"D:\\Apps\\Quorvex\\VelaWallPaper"},
         {L"D:\\Apps/Quorvex/VelaWallPaper", base, L"yes", L"D:\\Apps/Quorvex/VelaWallPaper"},
@@ -34,8 +34,13 @@ TEST(DlgInstallView, NeededSpaceIsALeadingUnsignedNumber) {
         std::wstring text;
         uint64_t bytes;
     } cases[] = {
-        {L"182958560", 182958560}, {L"20048128", 20048128}, {L"18446744073709551615", UINT64_MAX},
-        {L"5000000000", 5000000000ULL}, {L"12MB", 12}, {L"", 0}, {L"many", 0},
+        {L"182958560", 182958560},
+        {L"20048128", 20048128},
+        {L"18446744073709551615", UINT64_MAX},
+        {L"5000000000", 5000000000ULL},
+        {L"12MB", 12},
+        {L"", 0},
+        {L"many", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseNeededBytes(c.text), c.bytes) << c.text;
 }

@@ -31,8 +31,8 @@ void CInstallMgr::InstallExecute() {
     wchar_t library[MAX_PATH] = {};
     lstrcpynW(library, PymScriptEngine::GetInstance().GetGlobalText("global_install_path").c_str(), MAX_PATH);
     PathAppendW(library, pym::edition::kStatLibraryName);
-    const bool started = CSingleT<VelaStatModule>::Instance()->Init(pym::edition::kProductRegistryKey,
-                                                                     pym::kStatDispatchHost, library);
+    const bool started =
+        CSingleT<VelaStatModule>::Instance()->Init(pym::edition::kProductRegistryKey, pym::kStatDispatchHost, library);
     PYM_LOG_INFO("VelaStatModule Init:{}", started);
 }
 

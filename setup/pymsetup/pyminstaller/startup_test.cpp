@@ -37,8 +37,14 @@ TEST(Startup, InstallFolderMustBeAFullPathWithADriveLetter) {
         std::wstring folder;
         bool usable;
     } cases[] = {
-        {L"C:\\Apps", true}, {L"d:\\", true}, {L"", false}, {L"\\del_reboot", false}, {L"Apps", false},
-        {L"C:Apps", false}, {L"\\\\server\\share\\Apps", false}, {L"C:\\" + std::wstring(257, L'a'), false},
+        {L"C:\\Apps", true},
+        {L"d:\\", true},
+        {L"", false},
+        {L"\\del_reboot", false},
+        {L"Apps", false},
+        {L"C:Apps", false},
+        {L"\\\\server\\share\\Apps", false},
+        {L"C:\\" + std::wstring(257, L'a'), false},
         {L"C:\\" + std::wstring(256, L'a'), true},  // 259 characters, the most a path holds
     };
     for (const auto& c : cases) EXPECT_EQ(IsUsableInstallFolder(c.folder), c.usable) << c.folder;
@@ -107,8 +113,8 @@ TEST(Startup, SilentInstallRunsTheHooksInOrderOnTheCallingThread) {
     const std::string check = "return table.concat(calls, ' ')";
     lua_State* L = engine.GetState();
     ASSERT_EQ(luaL_dostring(L, check.c_str()), LUA_OK);
-    EXPECT_EQ(std::string(lua_tostring(L, -1)), "BeforeInstall" + thread + " OnInstall" + thread +
-                                                    " BeforeComplete" + thread + " AfterComplete" + thread);
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), "BeforeInstall" + thread + " OnInstall" + thread + " BeforeComplete" +
+                                                    thread + " AfterComplete" + thread);
     lua_pop(L, 1);
     EXPECT_TRUE(engine.GetGlobalBool("global_ss_install"));
     EXPECT_EQ(engine.GetGlobalText("InstallPath"), L"D:\\Apps\\VelaWallpaper");

@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 TEST(CommandLine, JoinedArgumentsSplitBackUnchanged) {
-    const std::vector<std::wstring> arguments = {
-        L"C:\\Program Files (x86)\\Uninstall.exe", L"", L"plain", L"with space", L"say \"hi\"", L"trailing\\",
-        L"C:\\dir with space\\", L"back\\\\\"slash", L"\\\\server\\share", L"行\r\n二\t\"\\"};
+    const std::vector<std::wstring> arguments = {L"C:\\Program Files (x86)\\Uninstall.exe",
+                                                 L"",
+                                                 L"plain",
+                                                 L"with space",
+                                                 L"say \"hi\"",
+                                                 L"trailing\\",
+                                                 L"C:\\dir with space\\",
+                                                 L"back\\\\\"slash",
+                                                 L"\\\\server\\share",
+                                                 L"行\r\n二\t\"\\"};
     EXPECT_EQ(pym::SplitCommandLine(pym::JoinCommandLine(arguments).c_str()), arguments);
 }
 

@@ -28,6 +28,7 @@ bool TraceFailedCall(const char* file, int line, DWORD error, const wchar_t* for
 // anything else can change it, with the place of the check.
 #define PYM_TRACE_FAILURE(message) ::pym::TraceFailure((message), __FILE__, __LINE__, ::GetLastError())
 // Evaluates to false, for `return PYM_TRACE_FAILED_CALL(...)`; the arguments are evaluated after the error is taken.
-#define PYM_TRACE_FAILED_CALL(...) \
-    ([&](DWORD pymLastError_) { return ::pym::TraceFailedCall(__FILE__, __LINE__, pymLastError_, __VA_ARGS__); }( \
-        ::GetLastError()))
+#define PYM_TRACE_FAILED_CALL(...)                                                     \
+    ([&](DWORD pymLastError_) {                                                        \
+        return ::pym::TraceFailedCall(__FILE__, __LINE__, pymLastError_, __VA_ARGS__); \
+    }(::GetLastError()))

@@ -35,8 +35,7 @@ FARPROC WINAPI LoadDelayedFromSystem(unsigned notify, PDelayLoadInfo info) {
 
 void RestrictDllSearch() {
     __pfnDliNotifyHook2 = LoadDelayedFromSystem;
-    const auto setDefault =
-        GetProc<BOOL WINAPI(DWORD)>(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+    const auto setDefault = GetProc<BOOL WINAPI(DWORD)>(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
     g_searchFlags = setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!g_searchFlags) SetDllDirectoryW(L"");
 }

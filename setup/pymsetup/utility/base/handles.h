@@ -81,14 +81,14 @@ struct ServiceHandleTraits {
     static void Close(SC_HANDLE s) noexcept { ::CloseServiceHandle(s); }
 };
 
-using UniqueHandle = UniqueResource<HANDLE, HandleTraits>;          // null means none
-using UniqueFile = UniqueResource<HANDLE, FileHandleTraits>;        // INVALID_HANDLE_VALUE means none
+using UniqueHandle = UniqueResource<HANDLE, HandleTraits>;    // null means none
+using UniqueFile = UniqueResource<HANDLE, FileHandleTraits>;  // INVALID_HANDLE_VALUE means none
 using UniqueFindHandle = UniqueResource<HANDLE, FindHandleTraits>;
 using UniqueHKey = UniqueResource<HKEY, RegKeyTraits>;
 using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
-using UniqueWindow = UniqueResource<HWND, WindowTraits>;            // destroyed with DestroyWindow
-using UniqueGdiObject = UniqueResource<HGDIOBJ, GdiObjectTraits>;   // bitmaps, fonts, pens, brushes, regions
-using UniqueMemoryDc = UniqueResource<HDC, MemoryDcTraits>;         // from CreateCompatibleDC
+using UniqueWindow = UniqueResource<HWND, WindowTraits>;                     // destroyed with DestroyWindow
+using UniqueGdiObject = UniqueResource<HGDIOBJ, GdiObjectTraits>;            // bitmaps, fonts, pens, brushes, regions
+using UniqueMemoryDc = UniqueResource<HDC, MemoryDcTraits>;                  // from CreateCompatibleDC
 using UniqueServiceHandle = UniqueResource<SC_HANDLE, ServiceHandleTraits>;  // service manager or service
 
 // Both handles CreateProcess returns, closed together.

@@ -11,8 +11,10 @@ TEST(Paths, JoinPutsOneSeparatorBetween) {
         const wchar_t* name;
         const wchar_t* joined;
     } cases[] = {
-        {L"C:\\dir", L"a.txt", L"C:\\dir\\a.txt"}, {L"C:\\dir\\", L"a.txt", L"C:\\dir\\a.txt"},
-        {L"C:/dir/", L"a.txt", L"C:/dir/a.txt"},   {L"", L"a.txt", L"a.txt"},
+        {L"C:\\dir", L"a.txt", L"C:\\dir\\a.txt"},
+        {L"C:\\dir\\", L"a.txt", L"C:\\dir\\a.txt"},
+        {L"C:/dir/", L"a.txt", L"C:/dir/a.txt"},
+        {L"", L"a.txt", L"a.txt"},
         {L"C:\\", L"*", L"C:\\*"},
     };
     for (const auto& c : cases) EXPECT_EQ(pym::JoinPath(c.folder, c.name), c.joined) << c.folder << L" + " << c.name;

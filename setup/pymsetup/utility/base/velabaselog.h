@@ -25,10 +25,10 @@ private:
 void PruneOldLogs(const std::string& folder, const std::string& baseName);
 
 // Writes one install-log line with the "[file function: line] " prefix, when the log is open.
-#define PYM_LOG(level, format, ...)                                                                        \
-    do {                                                                                                   \
-        if (auto pymLogger_ = CVelaBaseLog::GetInstance().Logger())                                        \
-            pymLogger_->level("[{} {}: {}] " format, __FILE_NAME__, __func__, __LINE__, ##__VA_ARGS__);    \
+#define PYM_LOG(level, format, ...)                                                                     \
+    do {                                                                                                \
+        if (auto pymLogger_ = CVelaBaseLog::GetInstance().Logger())                                     \
+            pymLogger_->level("[{} {}: {}] " format, __FILE_NAME__, __func__, __LINE__, ##__VA_ARGS__); \
     } while (0)
 #define PYM_LOG_INFO(format, ...) PYM_LOG(info, format, ##__VA_ARGS__)
 #define PYM_LOG_ERROR(format, ...) PYM_LOG(error, format, ##__VA_ARGS__)

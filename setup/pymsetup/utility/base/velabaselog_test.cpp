@@ -17,8 +17,7 @@ public:
     TempFolder() {
         char base[MAX_PATH] = {};
         GetTempPathA(MAX_PATH, base);
-        path_ = std::string(base) + "pymlog" + std::to_string(GetCurrentProcessId()) + "_" +
-                std::to_string(counter_++);
+        path_ = std::string(base) + "pymlog" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter_++);
         CreateDirectoryA(path_.c_str(), nullptr);
     }
     ~TempFolder() {
@@ -78,10 +77,10 @@ TEST(PruneOldLogs, KeepsTodayAndFilesThatDoNotStartWithTheBaseName) {
         {DateName("VelaWallPaperInstall", -1), false},
         {"VelaWallPaperInstall_anything", false},
         {"VelaWallPaperInstall_", false},
-        {"VelaWallPaperInstall.log", true},        // the undated base path is the start-up's business
-        {"myVelaWallPaperInstall_1.log", true},    // the base name further on
-        {"VelaWallPaperInstallX_1.log", true},     // longer name before the '_'
-        {"velawallpaperinstall_old.log", true},    // the comparison is case-sensitive
+        {"VelaWallPaperInstall.log", true},      // the undated base path is the start-up's business
+        {"myVelaWallPaperInstall_1.log", true},  // the base name further on
+        {"VelaWallPaperInstallX_1.log", true},   // longer name before the '_'
+        {"velawallpaperinstall_old.log", true},  // the comparison is case-sensitive
         {"other.txt", true},
     };
     for (const Case& c : cases) folder.Write(c.name);
@@ -104,7 +103,9 @@ TEST(CVelaBaseLog, WritesTodaysDatedFileAppendingWithThePattern) {
     EXPECT_FALSE(folder.Exists("VelaWallPaperInstall.log"));
     const std::string text = ReadAll(folder.path() + "\\" + today);  // flushed at once
     ASSERT_EQ(text.rfind("earlier line\n", 0), 0u) << text;
-    const std::regex pattern("\\[\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}\\] \\[info\\] \\[\\d+\\] "
-                             "\\[velabaselog_test\\.cpp TestBody: " + std::to_string(line) + "\\] log:hello\r?\n");
+    const std::regex pattern(
+        "\\[\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}\\] \\[info\\] \\[\\d+\\] "
+        "\\[velabaselog_test\\.cpp TestBody: " +
+        std::to_string(line) + "\\] log:hello\r?\n");
     EXPECT_TRUE(std::regex_match(text.substr(13), pattern)) << text;
 }

@@ -14,10 +14,20 @@ TEST(LuaNumber, SignedConversionRoundsHalfToEvenAndSaturatesToIndefinite) {
         double in;
         int32_t out;
     } cases[] = {
-        {0.5, 0},         {1.5, 2},          {2.5, 2},           {-0.5, 0},     {-1.5, -2},    {2.4999, 2},
-        {2147483647.0, 2147483647},          {2147483647.4, 2147483647},        {2147483647.5, INT32_MIN},
-        {-2147483648.0, INT32_MIN},          {-2147483648.5, INT32_MIN},        {-2147483649.0, INT32_MIN},
-        {3000000000.0, INT32_MIN},           {4294967295.0, INT32_MIN},
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {-0.5, 0},
+        {-1.5, -2},
+        {2.4999, 2},
+        {2147483647.0, 2147483647},
+        {2147483647.4, 2147483647},
+        {2147483647.5, INT32_MIN},
+        {-2147483648.0, INT32_MIN},
+        {-2147483648.5, INT32_MIN},
+        {-2147483649.0, INT32_MIN},
+        {3000000000.0, INT32_MIN},
+        {4294967295.0, INT32_MIN},
         {std::numeric_limits<double>::quiet_NaN(), INT32_MIN},
         {std::numeric_limits<double>::infinity(), INT32_MIN},
     };
@@ -29,9 +39,14 @@ TEST(LuaNumber, UnsignedConversionIsTheRoundedValueModulo2To32) {
         double in;
         uint32_t out;
     } cases[] = {
-        {3000000000.0, 3000000000u}, {4294967295.0, 4294967295u}, {4294967296.0, 0u},
-        {4294967297.5, 2u},          {-1.0, 4294967295u},         {2.5, 2u},
-        {1e20, 0u},                  {std::numeric_limits<double>::quiet_NaN(), 0u},
+        {3000000000.0, 3000000000u},
+        {4294967295.0, 4294967295u},
+        {4294967296.0, 0u},
+        {4294967297.5, 2u},
+        {-1.0, 4294967295u},
+        {2.5, 2u},
+        {1e20, 0u},
+        {std::numeric_limits<double>::quiet_NaN(), 0u},
     };
     for (const auto& c : cases) EXPECT_EQ(pym::DoubleToUInt32(c.in), c.out) << c.in;
 }

@@ -24,14 +24,13 @@ using pym::DebugTrace;
 
 namespace {
 
-constexpr FILEOP_FLAGS kCopyFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR;                   // 0x214
+constexpr FILEOP_FLAGS kCopyFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR;                  // 0x214
 constexpr FILEOP_FLAGS kMoveFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NOCONFIRMMKDIR;  // 0x614
 constexpr FILEOP_FLAGS kDeleteFlags = FOF_SILENT | FOF_NOCONFIRMATION;                                     // 0x14
 constexpr FILEOP_FLAGS kQuietDeleteFlags = kMoveFlags;
 
 constexpr wchar_t kMissingFormat[] = L"Fun:%ls, Description:%ls it's not exists!\r\n";
 constexpr wchar_t kShellErrorFormat[] = L"SHFileOperation error code : %#x\r\n";
-
 
 std::wstring ExpandedArg(lua_State* L, int index) { return pym::ExpandPath(pym::ArgText(L, index)); }
 
@@ -72,9 +71,7 @@ bool IsFolder(DWORD attributes) {
 }
 
 // A junction or folder link: removing the link is enough, and walking into it would delete its target's files.
-bool IsFolderLink(DWORD attributes) {
-    return IsFolder(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
+bool IsFolderLink(DWORD attributes) { return IsFolder(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
 // A read-only file gets normal attributes first; false (with the last error set) when it stays.
 bool DeleteOneFile(const std::wstring& path, DWORD attributes) {
@@ -99,14 +96,38 @@ std::wstring FolderKey(const std::wstring& path) {
 
 // The shell and system folders of this machine and user, as FolderKey gives them.
 std::vector<std::wstring> ShellFolders() {
-    static constexpr int kFolders[] = {
-        CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_SYSTEMX86, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86,
-        CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY,
-        CSIDL_PERSONAL, CSIDL_MYMUSIC, CSIDL_MYPICTURES, CSIDL_MYVIDEO, CSIDL_FAVORITES, CSIDL_APPDATA,
-        CSIDL_LOCAL_APPDATA, CSIDL_TEMPLATES, CSIDL_STARTMENU, CSIDL_PROGRAMS, CSIDL_STARTUP, CSIDL_RECENT,
-        CSIDL_SENDTO, CSIDL_FONTS, CSIDL_COMMON_APPDATA, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DOCUMENTS,
-        CSIDL_COMMON_STARTMENU, CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_STARTUP, CSIDL_COMMON_MUSIC,
-        CSIDL_COMMON_PICTURES, CSIDL_COMMON_VIDEO};
+    static constexpr int kFolders[] = {CSIDL_WINDOWS,
+                                       CSIDL_SYSTEM,
+                                       CSIDL_SYSTEMX86,
+                                       CSIDL_PROGRAM_FILES,
+                                       CSIDL_PROGRAM_FILESX86,
+                                       CSIDL_PROGRAM_FILES_COMMON,
+                                       CSIDL_PROGRAM_FILES_COMMONX86,
+                                       CSIDL_PROFILE,
+                                       CSIDL_DESKTOPDIRECTORY,
+                                       CSIDL_PERSONAL,
+                                       CSIDL_MYMUSIC,
+                                       CSIDL_MYPICTURES,
+                                       CSIDL_MYVIDEO,
+                                       CSIDL_FAVORITES,
+                                       CSIDL_APPDATA,
+                                       CSIDL_LOCAL_APPDATA,
+                                       CSIDL_TEMPLATES,
+                                       CSIDL_STARTMENU,
+                                       CSIDL_PROGRAMS,
+                                       CSIDL_STARTUP,
+                                       CSIDL_RECENT,
+                                       CSIDL_SENDTO,
+                                       CSIDL_FONTS,
+                                       CSIDL_COMMON_APPDATA,
+                                       CSIDL_COMMON_DESKTOPDIRECTORY,
+                                       CSIDL_COMMON_DOCUMENTS,
+                                       CSIDL_COMMON_STARTMENU,
+                                       CSIDL_COMMON_PROGRAMS,
+                                       CSIDL_COMMON_STARTUP,
+                                       CSIDL_COMMON_MUSIC,
+                                       CSIDL_COMMON_PICTURES,
+                                       CSIDL_COMMON_VIDEO};
     std::vector<std::wstring> folders;
     wchar_t buffer[MAX_PATH + 1] = {};
     for (const int folder : kFolders) {
@@ -130,8 +151,8 @@ bool IsShellFolder(const std::wstring& path) {
     if (key.empty() || PathIsRootW((key + L'\\').c_str()) || PathIsUNCServerShareW(key.c_str())) return true;
     for (const std::wstring& folder : ShellFolders()) {
         if (folder.empty()) continue;
-        if (folder == key || (folder.size() > key.size() && folder.compare(0, key.size(), key) == 0 &&
-                              folder[key.size()] == L'\\'))
+        if (folder == key ||
+            (folder.size() > key.size() && folder.compare(0, key.size(), key) == 0 && folder[key.size()] == L'\\'))
             return true;
     }
     return false;
@@ -172,8 +193,10 @@ int DelFileRecursive(lua_State* L, const wchar_t* function, bool withCallback) {
     if (!Exists(path)) return pym::PushResult(L, true);
     if (PathIsDirectoryW(path.c_str())) {
         DebugTrace(L"PathIsDirectoryW");
-        if (withCallback) DeleteDirectoriesEx(path, &onDeleteFailed);
-        else DeleteDirectories(path);
+        if (withCallback)
+            DeleteDirectoriesEx(path, &onDeleteFailed);
+        else
+            DeleteDirectories(path);
     } else {
         DebugTrace(L"Path is file!");
         if (!DeleteFileW(path.c_str())) ReportFailure(&onDeleteFailed, path, GetLastError());
@@ -232,8 +255,8 @@ int Lua_DeleteFile(lua_State* L) {
         if (!Exists(path)) return pym::PushResult(L, true);
         const int result = ShellFileOperation(FO_DELETE, path, nullptr, kDeleteFlags);
         if (result == 0) return pym::PushResult(L, true);
-        const std::wstring text = L"无法删除\"" + path +
-            L"\"，可能是被占用，请关闭占用程序后点击重试或者点击忽略在卸载完成之后手动删除！";
+        const std::wstring text =
+            L"无法删除\"" + path + L"\"，可能是被占用，请关闭占用程序后点击重试或者点击忽略在卸载完成之后手动删除！";
         // Unattended, nobody can close the holder: the file is left, as Ignore leaves it.
         const int answer = pym::AskUser(text, L"提示", MB_ABORTRETRYIGNORE | MB_ICONQUESTION, IDIGNORE);
         if (answer == IDABORT) ExitProcess(0);

@@ -50,10 +50,9 @@ bool WaitForServiceState(SC_HANDLE service, DWORD target) {
         SERVICE_STATUS status = {};
         if (!QueryServiceStatus(service, &status)) return PYM_TRACE_SCM_FAILURE();
         if (status.dwCurrentState == target) return true;
-        const bool pending = status.dwCurrentState == SERVICE_START_PENDING ||
-                             status.dwCurrentState == SERVICE_STOP_PENDING ||
-                             status.dwCurrentState == SERVICE_CONTINUE_PENDING ||
-                             status.dwCurrentState == SERVICE_PAUSE_PENDING;
+        const bool pending =
+            status.dwCurrentState == SERVICE_START_PENDING || status.dwCurrentState == SERVICE_STOP_PENDING ||
+            status.dwCurrentState == SERVICE_CONTINUE_PENDING || status.dwCurrentState == SERVICE_PAUSE_PENDING;
         const ULONGLONG now = GetTickCount64();
         if (!pending || now >= deadline) return PYM_TRACE_SCM_FAILURE();
         // The service's own wait hint, at least a short pause, never past the limit.
@@ -101,7 +100,8 @@ int Lua_Exec(lua_State* L) {
     const HINSTANCE value = ShellExecuteW(nullptr, verb.empty() ? nullptr : verb.c_str(), file.c_str(),
                                           parameters.c_str(), folder.c_str(), SW_SHOWNORMAL);
     // Pinning verbs report nothing useful; they count as done.
-    if (VerbIsOneOf(verb, {L"Startpin", L"Startunpin", L"Taskbarpin", L"Taskbarunpin"})) return pym::PushResult(L, true);
+    if (VerbIsOneOf(verb, {L"Startpin", L"Startunpin", L"Taskbarpin", L"Taskbarunpin"}))
+        return pym::PushResult(L, true);
     return pym::PushResult(L, reinterpret_cast<INT_PTR>(value) > 32);
 }
 
@@ -154,8 +154,8 @@ int Lua_SCM(lua_State* L) {
         PYM_TRACE_FAILURE(L"OpenSCManager failed!");
         return pym::PushResult(L, false);
     }
-    const pym::UniqueServiceHandle service(OpenServiceW(manager.get(), pym::ArgText(L, 1).c_str(),
-                                                        SERVICE_STOP | SERVICE_START | SERVICE_QUERY_STATUS));
+    const pym::UniqueServiceHandle service(
+        OpenServiceW(manager.get(), pym::ArgText(L, 1).c_str(), SERVICE_STOP | SERVICE_START | SERVICE_QUERY_STATUS));
     if (!service) {
         if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return pym::PushResult(L, true);
         PYM_TRACE_FAILURE(L"OpenService failed!");

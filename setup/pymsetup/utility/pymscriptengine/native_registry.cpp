@@ -32,7 +32,7 @@ HKEY RootKey(const std::wstring& name) {
         HKEY key;
     };
     static const Root kRoots[] = {
-        {L"HKCR", HKEY_CLASSES_ROOT}, {L"HKCU", HKEY_CURRENT_USER},     {L"HKLM", HKEY_LOCAL_MACHINE},
+        {L"HKCR", HKEY_CLASSES_ROOT}, {L"HKCU", HKEY_CURRENT_USER},   {L"HKLM", HKEY_LOCAL_MACHINE},
         {L"HKU", HKEY_USERS},         {L"HKCC", HKEY_CURRENT_CONFIG},
     };
     for (const Root& root : kRoots)
@@ -127,27 +127,25 @@ int Lua_RegQuery(lua_State* L) {
     DWORD size = 0;
     if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) type = REG_NONE;
     switch (type) {
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-        return PushTextValue(L, key.get(), name, size);
-    case REG_DWORD: {
-        DWORD number = 0;
-        DWORD bytes = sizeof number;
-        if (RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &bytes) !=
-            ERROR_SUCCESS)
-            return PushNil(L);
-        lua_pushnumber(L, static_cast<lua_Number>(number));
-        return 1;
-    }
-    default:
-        return PushNil(L);
+        case REG_SZ:
+        case REG_EXPAND_SZ: return PushTextValue(L, key.get(), name, size);
+        case REG_DWORD: {
+            DWORD number = 0;
+            DWORD bytes = sizeof number;
+            if (RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &bytes) !=
+                ERROR_SUCCESS)
+                return PushNil(L);
+            lua_pushnumber(L, static_cast<lua_Number>(number));
+            return 1;
+        }
+        default: return PushNil(L);
     }
 }
 
 int Lua_RegAdd(lua_State* L) {
     pym::UniqueHKey key;
-    if (RegCreateKeyExW(RootKey(pym::ArgText(L, 1)), pym::ArgText(L, 2).c_str(), 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, kKeyAccess, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(RootKey(pym::ArgText(L, 1)), pym::ArgText(L, 2).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        kKeyAccess, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
         return pym::PushResult(L, false);
     const std::wstring name = pym::ArgText(L, 3);
     // Without overwrite only a value that is really absent is written; a kept value is success.
@@ -159,7 +157,7 @@ int Lua_RegAdd(lua_State* L) {
     static const BYTE kNoData = 0;
     const BYTE* data = value.bytes.empty() ? &kNoData : value.bytes.data();
     return pym::PushResult(L, RegSetValueExW(key.get(), name.c_str(), 0, value.type, data,
-                                        static_cast<DWORD>(value.bytes.size())) == ERROR_SUCCESS);
+                                             static_cast<DWORD>(value.bytes.size())) == ERROR_SUCCESS);
 }
 
 int Lua_RegDel(lua_State* L) {
@@ -201,8 +199,8 @@ int Lua_CefRegister(lua_State* L) {
         return pym::PushResult(L, false);
     const DWORD bits = pym::LuaToUInt32(L, 4);
     mask = ArgTruth(L, 1) ? (mask | bits) : (mask & ~bits);
-    return pym::PushResult(L, RegSetValueExW(key.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mask),
-                                        sizeof mask) == ERROR_SUCCESS);
+    return pym::PushResult(L, RegSetValueExW(key.get(), name.c_str(), 0, REG_DWORD,
+                                             reinterpret_cast<const BYTE*>(&mask), sizeof mask) == ERROR_SUCCESS);
 }
 
 int Lua_RegVarByCSIDL(lua_State* L) {

@@ -22,7 +22,6 @@ namespace {
 
 constexpr wchar_t kPayloadType[] = L"_7Z";
 
-
 // A private copy of a resource for writing it out; a payload gets its stored first two bytes exchanged back in the
 // copy (the loaded image is never written).
 struct ResourceCopy {
@@ -76,8 +75,10 @@ int Lua_UnCompress7z(lua_State* L) {
     ScriptCallback onFileExtracted;
     if (lua_isfunction(L, -1)) {
         ScriptCallback callback = ScriptCallback::FromTop(L);
-        if (count == 5) onCreateFailed = std::move(callback);
-        else if (count == 4) onFileExtracted = std::move(callback);
+        if (count == 5)
+            onCreateFailed = std::move(callback);
+        else if (count == 4)
+            onFileExtracted = std::move(callback);
     }
     if (count == 5 && lua_isfunction(L, -1)) onFileExtracted = ScriptCallback::FromTop(L);
     const bool fromFile = count >= 3 && pym::ArgIsTrue(L, 3);
@@ -109,8 +110,9 @@ int Lua_UnCompress7z(lua_State* L) {
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) {
             const DWORD error = GetLastError();
-            return FinishUnCompress(L, kExtractFailed, L"cannot open the archive \"" + source + L"\" (Win32 error " +
-                                                           std::to_wstring(error) + L")");
+            return FinishUnCompress(
+                L, kExtractFailed,
+                L"cannot open the archive \"" + source + L"\" (Win32 error " + std::to_wstring(error) + L")");
         }
         input.file.handle = file.get();
         input.wres = 0;
@@ -122,8 +124,7 @@ int Lua_UnCompress7z(lua_State* L) {
         DebugTrace(L"Fun:%ls ,LoadResource failed!\r\n", L"Lua_UnCompress7z");
         return pym::PushResult(L, false);
     }
-    if (!pym::ArgIsNumber(L, 1))
-        DebugTrace(L"UnCompress %ls to %ls .\r\n", pym::ArgText(L, 1).c_str(), dest.c_str());
+    if (!pym::ArgIsNumber(L, 1)) DebugTrace(L"UnCompress %ls to %ls .\r\n", pym::ArgText(L, 1).c_str(), dest.c_str());
     // Read in place: the locked image is never written and never copied, so it reads the same every time.
     CMemInStream input;
     CMemInStream_InitExchanged(&input, resource->bytes, resource->size);
@@ -134,8 +135,8 @@ namespace {
 
 // Writes one whole file (an existing one is replaced); false after the trace line of the step that failed.
 bool WriteNewFile(const std::wstring& path, const BYTE* bytes, DWORD size) {
-    pym::UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr));
+    pym::UniqueFile file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         DebugTrace(L"Fun:%ls ,CreateFileW %ls failed!\r\n", L"Lua_ExtractResource", path.c_str());
         return false;

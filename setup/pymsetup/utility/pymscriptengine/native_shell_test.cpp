@@ -31,7 +31,10 @@ TEST(ParentFolder, RemovesTheLastComponent) {
         const wchar_t* path;
         const wchar_t* folder;
     } cases[] = {
-        {L"C:\\dir\\sub\\a.lnk", L"C:\\dir\\sub"}, {L"C:\\a.exe", L"C:\\"}, {L"a.exe", L""}, {L"", L""},
+        {L"C:\\dir\\sub\\a.lnk", L"C:\\dir\\sub"},
+        {L"C:\\a.exe", L"C:\\"},
+        {L"a.exe", L""},
+        {L"", L""},
     };
     for (const auto& c : cases) EXPECT_EQ(pym::ParentFolder(c.path), c.folder) << c.path;
 }

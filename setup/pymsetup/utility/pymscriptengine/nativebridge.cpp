@@ -139,10 +139,14 @@ int Get(lua_State* L) {
         return 2;
     }
     const int count = lua_gettop(L);
-    if (count >= 3) lua_pushvalue(L, 3);
-    else lua_pushnil(L);
-    if (count >= 4) lua_pushvalue(L, 4);
-    else lua_pushnil(L);
+    if (count >= 3)
+        lua_pushvalue(L, 3);
+    else
+        lua_pushnil(L);
+    if (count >= 4)
+        lua_pushvalue(L, 4);
+    else
+        lua_pushnil(L);
     lua_pushlightuserdata(L, reinterpret_cast<void*>(export_));
     lua_pushcclosure(L, ExportCaller, 3);
     lua_pushnumber(L, 0);

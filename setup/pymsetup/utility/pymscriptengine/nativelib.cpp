@@ -16,10 +16,9 @@ struct Opener {
 };
 
 const Opener kStandardLibraries[] = {
-    {"_G", luaopen_base},     {"package", luaopen_package}, {"coroutine", luaopen_coroutine},
-    {"table", luaopen_table}, {"io", luaopen_io},           {"os", luaopen_os},
-    {"string", luaopen_string}, {"bit32", luaopen_bit32},   {"math", luaopen_math},
-    {"debug", luaopen_debug},
+    {"_G", luaopen_base},   {"package", luaopen_package}, {"coroutine", luaopen_coroutine}, {"table", luaopen_table},
+    {"io", luaopen_io},     {"os", luaopen_os},           {"string", luaopen_string},       {"bit32", luaopen_bit32},
+    {"math", luaopen_math}, {"debug", luaopen_debug},
 };
 
 struct Native {
@@ -87,8 +86,10 @@ void OpenNativeLibrary(lua_State* L) {
     lua_pop(L, 1);
 
     const Opener kScriptTypes[] = {
-        {"AString", luaopen_AString}, {"WString", luaopen_WString},
-        {"RawBuffer", luaopen_RawBuffer}, {"DllManager", luaopen_DllManager},
+        {"AString", luaopen_AString},
+        {"WString", luaopen_WString},
+        {"RawBuffer", luaopen_RawBuffer},
+        {"DllManager", luaopen_DllManager},
     };
     for (const Opener& type : kScriptTypes) Require(L, type);
     OpenGLibTab(L);

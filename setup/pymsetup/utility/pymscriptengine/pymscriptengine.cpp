@@ -112,8 +112,8 @@ std::wstring BuildErrorReport(lua_State* L) {
     text += "\n";
     AppendCallStack(L, text);
     // Lua text is UTF-8; a report that is not (a name from an older ANSI source) is still shown as ANSI.
-    const bool utf8 = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                          nullptr, 0) != 0;
+    const bool utf8 =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0) != 0;
     return (utf8 ? pym::Utf8ToWide(text) : pym::AnsiToWide(text)) + L"请向我们反馈以上错误信息，以便我们改善产品质量！";
 }
 

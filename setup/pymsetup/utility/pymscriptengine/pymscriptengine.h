@@ -27,8 +27,8 @@ public:
     bool DoBufferLua(const char* bytes, size_t size, const char* chunkName);
     // Lua's undump trusts compiled chunks, and damaged ones crash it: every compiled chunk is compared with its
     // recorded SHA-256 before it is loaded. A mismatch takes the trace lines of a chunk that does not load.
-    static bool ChunkMatchesDigest(const void* bytes, size_t size, const std::wstring& chunkName,
-                                   const void* digest, size_t digestSize);
+    static bool ChunkMatchesDigest(const void* bytes, size_t size, const std::wstring& chunkName, const void* digest,
+                                   size_t digestSize);
     static constexpr wchar_t kDigestType[] = L"SHA256";
     static int ProtectedCall(lua_State* L, int argumentCount, int resultCount);
     void CallGlobalFunction(const char* name);

@@ -157,9 +157,10 @@ TEST_F(Engine, ErrorReportShowsTheScriptsChineseTextAsWritten) {
 }
 
 TEST_F(Engine, ErrorReportHasMessageHeaderAndOneLinePerLevel) {
-    const std::wstring report = ReportOf(L, "local function inner() error('boom') end\n"
-                                            "local function outer() inner() end\n"
-                                            "outer()");
+    const std::wstring report = ReportOf(L,
+                                         "local function inner() error('boom') end\n"
+                                         "local function outer() inner() end\n"
+                                         "outer()");
     const std::vector<std::wstring> lines = Lines(report);
     ASSERT_EQ(lines.size(), 8u) << report;
     EXPECT_EQ(lines[0], L"test:1: boom");

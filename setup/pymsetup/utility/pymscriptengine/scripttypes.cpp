@@ -160,8 +160,9 @@ int Equal(lua_State* L) {
 template <typename Type>
 int Open(lua_State* L) {
     static const luaL_Reg operators[] = {
-        {"__index", Index<Type>},       {"__newindex", NewIndex<Type>}, {"__len", Length<Type>},
-        {"__tostring", ToString<Type>}, {"__concat", Concat<Type>},     {"__eq", Equal<Type>},
+        {"__index", Index<Type>},   {"__newindex", NewIndex<Type>},
+        {"__len", Length<Type>},    {"__tostring", ToString<Type>},
+        {"__concat", Concat<Type>}, {"__eq", Equal<Type>},
         {nullptr, nullptr},
     };
     static const luaL_Reg library[] = {{"New", New<Type>}, {nullptr, nullptr}};

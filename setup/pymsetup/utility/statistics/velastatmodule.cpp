@@ -23,10 +23,10 @@ using MutilActionFn = void(WINAPI*)(const int32_t*, int32_t, uint8_t);
 }  // namespace
 
 const char* const VelaStatModule::kEntryNames[kEntryCount] = {
-    "stat_init", "stat_proxy", "stat_dispatch_addr", "stat_online_addr", "stat_action_addr", "stat_install_addr",
-    "stat_loginout_addr", "stat_unionid", "stat_appid", "stat_level", "stat_version", "stat_version_ex",
-    "stat_online", "stat_offline", "stat_action", "stat_mutilaction", "stat_install", "stat_close",
-    "stat_app_install", "stat_http_post"};
+    "stat_init",         "stat_proxy",         "stat_dispatch_addr", "stat_online_addr", "stat_action_addr",
+    "stat_install_addr", "stat_loginout_addr", "stat_unionid",       "stat_appid",       "stat_level",
+    "stat_version",      "stat_version_ex",    "stat_online",        "stat_offline",     "stat_action",
+    "stat_mutilaction",  "stat_install",       "stat_close",         "stat_app_install", "stat_http_post"};
 
 VelaStatModule::~VelaStatModule() { Stop(); }
 

@@ -17,9 +17,27 @@ class VelaStatModule : public ThreadPoolImpl {
 public:
     // The library's entry points, in the order they are kept.
     enum Entry {
-        kInit, kProxy, kDispatchAddr, kOnlineAddr, kActionAddr, kInstallAddr, kLoginoutAddr, kUnionId, kAppId,
-        kLevel, kVersion, kVersionEx, kOnline, kOffline, kAction, kMutilAction, kInstall, kClose, kAppInstall,
-        kHttpPost, kEntryCount
+        kInit,
+        kProxy,
+        kDispatchAddr,
+        kOnlineAddr,
+        kActionAddr,
+        kInstallAddr,
+        kLoginoutAddr,
+        kUnionId,
+        kAppId,
+        kLevel,
+        kVersion,
+        kVersionEx,
+        kOnline,
+        kOffline,
+        kAction,
+        kMutilAction,
+        kInstall,
+        kClose,
+        kAppInstall,
+        kHttpPost,
+        kEntryCount
     };
     static const char* const kEntryNames[kEntryCount];
     static constexpr uint32_t kDispatchPort = 8700;

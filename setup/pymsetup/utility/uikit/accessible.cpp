@@ -23,7 +23,8 @@ HMODULE Oleacc() {
     return oleacc.get();
 }
 
-template <typename Fn> Fn OleaccFunction(const char* name) {
+template <typename Fn>
+Fn OleaccFunction(const char* name) {
     return GetProc<std::remove_pointer_t<Fn>>(Oleacc(), name);
 }
 
@@ -39,7 +40,8 @@ std::vector<ControlUI*> Elements(ControlUI* root) {
 
 // Option before button and progress before label: each is a class below the one after it.
 LONG RoleOf(const ControlUI& c) {
-    if (const OptionUI* o = c.As<OptionUI>()) return o->group.empty() ? ROLE_SYSTEM_CHECKBUTTON : ROLE_SYSTEM_RADIOBUTTON;
+    if (const OptionUI* o = c.As<OptionUI>())
+        return o->group.empty() ? ROLE_SYSTEM_CHECKBUTTON : ROLE_SYSTEM_RADIOBUTTON;
     if (c.As<ButtonUI>()) return c.cursor == Cursor::Hand ? ROLE_SYSTEM_LINK : ROLE_SYSTEM_PUSHBUTTON;
     if (c.As<ProgressUI>()) return ROLE_SYSTEM_PROGRESSBAR;
     if (c.As<LabelUI>()) return ROLE_SYSTEM_STATICTEXT;
@@ -70,7 +72,8 @@ void SetI4(VARIANT* out, LONG id) {
 }
 
 // No exception leaves a COM method: running out of memory is E_OUTOFMEMORY, anything else (from the host) E_FAIL.
-template <typename F> HRESULT Guarded(F&& f) noexcept {
+template <typename F>
+HRESULT Guarded(F&& f) noexcept {
     try {
         return f();
     } catch (const std::bad_alloc&) {
@@ -165,9 +168,12 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
         return Text(child, value, [](const ControlUI* c, std::wstring& text) {
-            if (const ProgressUI* bar = c ? c->As<ProgressUI>() : nullptr) text = PercentOf(*bar);
-            else if (c && c->As<RichEditUI>()) text = Utf8ToWide(c->text);
-            else return DISP_E_MEMBERNOTFOUND;
+            if (const ProgressUI* bar = c ? c->As<ProgressUI>() : nullptr)
+                text = PercentOf(*bar);
+            else if (c && c->As<RichEditUI>())
+                text = Utf8ToWide(c->text);
+            else
+                return DISP_E_MEMBERNOTFOUND;
             return S_OK;
         });
     }
@@ -251,12 +257,15 @@ public:
             const LONG count = static_cast<LONG>(t.all.size());
             LONG to = 0;  // none
             switch (direction) {
-            case NAVDIR_FIRSTCHILD: to = t.control ? 0 : (count ? 1 : 0); break;
-            case NAVDIR_LASTCHILD: to = t.control ? 0 : count; break;
-            case NAVDIR_NEXT: to = t.control && t.id < count ? t.id + 1 : 0; break;
-            case NAVDIR_PREVIOUS: to = t.control && t.id > 1 ? t.id - 1 : 0; break;
-            case NAVDIR_UP: case NAVDIR_DOWN: case NAVDIR_LEFT: case NAVDIR_RIGHT: return DISP_E_MEMBERNOTFOUND;
-            default: return E_INVALIDARG;
+                case NAVDIR_FIRSTCHILD: to = t.control ? 0 : (count ? 1 : 0); break;
+                case NAVDIR_LASTCHILD: to = t.control ? 0 : count; break;
+                case NAVDIR_NEXT: to = t.control && t.id < count ? t.id + 1 : 0; break;
+                case NAVDIR_PREVIOUS: to = t.control && t.id > 1 ? t.id - 1 : 0; break;
+                case NAVDIR_UP:
+                case NAVDIR_DOWN:
+                case NAVDIR_LEFT:
+                case NAVDIR_RIGHT: return DISP_E_MEMBERNOTFOUND;
+                default: return E_INVALIDARG;
             }
             if (!to) return S_FALSE;
             SetI4(end, to);
@@ -319,7 +328,8 @@ private:
     }
 
     // `use(target)` for a valid child id; the id's own error otherwise.
-    template <typename Use> HRESULT Resolved(const VARIANT& child, Use use) const {
+    template <typename Use>
+    HRESULT Resolved(const VARIANT& child, Use use) const {
         return Guarded([&]() -> HRESULT {
             Target t;
             const HRESULT hr = Resolve(child, t);
@@ -333,12 +343,14 @@ private:
         KeepAlive(const KeepAlive&) = delete;
         KeepAlive& operator=(const KeepAlive&) = delete;
         ~KeepAlive() { object_.Release(); }
+
     private:
         WindowAccessible& object_;
     };
 
     // A text property: `get(control or null for the client, text)` says S_OK (text set) or what to return.
-    template <typename Get> HRESULT Text(const VARIANT& child, BSTR* out, Get get) const {
+    template <typename Get>
+    HRESULT Text(const VARIANT& child, BSTR* out, Get get) const {
         if (!out) return E_INVALIDARG;
         *out = nullptr;
         return Resolved(child, [&](const Target& t) {
@@ -359,7 +371,8 @@ private:
     }
 
     // An integer property as a VT_I4 VARIANT.
-    template <typename Get> HRESULT Number(const VARIANT& child, VARIANT* out, Get get) const {
+    template <typename Get>
+    HRESULT Number(const VARIANT& child, VARIANT* out, Get get) const {
         if (!out) return E_INVALIDARG;
         VariantInit(out);
         return Resolved(child, [&](const Target& t) {

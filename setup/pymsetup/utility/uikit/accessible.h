@@ -12,8 +12,8 @@ namespace pym::uikit {
 class AccessibleHost {
 public:
     virtual ~AccessibleHost() = default;
-    virtual HWND Window() const = 0;                 // may be null in tests: then client == screen coordinates
-    virtual ControlUI* Root() const = 0;             // the laid-out tree (null: no children)
+    virtual HWND Window() const = 0;      // may be null in tests: then client == screen coordinates
+    virtual ControlUI* Root() const = 0;  // the laid-out tree (null: no children)
     virtual ControlUI* FocusedControl() const = 0;
     virtual void DoDefaultAction(ControlUI& control) = 0;  // a click through the window's normal path
 };

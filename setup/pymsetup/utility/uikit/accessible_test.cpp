@@ -44,7 +44,20 @@ const char* kLayout = R"(<Window size="300,200">
 </Window>)";
 
 // Child ids of kLayout's controls that are no containers, in document order.
-enum : LONG { kTitle = 1, kLicence, kLink, kRadio, kPath, kInstall, kLogo, kProgress, kDone, kMin, kClose, kCount = kClose };
+enum : LONG {
+    kTitle = 1,
+    kLicence,
+    kLink,
+    kRadio,
+    kPath,
+    kInstall,
+    kLogo,
+    kProgress,
+    kDone,
+    kMin,
+    kClose,
+    kCount = kClose
+};
 
 struct FakeHost : AccessibleHost {
     Skin skin;
@@ -169,8 +182,8 @@ LONG Focus(IAccessible* acc) {
 TEST(Accessible, ChildrenFollowTheCurrentTree) {
     Fixture f;
     EXPECT_EQ(Count(f.acc), kCount);
-    const char* order[] = {"Title", "CheckLicence", "LinkLicence", "RadioA", "EditPath", "BtnInstall", "Logo",
-                           "ProgressInstall", "BtnDone", "minbtn", "BtnClose"};
+    const char* order[] = {"Title", "CheckLicence",    "LinkLicence", "RadioA", "EditPath", "BtnInstall",
+                           "Logo",  "ProgressInstall", "BtnDone",     "minbtn", "BtnClose"};
     for (LONG id = 1; id <= kCount; ++id) {
         const ControlUI& c = f.host.Find(order[id - 1]);
         const std::string expected = c.text.empty() ? c.tooltip : c.text;
@@ -233,7 +246,10 @@ TEST(Accessible, NamesRolesAndValues) {
     }
     // The bar's value is whole percent of its range.
     auto* bar = f.host.Find("ProgressInstall").As<ProgressUI>();
-    struct Percent { int min, max, value; const wchar_t* text; } percents[] = {
+    struct Percent {
+        int min, max, value;
+        const wchar_t* text;
+    } percents[] = {
         {10, 30, 20, L"50"}, {0, 3, 2, L"66"}, {0, 100, 100, L"100"}, {-50, 50, -50, L"0"}, {5, 5, 5, L"0"}};
     for (const Percent& p : percents) {
         bar->minValue = p.min;
@@ -247,7 +263,10 @@ TEST(Accessible, States) {
     Fixture f;
     f.host.focused = &f.host.Find("EditPath");
     constexpr LONG kFocusable = STATE_SYSTEM_FOCUSABLE;
-    struct Case { LONG id; LONG state; } cases[] = {
+    struct Case {
+        LONG id;
+        LONG state;
+    } cases[] = {
         {kTitle, 0},
         {kLicence, kFocusable | STATE_SYSTEM_CHECKED},
         {kLink, kFocusable},
@@ -282,27 +301,30 @@ TEST(Accessible, States) {
 TEST(Accessible, LocationAndHitTestWithoutWindow) {
     Fixture f;
     // Without a window client and screen coordinates are the same.
-    struct Control { LONG id; const char* name; } controls[] = {
-        {kTitle, "Title"}, {kLicence, "CheckLicence"}, {kPath, "EditPath"}, {kInstall, "BtnInstall"},
-        {kLogo, "Logo"},   {kMin, "minbtn"},           {kClose, "BtnClose"}};
+    struct Control {
+        LONG id;
+        const char* name;
+    } controls[] = {{kTitle, "Title"}, {kLicence, "CheckLicence"}, {kPath, "EditPath"}, {kInstall, "BtnInstall"},
+                    {kLogo, "Logo"},   {kMin, "minbtn"},           {kClose, "BtnClose"}};
     for (const Control& c : controls) EXPECT_EQ(Location(f.acc, c.id), f.host.Find(c.name).rect) << c.name;
     EXPECT_EQ(Location(f.acc, kTitle), (Rect{0, 0, 300, 24}));
     EXPECT_EQ(Location(f.acc, kProgress), Rect{});  // not shown: nowhere
     EXPECT_EQ(Location(f.acc, CHILDID_SELF), (Rect{0, 0, 300, 200}));
 
-    struct Case { long x, y; LONG id; } cases[] = {
-        {10, 10, kTitle},
-        {0, 0, kTitle},
-        {250, 10, kMin},      // the floating caption buttons are drawn over the title
-        {299, 23, kClose},
-        {10, 30, kLicence},
-        {10, 100, kPath},
-        {10, 120, kInstall},  // disabled, but there
-        {10, 150, kLogo},
-        {10, 195, CHILDID_SELF},  // the page's inset: only containers
-        {300, 10, -1},            // outside the client area
-        {-1, 10, -1},
-    };
+    struct Case {
+        long x, y;
+        LONG id;
+    } cases
+        [] =
+            {
+                {10, 10, kTitle},  {0, 0, kTitle},
+                {250, 10, kMin},  // the floating caption buttons are drawn over the title
+                {299, 23, kClose}, {10, 30, kLicence},
+                {10, 100, kPath},  {10, 120, kInstall},      // disabled, but there
+                {10, 150, kLogo},  {10, 195, CHILDID_SELF},  // the page's inset: only containers
+                {300, 10, -1},                               // outside the client area
+                {-1, 10, -1},
+            };
     for (const Case& c : cases) EXPECT_EQ(HitTest(f.acc, c.x, c.y), c.id) << c.x << "," << c.y;
 }
 
@@ -339,12 +361,20 @@ TEST(Accessible, DefaultActionReachesTheHostOnlyForShownEnabledControls) {
 
 TEST(Accessible, NavigationFocusAndTheRest) {
     Fixture f;
-    struct Case { long direction; LONG from, to; } cases[] = {
-        {NAVDIR_FIRSTCHILD, CHILDID_SELF, 1}, {NAVDIR_LASTCHILD, CHILDID_SELF, kCount},
-        {NAVDIR_NEXT, 1, 2},                  {NAVDIR_NEXT, kCount - 1, kCount},
-        {NAVDIR_NEXT, kCount, -1},            {NAVDIR_PREVIOUS, 2, 1},
-        {NAVDIR_PREVIOUS, 1, -1},             {NAVDIR_NEXT, CHILDID_SELF, -1},
-        {NAVDIR_FIRSTCHILD, 3, -1},           {NAVDIR_LASTCHILD, 3, -1},
+    struct Case {
+        long direction;
+        LONG from, to;
+    } cases[] = {
+        {NAVDIR_FIRSTCHILD, CHILDID_SELF, 1},
+        {NAVDIR_LASTCHILD, CHILDID_SELF, kCount},
+        {NAVDIR_NEXT, 1, 2},
+        {NAVDIR_NEXT, kCount - 1, kCount},
+        {NAVDIR_NEXT, kCount, -1},
+        {NAVDIR_PREVIOUS, 2, 1},
+        {NAVDIR_PREVIOUS, 1, -1},
+        {NAVDIR_NEXT, CHILDID_SELF, -1},
+        {NAVDIR_FIRSTCHILD, 3, -1},
+        {NAVDIR_LASTCHILD, 3, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(Navigate(f.acc, c.direction, c.from), c.to) << c.direction << " " << c.from;
 
@@ -361,8 +391,8 @@ TEST(Accessible, NavigationFocusAndTheRest) {
     EXPECT_EQ(f.acc->get_accParent(&parent), S_FALSE);  // no window
     EXPECT_EQ(parent, nullptr);
     using TextGetter = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, BSTR*);
-    for (TextGetter get : {&IAccessible::get_accKeyboardShortcut, &IAccessible::get_accHelp,
-                           &IAccessible::get_accDescription}) {
+    for (TextGetter get :
+         {&IAccessible::get_accKeyboardShortcut, &IAccessible::get_accHelp, &IAccessible::get_accDescription}) {
         BSTR b = reinterpret_cast<BSTR>(1);
         EXPECT_EQ((f.acc->*get)(Child(kLink), &b), S_FALSE);
         EXPECT_EQ(b, nullptr);
@@ -437,8 +467,7 @@ TEST(Accessible, BadArgumentsAreRefused) {
             EXPECT_EQ(call(), E_INVALIDARG) << name << " vt " << V_VT(&id);
         }
     }
-    for (const auto& [name, call] : EveryMethod(f.acc, Child(kTitle), nullptr))
-        EXPECT_EQ(call(), E_INVALIDARG) << name;
+    for (const auto& [name, call] : EveryMethod(f.acc, Child(kTitle), nullptr)) EXPECT_EQ(call(), E_INVALIDARG) << name;
     EXPECT_EQ(f.acc->accNavigate(99, Child(1), nullptr), E_INVALIDARG);
     VARIANT v;
     EXPECT_EQ(f.acc->accNavigate(99, Child(1), &v), E_INVALIDARG);

@@ -25,7 +25,8 @@ struct Window {
         manager.SetSink([this](const Notification& n) { seen.push_back(n); });
         manager.ClearNeeds();
     }
-    template <typename T> T* Add(ContainerUI& parent, const char* name, const char* group = nullptr) {
+    template <typename T>
+    T* Add(ContainerUI& parent, const char* name, const char* group = nullptr) {
         auto* c = static_cast<T*>(parent.Add(std::make_unique<T>()));
         c->name = name;
         if constexpr (std::is_same_v<T, OptionUI>)
@@ -46,9 +47,9 @@ TEST(Progress, ValueRules) {
         int after;
     };
     const Case cases[] = {
-        {0, 100, 0, 50, true, 50},    {0, 100, 0, 100, true, 100}, {0, 100, 50, 0, true, 0},
-        {0, 100, 0, 101, false, 0},   {0, 100, 0, -1, false, 0},   {0, 100, 40, 40, false, 40},
-        {10, 20, 10, 5, false, 10},   {10, 20, 10, 15, true, 15},  {0, 100, 99, 100, true, 100},
+        {0, 100, 0, 50, true, 50},  {0, 100, 0, 100, true, 100}, {0, 100, 50, 0, true, 0},
+        {0, 100, 0, 101, false, 0}, {0, 100, 0, -1, false, 0},   {0, 100, 40, 40, false, 40},
+        {10, 20, 10, 5, false, 10}, {10, 20, 10, 15, true, 15},  {0, 100, 99, 100, true, 100},
     };
     for (const Case& c : cases) {
         Window w;
@@ -186,16 +187,15 @@ TEST(Attributes, RoundTripsAndBadValues) {
          "LicenceChk"},
         {"Label", "Tag", "2000", AttrResult::Set, [](ControlUI& c) { return std::to_string(c.GetTag()); }, "2000"},
         {"Label", "tag", "x", AttrResult::BadValue, [](ControlUI& c) { return std::to_string(c.GetTag()); }, "0"},
-        {"Label", "width", "216", AttrResult::Set,
-         [](ControlUI& c) { return std::to_string(c.GetFixedWidth()); }, "216"},
-        {"Label", "height", "99999", AttrResult::Set,
-         [](ControlUI& c) { return std::to_string(c.GetFixedHeight()); }, "16384"},
-        {"Label", "visible", "false", AttrResult::Set, [](ControlUI& c) { return std::to_string(c.IsVisible()); },
-         "0"},
-        {"Label", "enabled", "maybe", AttrResult::BadValue,
-         [](ControlUI& c) { return std::to_string(c.IsEnabled()); }, "1"},
-        {"Label", "bkimage", "Image/InstallBk1.png", AttrResult::Set,
-         [](ControlUI& c) { return c.GetBkImage(); }, "Image/InstallBk1.png"},
+        {"Label", "width", "216", AttrResult::Set, [](ControlUI& c) { return std::to_string(c.GetFixedWidth()); },
+         "216"},
+        {"Label", "height", "99999", AttrResult::Set, [](ControlUI& c) { return std::to_string(c.GetFixedHeight()); },
+         "16384"},
+        {"Label", "visible", "false", AttrResult::Set, [](ControlUI& c) { return std::to_string(c.IsVisible()); }, "0"},
+        {"Label", "enabled", "maybe", AttrResult::BadValue, [](ControlUI& c) { return std::to_string(c.IsEnabled()); },
+         "1"},
+        {"Label", "bkimage", "Image/InstallBk1.png", AttrResult::Set, [](ControlUI& c) { return c.GetBkImage(); },
+         "Image/InstallBk1.png"},
         {"Label", "bordercolor", "#FF0000", AttrResult::Set,
          [](ControlUI& c) { return std::to_string(c.GetBorderColor()); }, "4294901760"},
         {"Label", "bordercolor", "red", AttrResult::BadValue,

@@ -70,8 +70,7 @@ AttrResult SetColor(std::string_view name, std::string_view v, uint32_t& out, st
 AttrResult SetEdges(std::string_view name, std::string_view v, Edges& e, std::string* note) {
     int n[4];
     bool clamped = false;
-    if (!ParseInts(v, 4, 0, kMaxCoord, n, &clamped))
-        return Note(note, name, "not four numbers"), AttrResult::BadValue;
+    if (!ParseInts(v, 4, 0, kMaxCoord, n, &clamped)) return Note(note, name, "not four numbers"), AttrResult::BadValue;
     e = {n[0], n[1], n[2], n[3]};
     if (clamped) Note(note, name, "clamped");
     return AttrResult::Set;
@@ -141,8 +140,9 @@ bool ParseColor(std::string_view text, uint32_t& out) {
     uint32_t v = 0;
     for (char ch : s) {
         const int d = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0'
-                      : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10
-                      : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10 : -1;
+                      : (ch >= 'a' && ch <= 'f')                   ? ch - 'a' + 10
+                      : (ch >= 'A' && ch <= 'F')                   ? ch - 'A' + 10
+                                                                   : -1;
         if (d < 0) return false;
         v = v << 4 | static_cast<uint32_t>(d);
     }
@@ -171,7 +171,8 @@ AttrResult ControlUI::ApplyAttribute(std::string_view n, std::string_view v, std
         if (v.find(',') == std::string_view::npos) return SetInt(n, v, 0, 100, bordersize, note);
         int b[4];
         bool clamped = false;
-        if (!ParseInts(v, 4, 0, 100, b, &clamped)) return Note(note, n, "not one or four numbers"), AttrResult::BadValue;
+        if (!ParseInts(v, 4, 0, 100, b, &clamped))
+            return Note(note, n, "not one or four numbers"), AttrResult::BadValue;
         bordersides = {b[0], b[1], b[2], b[3]};
         if (clamped) Note(note, n, "clamped");
         return AttrResult::Set;
@@ -308,7 +309,8 @@ void ControlUI::Notify(const char* type, uintptr_t wParam, intptr_t lParam) {
 namespace {
 
 // Stores a new value and asks for a layout or a paint only when it differs.
-template <typename T, typename V> void Change(const ControlUI& c, T& field, V value, bool geometry) {
+template <typename T, typename V>
+void Change(const ControlUI& c, T& field, V value, bool geometry) {
     if (field == value) return;
     field = value;
     if (UiManager* m = c.Manager()) geometry ? m->NeedLayout() : m->NeedPaint();

@@ -30,7 +30,16 @@ enum class VAlign { Top, Center, Bottom };
 
 // Class ids; each class has one parent, so a checked cast accepts the class itself and the classes below it.
 enum class ControlClass {
-    Control, Label, Button, Option, Progress, RichEdit, Container, VerticalLayout, HorizontalLayout, TabLayout
+    Control,
+    Label,
+    Button,
+    Option,
+    Progress,
+    RichEdit,
+    Container,
+    VerticalLayout,
+    HorizontalLayout,
+    TabLayout
 };
 
 // The stable class name ("OptionUI", ...), the XML element name ("Option", ...) and the parent class.
@@ -59,8 +68,12 @@ public:
     const char* GetClassName() const { return uikit::ClassName(class_); }
 
     // Null unless this control is a T (or of a class below T).
-    template <typename T> T* As() { return IsClassOrBelow(class_, T::kClass) ? static_cast<T*>(this) : nullptr; }
-    template <typename T> const T* As() const {
+    template <typename T>
+    T* As() {
+        return IsClassOrBelow(class_, T::kClass) ? static_cast<T*>(this) : nullptr;
+    }
+    template <typename T>
+    const T* As() const {
         return IsClassOrBelow(class_, T::kClass) ? static_cast<const T*>(this) : nullptr;
     }
 
@@ -73,7 +86,8 @@ public:
     ControlUI* FindControl(std::string_view name);
     // All controls below this one (not itself) of the class or a class below it, in document order.
     std::vector<ControlUI*> FindControlsOfClass(std::string_view className);
-    template <typename T> std::vector<T*> FindControlsOf() {
+    template <typename T>
+    std::vector<T*> FindControlsOf() {
         std::vector<T*> out;
         for (ControlUI* c : FindControlsOfClass(uikit::ClassName(T::kClass))) out.push_back(static_cast<T*>(c));
         return out;
@@ -102,11 +116,11 @@ public:
     const std::string& GetBkImage() const { return bkimage; }
     void SetBkImage(std::string_view value);
     int GetFixedWidth() const { return width; }
-    void SetFixedWidth(int value);   // clamped to 0..16384; 0 shares the free space
+    void SetFixedWidth(int value);  // clamped to 0..16384; 0 shares the free space
     int GetFixedHeight() const { return height; }
     void SetFixedHeight(int value);
     int GetBorderSize() const { return bordersize; }
-    void SetBorderSize(int value);   // clamped to 0..100; all four sides
+    void SetBorderSize(int value);           // clamped to 0..100; all four sides
     void SetBorderSize(const Edges& sides);  // each side on its own, clamped to 0..100
     // Keeps the control's width and puts it in the middle of its parent's inner width.
     void SetCenterInParent(bool value);
@@ -121,20 +135,20 @@ public:
     // Layout attributes (sizes in 96-DPI pixels).
     std::string name, text, tooltip, userdata, bkimage;
     int tag = 0;
-    Rect pos;                 // floating controls: relative to the parent
+    Rect pos;  // floating controls: relative to the parent
     bool floating = false;
     int width = 0, height = 0;  // 0: shares the free space of its layout
-    Edges padding;            // outer margin inside the parent layout
+    Edges padding;              // outer margin inside the parent layout
     bool visible = true, enabled = true;
     uint32_t bkcolor = 0, textcolor = 0, bordercolor = 0;  // ARGB; 0 means none
     int bordersize = 0;
-    Edges bordersides;        // per-side widths; used instead of bordersize when any is set
-    bool hcenter = false;     // centred horizontally in the parent
+    Edges bordersides;     // per-side widths; used instead of bordersize when any is set
+    bool hcenter = false;  // centred horizontally in the parent
     int borderroundX = 0, borderroundY = 0;
-    int font = -1;            // font id; -1: the default font
+    int font = -1;  // font id; -1: the default font
     HAlign align = HAlign::Left;
     VAlign valign = VAlign::Center;
-    Edges textpadding;        // where text sits inside the rectangle
+    Edges textpadding;                                 // where text sits inside the rectangle
     uint32_t hottextcolor = 0, disabledtextcolor = 0;  // 0: textcolor (disabled: a grey)
     Cursor cursor = Cursor::Arrow;
     // Attributes the toolkit does not know, kept as written.
@@ -170,6 +184,7 @@ public:
     void SetFont(int id);  // clamped to -1..1000; -1 the default font
     uint32_t GetTextColor() const { return textcolor; }
     void SetTextColor(uint32_t argb);
+
 protected:
     explicit LabelUI(ControlClass c) : ControlUI(c) {}
 };
@@ -180,8 +195,10 @@ public:
     ButtonUI() : LabelUI(kClass) { align = HAlign::Center; }  // button text sits in the middle by default
 protected:
     AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note) override;
+
 public:
     std::string normalimage, hotimage, pushedimage, disabledimage;
+
 protected:
     explicit ButtonUI(ControlClass c) : LabelUI(c) {}
 };
@@ -194,8 +211,10 @@ public:
     // Changes the state; with `sendEvent` each change is a "selectchanged" notification. Selecting an option of
     // a group clears the group's other options in the tree (each cleared one notified after this one).
     void Selected(bool value, bool sendEvent = true);
+
 protected:
     AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note) override;
+
 public:
     bool selected = false;
     std::string selectedimage, selectedhotimage, group;
@@ -213,8 +232,10 @@ public:
     // False for a maximum below the minimum; a value above the new maximum comes down to it.
     bool SetMaxValue(int v);
     bool SetMinValue(int v);
+
 protected:
     AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note) override;
+
 public:
     std::string foreimage;
     int minValue = 0, maxValue = 100, value = 0;
@@ -224,8 +245,10 @@ class RichEditUI : public ControlUI {
 public:
     static constexpr ControlClass kClass = ControlClass::RichEdit;
     RichEditUI() : ControlUI(kClass) {}
+
 protected:
     AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note) override;
+
 public:
     bool multiline = false;
 };
@@ -233,8 +256,10 @@ public:
 class ContainerUI : public ControlUI {
 public:
     static constexpr ControlClass kClass = ControlClass::Container;
+
 protected:
     AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note) override;
+
 public:
     // Takes the child; returns it (null for a null child).
     ControlUI* Add(std::unique_ptr<ControlUI> child);
@@ -245,6 +270,7 @@ public:
     Edges inset;  // inner padding of the container
 protected:
     explicit ContainerUI(ControlClass c) : ControlUI(c) {}
+
 private:
     std::vector<std::unique_ptr<ControlUI>> children_;
 };
@@ -270,8 +296,10 @@ public:
     // notification from the tab (wParam the new page, lParam the one before).
     bool SelectItem(int index, bool sendEvent = true);
     bool SelectItem(const ControlUI* page, bool sendEvent = true);
+
 protected:
     AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note) override;
+
 public:
     int selectedIndex = 0;  // a page index out of range shows no page
 };

@@ -46,9 +46,14 @@ TEST(Controls, FindByNameAndClass) {
 }
 
 TEST(Controls, ValueParsers) {
-    struct IntCase { const char* text; bool ok; int value; bool clamped; } ints[] = {
+    struct IntCase {
+        const char* text;
+        bool ok;
+        int value;
+        bool clamped;
+    } ints[] = {
         {"12", true, 12, false}, {" -5 ", true, 0, true}, {"99999999999999999999", true, 100, true},
-        {"", false, 0, false}, {"1x", false, 0, false}, {"+7", true, 7, false},
+        {"", false, 0, false},   {"1x", false, 0, false}, {"+7", true, 7, false},
     };
     for (const IntCase& c : ints) {
         int v = -1;
@@ -64,9 +69,17 @@ TEST(Controls, ValueParsers) {
     EXPECT_EQ(four[3], 4);
     EXPECT_FALSE(ParseInts("1,2,3", 4, 0, 10, four));
     EXPECT_FALSE(ParseInts("1,2,3,4,5", 4, 0, 10, four));
-    struct ColorCase { const char* text; bool ok; uint32_t value; } colors[] = {
-        {"#FF102030", true, 0xFF102030}, {"#102030", true, 0xFF102030}, {"#80aBcDeF", true, 0x80ABCDEF},
-        {"102030", false, 0}, {"#12345", false, 0}, {"#GG102030", false, 0},
+    struct ColorCase {
+        const char* text;
+        bool ok;
+        uint32_t value;
+    } colors[] = {
+        {"#FF102030", true, 0xFF102030},
+        {"#102030", true, 0xFF102030},
+        {"#80aBcDeF", true, 0x80ABCDEF},
+        {"102030", false, 0},
+        {"#12345", false, 0},
+        {"#GG102030", false, 0},
     };
     for (const ColorCase& c : colors) {
         uint32_t v = 0;

@@ -117,7 +117,8 @@ public:
     }
 
 private:
-    template <typename F> bool Get(F& f, const char* name) {
+    template <typename F>
+    bool Get(F& f, const char* name) {
         f = GetProc<std::remove_pointer_t<F>>(module_.get(), name);
         return f != nullptr;
     }
@@ -126,8 +127,8 @@ private:
                Get(api_.createBitmapFromStream, "GdipCreateBitmapFromStream") &&
                Get(api_.createBitmapFromScan0, "GdipCreateBitmapFromScan0") &&
                Get(api_.getImageWidth, "GdipGetImageWidth") && Get(api_.getImageHeight, "GdipGetImageHeight") &&
-               Get(api_.bitmapLockBits, "GdipBitmapLockBits") &&
-               Get(api_.bitmapUnlockBits, "GdipBitmapUnlockBits") && Get(api_.disposeImage, "GdipDisposeImage") &&
+               Get(api_.bitmapLockBits, "GdipBitmapLockBits") && Get(api_.bitmapUnlockBits, "GdipBitmapUnlockBits") &&
+               Get(api_.disposeImage, "GdipDisposeImage") &&
                Get(api_.getImageGraphicsContext, "GdipGetImageGraphicsContext") &&
                Get(api_.deleteGraphics, "GdipDeleteGraphics") &&
                Get(api_.setInterpolationMode, "GdipSetInterpolationMode") &&
@@ -177,9 +178,8 @@ bool ScaleInto(const GdiPlusApi& gp, void* source, UINT w, UINT h, const Image& 
     gp.setInterpolationMode(graphics.get(), kInterpolationHighQualityBicubic);
     gp.setPixelOffsetMode(graphics.get(), kPixelOffsetHighQuality);
     gp.setImageAttributesWrapMode(attributes.get(), kWrapTileFlipXY, 0, FALSE);
-    return gp.drawImageRectRectI(graphics.get(), source, 0, 0, target.width, target.height, 0, 0,
-                                 static_cast<INT>(w), static_cast<INT>(h), kUnitPixel, attributes.get(), nullptr,
-                                 nullptr) == kGpOk;
+    return gp.drawImageRectRectI(graphics.get(), source, 0, 0, target.width, target.height, 0, 0, static_cast<INT>(w),
+                                 static_cast<INT>(h), kUnitPixel, attributes.get(), nullptr, nullptr) == kGpOk;
 }
 
 // Decodes `bytes` into a premultiplied DIB; a `scaleDpi` above 0 scales it by scaleDpi / 96. False on failure.
@@ -215,8 +215,7 @@ bool Decode(const std::string& bytes, int scaleDpi, Image& out, UniqueGdiObject&
         data.pixelFormat = kPixelFormat32bppPARGB;
         data.scan0 = image.bits;
         const GpRect all{0, 0, tw, th};
-        if (gp->bitmapLockBits(source.get(), &all, kLockRead | kLockUserBuffer, kPixelFormat32bppPARGB, &data) !=
-            kGpOk)
+        if (gp->bitmapLockBits(source.get(), &all, kLockRead | kLockUserBuffer, kPixelFormat32bppPARGB, &data) != kGpOk)
             return false;
         gp->bitmapUnlockBits(source.get(), &data);
     } else if (!ScaleInto(*gp, source.get(), w, h, image)) {

@@ -56,14 +56,19 @@ TEST_F(ImageCacheTest, DecodesPremultipliedTopDown) {
     EXPECT_EQ(Pixel(*fade, 15, 1), 0xFF0000FFu);
     const uint32_t mid = Pixel(*fade, 8, 0);
     EXPECT_TRUE(Near(mid, (mid >> 24) * 0x01000001u & 0xFF0000FFu)) << std::hex << mid;  // blue == alpha
-    EXPECT_EQ(cache.Get("Image/Half.png", 96), half);  // cached
+    EXPECT_EQ(cache.Get("Image/Half.png", 96), half);                                    // cached
 }
 
 TEST_F(ImageCacheTest, DpiVariantOrScaledImage) {
     EXPECT_EQ(DpiVariantPath("Image/Bk.png", 144), "Image/Bk@150.png");
     EXPECT_EQ(DpiVariantPath("Image.d/Bk", 120), "Image.d/Bk@125");
     ImageCache cache(archive_);
-    struct Case { const char* path; int dpi; int size; uint32_t colour; } cases[] = {
+    struct Case {
+        const char* path;
+        int dpi;
+        int size;
+        uint32_t colour;
+    } cases[] = {
         {"Image/Bk.png", 96, 4, 0xFFFF0000},
         {"Image/Bk.png", 144, 6, 0xFF0000FF},  // the skin's own @150 image
         {"Image/Bk.png", 120, 5, 0xFFFF0000},  // no @125: scaled
@@ -104,7 +109,7 @@ TEST_F(ImageCacheTest, PrefetchedImagesAreTheOnesGetDecodes) {
     EXPECT_EQ(cache.Get("Image/Quad.png", 144)->width, 12);
     EXPECT_EQ(cache.Get("Image/Bk.png", 96)->width, 4);  // another dpi: decoded on its own
     cache.Prefetch({"Image/Half.png"}, 96);
-    cache.Clear();  // waits for the thread; nothing is left
+    cache.Clear();                           // waits for the thread; nothing is left
     cache.Prefetch({"Image/Half.png"}, 96);  // destroyed with a prefetch running: waits for it
 }
 

@@ -42,8 +42,10 @@ void PlaceFloating(ControlUI& c, const Rect& parent, int dpi) {
 
 // Hidden children and floating ones take no space in their layout; true when `c` was one of them.
 bool PlacedOutOfFlow(ControlUI& c, bool hidden, const Rect& parent, int dpi) {
-    if (hidden) HideAll(c);
-    else if (c.floating) PlaceFloating(c, parent, dpi);
+    if (hidden)
+        HideAll(c);
+    else if (c.floating)
+        PlaceFloating(c, parent, dpi);
     return hidden || c.floating;
 }
 
@@ -58,8 +60,10 @@ void LayoutLinear(ContainerUI& box, const Rect& inner, bool vertical, int dpi) {
         const Edges p = Scaled(c.padding, dpi);
         used += vertical ? p.top + p.bottom : p.left + p.right;
         const int fixed = vertical ? c.height : c.width;
-        if (fixed > 0) used += ScaleByDpi(fixed, dpi);
-        else ++autoCount;
+        if (fixed > 0)
+            used += ScaleByDpi(fixed, dpi);
+        else
+            ++autoCount;
     }
     // The free space goes to the controls without a fixed size; the first ones get the odd pixels.
     const int free = static_cast<int>(std::max<long long>(0, avail - used));
@@ -119,8 +123,10 @@ void Place(ControlUI& c, const Rect& r, int dpi) {
     Rect inner{at.left + in.left, at.top + in.top, at.right - in.right, at.bottom - in.bottom};
     inner.right = std::max(inner.left, inner.right);
     inner.bottom = std::max(inner.top, inner.bottom);
-    if (TabLayoutUI* tab = c.As<TabLayoutUI>()) LayoutTab(*tab, inner, dpi);
-    else LayoutLinear(*box, inner, c.Class() == ControlClass::VerticalLayout, dpi);
+    if (TabLayoutUI* tab = c.As<TabLayoutUI>())
+        LayoutTab(*tab, inner, dpi);
+    else
+        LayoutLinear(*box, inner, c.Class() == ControlClass::VerticalLayout, dpi);
 }
 
 }  // namespace

@@ -35,11 +35,11 @@ std::string Mutate(std::string s, std::mt19937& rng) {
     for (int e = 0; e < edits && !s.empty(); ++e) {
         const size_t at = rng() % s.size();
         switch (rng() % 5) {
-        case 0: s[at] = static_cast<char>(rng()); break;
-        case 1: s[at] = kAlphabet[rng() % (sizeof kAlphabet - 1)]; break;
-        case 2: s.erase(at, 1 + rng() % 16); break;
-        case 3: s.insert(at, s.substr(rng() % s.size(), rng() % 64)); break;
-        case 4: s.resize(at); break;
+            case 0: s[at] = static_cast<char>(rng()); break;
+            case 1: s[at] = kAlphabet[rng() % (sizeof kAlphabet - 1)]; break;
+            case 2: s.erase(at, 1 + rng() % 16); break;
+            case 3: s.insert(at, s.substr(rng() % s.size(), rng() % 64)); break;
+            case 4: s.resize(at); break;
         }
     }
     return s;
@@ -49,11 +49,11 @@ TEST(Mutation, LayoutsAndZipsNeverCrash) {
     std::mt19937 rng(20261221);
     const auto start = std::chrono::steady_clock::now();
     const std::string fonts = "<Fonts><Font id=\"1\" name=\"微软雅黑\" size=\"14\"/></Fonts>";
-    const std::string zip = test::MakeZip({{"Layout/Layout.xml", kSeedLayout, true},
-                                           {"font.xml", fonts},
-                                           {"Image/Bk.png", test::QuadrantPng(60, 46, 0xFF000000, 0x80FF0000,
-                                                                              0x00000000, 0xFFFFFFFF), true},
-                                           {"Image/Btn.png", test::AlphaGradientPng(12, 12, 0x123456)}});
+    const std::string zip = test::MakeZip(
+        {{"Layout/Layout.xml", kSeedLayout, true},
+         {"font.xml", fonts},
+         {"Image/Bk.png", test::QuadrantPng(60, 46, 0xFF000000, 0x80FF0000, 0x00000000, 0xFFFFFFFF), true},
+         {"Image/Btn.png", test::AlphaGradientPng(12, 12, 0x123456)}});
     SkinArchive good;
     ASSERT_TRUE(good.Open(zip.data(), zip.size()));
     // Every laid-out skin is painted once, with every control hot, pushed and focused in turn.

@@ -12,10 +12,10 @@ namespace pym::uikit {
 class ControlUI;
 
 struct Notification {
-    std::string type;            // "click", "selectchanged", "timer", ...
+    std::string type;  // "click", "selectchanged", "timer", ...
     ControlUI* sender = nullptr;
-    uintptr_t wParam = 0;        // "timer": the control's timer id; a tab's "selectchanged": the new page
-    intptr_t lParam = 0;         // a tab's "selectchanged": the page shown before
+    uintptr_t wParam = 0;  // "timer": the control's timer id; a tab's "selectchanged": the new page
+    intptr_t lParam = 0;   // a tab's "selectchanged": the page shown before
 };
 
 using NotifyHandler = std::function<void(const Notification&)>;

@@ -28,12 +28,12 @@ struct Fixture {
 TEST(MessageMap, DispatchOrder) {
     struct Case {
         const char* type;
-        const char* sender;  // nullptr: no sender
+        const char* sender;     // nullptr: no sender
         const char* handledBy;  // "" when nothing matched; "minimise" for the base's entry
     };
     const Case cases[] = {
-        {"click", "BtnClose", "close"},       // the derived table's own entry
-        {"click", "minbtn", "minimise"},      // falls through to the base
+        {"click", "BtnClose", "close"},   // the derived table's own entry
+        {"click", "minbtn", "minimise"},  // falls through to the base
         {"selectchanged", "CheckLicence", "licence"},
         {"selectchanged", "Other", ""},
         {"timer", "ProgressInstall", "timer"},  // empty name: every control
@@ -44,13 +44,12 @@ TEST(MessageMap, DispatchOrder) {
     };
     for (const Case& c : cases) {
         Fixture f;
-        const MessageMap derived(
-            {{"click", "BtnClose", f.Record("close")},
-             {"selectchanged", "CheckLicence", f.Record("licence")},
-             {"timer", "", f.Record("timer")},
-             {"click", "BtnInstall", f.Record("install-first")},
-             {"click", "BtnInstall", f.Record("install-second")}},
-            &f.base);
+        const MessageMap derived({{"click", "BtnClose", f.Record("close")},
+                                  {"selectchanged", "CheckLicence", f.Record("licence")},
+                                  {"timer", "", f.Record("timer")},
+                                  {"click", "BtnInstall", f.Record("install-first")},
+                                  {"click", "BtnInstall", f.Record("install-second")}},
+                                 &f.base);
         ButtonUI sender;
         if (c.sender) sender.name = c.sender;
         const bool handled = derived.Dispatch({c.type, c.sender ? &sender : nullptr, 0, 0});

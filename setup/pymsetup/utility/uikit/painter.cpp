@@ -17,10 +17,8 @@ constexpr int kDefaultFontSize = 12;
 bool IsEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 Rect Intersect(const Rect& a, const Rect& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
-
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -130,10 +128,9 @@ HFONT Painter::Font(int id) {
     if (it == fonts_.end()) {
         const std::wstring name = info ? Utf8ToWide(info->name) : kDefaultFontName;
         const int size = ScaleFontSize(info ? info->size : kDefaultFontSize, dpi_);
-        HFONT font = CreateFontW(-size, 0, 0, 0, info && info->bold ? FW_BOLD : FW_NORMAL,
-                                 info && info->italic, info && info->underline, FALSE, DEFAULT_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                                 DEFAULT_PITCH | FF_DONTCARE, name.c_str());
+        HFONT font = CreateFontW(-size, 0, 0, 0, info && info->bold ? FW_BOLD : FW_NORMAL, info && info->italic,
+                                 info && info->underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, name.c_str());
         it = fonts_.emplace(id, UniqueGdiObject(font)).first;
     }
     return it->second ? static_cast<HFONT>(it->second.get()) : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -144,8 +141,10 @@ const ImageRef* Painter::Ref(const std::string& attribute) {
     auto it = refs_.find(attribute);
     if (it == refs_.end()) {
         ImageRef ref;
-        it = refs_.emplace(attribute, ParseImageRef(attribute, ref) ? std::optional<ImageRef>(std::move(ref))
-                                                                     : std::nullopt).first;
+        it = refs_
+                 .emplace(attribute,
+                          ParseImageRef(attribute, ref) ? std::optional<ImageRef>(std::move(ref)) : std::nullopt)
+                 .first;
     }
     return it->second ? &*it->second : nullptr;
 }
@@ -162,9 +161,10 @@ void Painter::Prefetch(const ControlUI& root) {
         stack.pop_back();
         if (!c->shown) continue;
         add(c->bkimage);
-        if (const auto* option = c->As<OptionUI>(); option && option->selected) add(option->selectedimage);
-        else if (const auto* button = c->As<ButtonUI>()) add(button->IsEnabledInTree() ? button->normalimage
-                                                                                        : button->disabledimage);
+        if (const auto* option = c->As<OptionUI>(); option && option->selected)
+            add(option->selectedimage);
+        else if (const auto* button = c->As<ButtonUI>())
+            add(button->IsEnabledInTree() ? button->normalimage : button->disabledimage);
         if (const auto* progress = c->As<ProgressUI>()) add(progress->foreimage);
         if (const auto* box = c->As<ContainerUI>())
             for (size_t i = 0; i < box->Count(); ++i) stack.push_back(box->At(i));
@@ -223,8 +223,8 @@ void Painter::PaintButtonImage(HDC dc, const ButtonUI& b, const PaintState& stat
     }
     const std::string& wanted = !b.IsEnabledInTree() ? b.disabledimage
                                 : state.pushed == &b ? b.pushedimage
-                                : hot ? b.hotimage
-                                : b.normalimage;
+                                : hot                ? b.hotimage
+                                                     : b.normalimage;
     if (&wanted != &b.normalimage && PaintImage(dc, b, wanted)) return;
     PaintImage(dc, b, b.normalimage);
 }
@@ -284,8 +284,10 @@ void Painter::PaintBorder(HDC dc, const ControlUI& c) {
         // Pens cannot blend: a rounded border is drawn in its colour without the alpha.
         auto it = pens_.find({c.bordercolor, size});
         if (it == pens_.end())
-            it = pens_.emplace(std::make_pair(c.bordercolor, size),
-                               UniqueGdiObject(CreatePen(PS_INSIDEFRAME, size, ToColorRef(c.bordercolor)))).first;
+            it = pens_
+                     .emplace(std::make_pair(c.bordercolor, size),
+                              UniqueGdiObject(CreatePen(PS_INSIDEFRAME, size, ToColorRef(c.bordercolor))))
+                     .first;
         if (!it->second) return;
         HGDIOBJ oldPen = SelectObject(dc, it->second.get());
         HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
@@ -328,8 +330,7 @@ bool Painter::PaintImage(HDC dc, const ControlUI& c, const std::string& attribut
                 c.rect.left + Scale(ref->dest.right), c.rect.top + Scale(ref->dest.bottom)};
     Edges corner;
     if (ref->hasCorner)
-        corner = {Scale(ref->corner.left), Scale(ref->corner.top), Scale(ref->corner.right),
-                  Scale(ref->corner.bottom)};
+        corner = {Scale(ref->corner.left), Scale(ref->corner.top), Scale(ref->corner.right), Scale(ref->corner.bottom)};
     if (!IsEmpty(dest)) Blend(dc, *image, dest, ref->hasCorner ? &corner : nullptr);
     return true;
 }

@@ -31,10 +31,10 @@ constexpr uint32_t kDefaultTextColor = 0xFF333333;
 inline COLORREF ToColorRef(uint32_t argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
 
 struct PaintState {
-    const ControlUI* hot = nullptr;      // under the mouse
-    const ControlUI* pushed = nullptr;   // pressed (mouse down on it, still inside)
+    const ControlUI* hot = nullptr;     // under the mouse
+    const ControlUI* pushed = nullptr;  // pressed (mouse down on it, still inside)
     const ControlUI* focused = nullptr;
-    bool showFocus = false;              // draw the focus cue (after keyboard use)
+    bool showFocus = false;  // draw the focus cue (after keyboard use)
 };
 
 // A 32bpp top-down DIB section selected into its own memory DC: the window's back buffer and the tests' canvas.
@@ -98,8 +98,8 @@ private:
     const Skin& skin_;
     ImageCache images_;
     int dpi_ = 96;
-    std::map<int, UniqueGdiObject> fonts_;               // by font id; -1 the default font
-    std::map<std::pair<uint32_t, int>, UniqueGdiObject> pens_;  // by colour and width
+    std::map<int, UniqueGdiObject> fonts_;                              // by font id; -1 the default font
+    std::map<std::pair<uint32_t, int>, UniqueGdiObject> pens_;          // by colour and width
     std::map<std::string, std::optional<ImageRef>, std::less<>> refs_;  // parsed image attributes
     UniqueMemoryDc imageDc_, pixelDc_;
     UniqueGdiObject pixelBitmap_;

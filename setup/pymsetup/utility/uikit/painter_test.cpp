@@ -17,7 +17,15 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow = 0xFFFF00;
 
 TEST(ImageRef, ParsesGoodAndRefusesBad) {
-    struct Case { const char* text; bool ok; const char* path; bool dest; Rect d; bool corner; Edges c; } cases[] = {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* path;
+        bool dest;
+        Rect d;
+        bool corner;
+        Edges c;
+    } cases[] = {
         {"Image/Bk.png", true, "Image/Bk.png", false, {}, false, {}},
         {"Image/Check.png;dest=0,2,16,18", true, "Image/Check.png", true, {0, 2, 16, 18}, false, {}},
         {"Image/Btn.png;corner=4,4,4,4", true, "Image/Btn.png", false, {}, true, {4, 4, 4, 4}},
@@ -39,7 +47,8 @@ TEST(ImageRef, ParsesGoodAndRefusesBad) {
         EXPECT_TRUE(ref.dest == c.d) << c.text;
         EXPECT_EQ(ref.hasCorner, c.corner) << c.text;
         EXPECT_EQ(ref.corner.left + 10 * ref.corner.top + 100 * ref.corner.right + 1000 * ref.corner.bottom,
-                  c.c.left + 10 * c.c.top + 100 * c.c.right + 1000 * c.c.bottom) << c.text;
+                  c.c.left + 10 * c.c.top + 100 * c.c.right + 1000 * c.c.bottom)
+            << c.text;
     }
 }
 
@@ -50,7 +59,10 @@ bool Near(uint32_t got, uint32_t want, int tolerance = 3) {
     return true;
 }
 
-struct Sample { int x, y; uint32_t rgb; };
+struct Sample {
+    int x, y;
+    uint32_t rgb;
+};
 
 // A skin of float controls over a white buffer, painted by a Painter.
 class PaintTest : public ::testing::Test {
@@ -66,11 +78,11 @@ protected:
         });
         ASSERT_TRUE(archive_.Open(zip_.data(), zip_.size()));
         std::string error;
-        const std::string xml = "<Window size=\"" + std::to_string(width) + "," + std::to_string(height) + "\">" +
-                                body + "</Window>";
+        const std::string xml =
+            "<Window size=\"" + std::to_string(width) + "," + std::to_string(height) + "\">" + body + "</Window>";
         ASSERT_TRUE(ParseLayout(xml, skin_, error)) << error;
-        ASSERT_TRUE(ParseFonts("<Fonts><Font id=\"1\" name=\"微软雅黑\" size=\"14\" bold=\"true\"/></Fonts>", skin_,
-                               error));
+        ASSERT_TRUE(
+            ParseFonts("<Fonts><Font id=\"1\" name=\"微软雅黑\" size=\"14\" bold=\"true\"/></Fonts>", skin_, error));
         LayoutSkin(skin_, 96);
         painter_ = std::make_unique<Painter>(archive_, skin_);
         ASSERT_TRUE(buffer_.Resize(width, height));
@@ -121,14 +133,14 @@ TEST_F(PaintTest, BackgroundsImagesBorders) {
     Paint();
     EXPECT_SAMPLES("bkcolor", {5, 5, 0x112233}, {60, 10, 0xFF7F7F});
     EXPECT_SAMPLES("stretched", {5, 45, kRed}, {35, 45, kGreen}, {5, 75, kBlue}, {35, 75, kYellow});
-    EXPECT_SAMPLES("nine-grid", {41, 41, kRed}, {78, 41, kGreen}, {41, 78, kBlue}, {78, 78, kYellow},
-                   {60, 60, kWhite}, {60, 41, kWhite});
+    EXPECT_SAMPLES("nine-grid", {41, 41, kRed}, {78, 41, kGreen}, {41, 78, kBlue}, {78, 78, kYellow}, {60, 60, kWhite},
+                   {60, 41, kWhite});
     EXPECT_SAMPLES("dest", {115, 15, kRed}, {105, 5, kWhite}, {125, 25, kWhite}, {110, 10, kRed}, {119, 19, kRed},
                    {120, 20, kWhite});
     EXPECT_SAMPLES("border", {140, 0, kBlue}, {141, 20, kBlue}, {178, 20, kBlue}, {160, 39, kBlue}, {160, 20, kGreen},
                    {142, 20, kGreen});
-    EXPECT_SAMPLES("border sides", {0, 30, kBlue}, {1, 30, kGreen}, {37, 30, kBlue}, {36, 30, kGreen},
-                   {20, 20, kBlue}, {20, 21, kGreen}, {20, 37, kBlue}, {20, 36, kGreen});
+    EXPECT_SAMPLES("border sides", {0, 30, kBlue}, {1, 30, kGreen}, {37, 30, kBlue}, {36, 30, kGreen}, {20, 20, kBlue},
+                   {20, 21, kGreen}, {20, 37, kBlue}, {20, 36, kGreen});
     EXPECT_SAMPLES("rounded", {120, 80, kBlue}, {100, 60, kWhite}, {139, 99, kWhite}, {120, 60, kBlue});
     EXPECT_SAMPLES("missing image", {160, 80, kYellow});
     EXPECT_SAMPLES("hidden and unselected", {190, 10, kWhite}, {190, 60, kGreen});
@@ -144,18 +156,23 @@ TEST_F(PaintTest, StateImages) {
                 selected="true"/>)");
     ControlUI* b = Find("b");
     auto* o = Find("o")->As<OptionUI>();
-    struct Case { const char* what; const char* hot; const char* pushed; bool enabled, selected; uint32_t b, n, o, s; }
-        cases[] = {
-            {"normal", nullptr, nullptr, true, false, kRed, kRed, kRed, kBlue},
-            {"hot", "b", nullptr, true, false, kGreen, kRed, kRed, kBlue},
-            {"hot fallback", "n", nullptr, true, false, kRed, kRed, kRed, kBlue},
-            {"pushed", "b", "b", true, false, kBlue, kRed, kRed, kBlue},
-            {"disabled", "b", "b", false, false, kYellow, kRed, kRed, kBlue},
-            {"option hot", "o", nullptr, true, false, kRed, kRed, kGreen, kBlue},
-            {"option selected", nullptr, nullptr, true, true, kRed, kRed, kBlue, kBlue},
-            {"option selected hot", "o", nullptr, true, true, kRed, kRed, kYellow, kBlue},
-            {"selected, hot without its image", "s", nullptr, true, true, kRed, kRed, kBlue, kBlue},
-        };
+    struct Case {
+        const char* what;
+        const char* hot;
+        const char* pushed;
+        bool enabled, selected;
+        uint32_t b, n, o, s;
+    } cases[] = {
+        {"normal", nullptr, nullptr, true, false, kRed, kRed, kRed, kBlue},
+        {"hot", "b", nullptr, true, false, kGreen, kRed, kRed, kBlue},
+        {"hot fallback", "n", nullptr, true, false, kRed, kRed, kRed, kBlue},
+        {"pushed", "b", "b", true, false, kBlue, kRed, kRed, kBlue},
+        {"disabled", "b", "b", false, false, kYellow, kRed, kRed, kBlue},
+        {"option hot", "o", nullptr, true, false, kRed, kRed, kGreen, kBlue},
+        {"option selected", nullptr, nullptr, true, true, kRed, kRed, kBlue, kBlue},
+        {"option selected hot", "o", nullptr, true, true, kRed, kRed, kYellow, kBlue},
+        {"selected, hot without its image", "s", nullptr, true, true, kRed, kRed, kBlue, kBlue},
+    };
     for (const Case& c : cases) {
         b->enabled = c.enabled;
         o->selected = c.selected;
@@ -179,7 +196,10 @@ TEST_F(PaintTest, ProgressForePart) {
     const std::vector<Sample> none{{1, 2, kYellow}, {40, 2, kYellow}, {98, 2, kYellow}};
     const std::vector<Sample> half{{1, 2, kRed}, {40, 2, kRed}, {55, 2, kYellow}, {98, 2, kYellow}};
     const std::vector<Sample> full{{1, 2, kRed}, {40, 2, kRed}, {55, 2, kGreen}, {98, 2, kGreen}};
-    struct Case { int min, max, value; const std::vector<Sample>& samples; } cases[] = {
+    struct Case {
+        int min, max, value;
+        const std::vector<Sample>& samples;
+    } cases[] = {
         {0, 100, 0, none}, {0, 100, 50, half}, {0, 100, 100, full}, {50, 50, 50, none}, {10, 30, 20, half},
     };
     for (const Case& c : cases) {

@@ -18,8 +18,7 @@ void Warn(Skin& skin, std::string line) {
 std::string Where(const pugi::xml_node& n) { return std::string("<") + n.name() + ">"; }
 
 bool LoadXml(pugi::xml_document& doc, std::string_view xml, std::string& error) {
-    const pugi::xml_parse_result r =
-        doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!r) {
         error = std::string("XML error at offset ") + std::to_string(r.offset) + ": " + r.description();
         return false;
@@ -50,8 +49,10 @@ void ReadWindow(const pugi::xml_node& w, Skin& skin) {
             Warn(skin, "<Window> unknown attribute " + std::string(n) + " ignored");
             continue;
         }
-        if (!ok) Warn(skin, "<Window> " + std::string(n) + "=\"" + std::string(v) + "\" unusable, ignored");
-        else if (clamped) Warn(skin, "<Window> " + std::string(n) + " clamped");
+        if (!ok)
+            Warn(skin, "<Window> " + std::string(n) + "=\"" + std::string(v) + "\" unusable, ignored");
+        else if (clamped)
+            Warn(skin, "<Window> " + std::string(n) + " clamped");
     }
 }
 
@@ -78,16 +79,14 @@ void ReadControls(const pugi::xml_node& parentNode, ContainerUI& parent, int dep
         for (const pugi::xml_attribute& a : node.attributes()) {
             std::string note;
             switch (control->SetAttribute(a.name(), a.value(), &note)) {
-            case AttrResult::Set:
-                if (!note.empty()) Warn(skin, Where(node) + " " + note);
-                break;
-            case AttrResult::BadValue:
-                Warn(skin, Where(node) + " " + note + ", ignored");
-                break;
-            case AttrResult::Unknown:
-                Warn(skin, Where(node) + " unknown attribute " + a.name() + " kept");
-                control->unknownAttributes.emplace_back(a.name(), a.value());
-                break;
+                case AttrResult::Set:
+                    if (!note.empty()) Warn(skin, Where(node) + " " + note);
+                    break;
+                case AttrResult::BadValue: Warn(skin, Where(node) + " " + note + ", ignored"); break;
+                case AttrResult::Unknown:
+                    Warn(skin, Where(node) + " unknown attribute " + a.name() + " kept");
+                    control->unknownAttributes.emplace_back(a.name(), a.value());
+                    break;
             }
         }
         ControlUI* added = parent.Add(std::move(control));
@@ -148,15 +147,24 @@ bool ParseFonts(std::string_view xml, Skin& skin, std::string& error) {
             for (const pugi::xml_attribute& a : node.attributes()) {
                 const std::string_view n = a.name(), v = a.value();
                 bool ok = true, clamped = false;
-                if (n == "id") ok = hasId = ParseInt(v, 0, 1000, f.id, &clamped);
-                else if (n == "name") f.name = v;
-                else if (n == "size") ok = ParseInt(v, 1, kMaxFontSize, f.size, &clamped);
-                else if (n == "bold") ok = ParseBool(v, f.bold);
-                else if (n == "italic") ok = ParseBool(v, f.italic);
-                else if (n == "underline") ok = ParseBool(v, f.underline);
-                else Warn(skin, "font.xml: unknown attribute " + std::string(n) + " ignored");
-                if (!ok) Warn(skin, "font.xml: " + std::string(n) + "=\"" + std::string(v) + "\" unusable, ignored");
-                else if (clamped) Warn(skin, "font.xml: " + std::string(n) + " clamped");
+                if (n == "id")
+                    ok = hasId = ParseInt(v, 0, 1000, f.id, &clamped);
+                else if (n == "name")
+                    f.name = v;
+                else if (n == "size")
+                    ok = ParseInt(v, 1, kMaxFontSize, f.size, &clamped);
+                else if (n == "bold")
+                    ok = ParseBool(v, f.bold);
+                else if (n == "italic")
+                    ok = ParseBool(v, f.italic);
+                else if (n == "underline")
+                    ok = ParseBool(v, f.underline);
+                else
+                    Warn(skin, "font.xml: unknown attribute " + std::string(n) + " ignored");
+                if (!ok)
+                    Warn(skin, "font.xml: " + std::string(n) + "=\"" + std::string(v) + "\" unusable, ignored");
+                else if (clamped)
+                    Warn(skin, "font.xml: " + std::string(n) + " clamped");
             }
             if (!hasId) {
                 Warn(skin, "font.xml: <Font> without a usable id ignored");

@@ -39,7 +39,7 @@ struct Skin {
     const FontInfo* Font(int id) const;
 };
 
-constexpr int kMaxLayoutDepth = 32;     // controls nested deeper are cut
+constexpr int kMaxLayoutDepth = 32;       // controls nested deeper are cut
 constexpr int kMaxLayoutControls = 4096;  // controls past this count are cut
 constexpr const char* kLayoutPath = "Layout/Layout.xml";
 constexpr const char* kFontsPath = "font.xml";

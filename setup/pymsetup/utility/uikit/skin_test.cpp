@@ -119,7 +119,9 @@ TEST(Skin, BadValuesAreIgnoredWithAWarning) {
     Skin skin;
     std::string error;
     ASSERT_TRUE(ParseLayout(R"(<Window size="a,b"><Label name="L" bkcolor="red" width="x" visible="maybe"
-        pos="1,2" align="middle"/></Window>)", skin, error)) << error;
+        pos="1,2" align="middle"/></Window>)",
+                            skin, error))
+        << error;
     EXPECT_EQ(skin.window.width, 0);
     const ControlUI* l = skin.root->FindControl("L");
     ASSERT_NE(l, nullptr);
@@ -132,7 +134,9 @@ TEST(Skin, BadValuesAreIgnoredWithAWarning) {
 }
 
 TEST(Skin, BrokenDocumentsFail) {
-    struct Case { const char* xml; } cases[] = {{""}, {"<Window"}, {"<Page/>"}, {"not xml at all"}};
+    struct Case {
+        const char* xml;
+    } cases[] = {{""}, {"<Window"}, {"<Page/>"}, {"not xml at all"}};
     for (const Case& c : cases) {
         Skin skin;
         std::string error;
@@ -217,17 +221,31 @@ TEST(Skin, InstallWindowTestSkin) {
     std::string error;
     ASSERT_TRUE(LoadSkin(archive, skin, error)) << error;
     EXPECT_TRUE(skin.warnings.empty()) << skin.warnings.front();
-    struct Case { const char* name; const char* className; } cases[] = {
-        {"TabMain", "TabLayoutUI"}, {"VertInitView", "VerticalLayoutUI"}, {"VertInstallView", "VerticalLayoutUI"},
-        {"VertCompleteView", "VerticalLayoutUI"}, {"HorizCaptionBtn", "HorizontalLayoutUI"},
-        {"EditInstallPath", "RichEditUI"}, {"CheckDesktopLaunch", "OptionUI"}, {"CheckAutoStartup", "OptionUI"},
-        {"CheckLicence", "OptionUI"}, {"StartMenuShortcutChk", "OptionUI"}, {"BtnInstall", "ButtonUI"},
-        {"BtnStart", "ButtonUI"}, {"BtnSelectPath", "ButtonUI"}, {"BtnLicenceLink", "ButtonUI"},
-        {"ProgressInstall", "ProgressUI"}, {"LabelInstallValue", "LabelUI"}, {"LabelTitleComplete", "LabelUI"},
-        {"minbtn", "ButtonUI"}, {"BtnClose", "ButtonUI"},
+    struct Case {
+        const char* name;
+        const char* className;
+    } cases[] = {
+        {"TabMain", "TabLayoutUI"},
+        {"VertInitView", "VerticalLayoutUI"},
+        {"VertInstallView", "VerticalLayoutUI"},
+        {"VertCompleteView", "VerticalLayoutUI"},
+        {"HorizCaptionBtn", "HorizontalLayoutUI"},
+        {"EditInstallPath", "RichEditUI"},
+        {"CheckDesktopLaunch", "OptionUI"},
+        {"CheckAutoStartup", "OptionUI"},
+        {"CheckLicence", "OptionUI"},
+        {"StartMenuShortcutChk", "OptionUI"},
+        {"BtnInstall", "ButtonUI"},
+        {"BtnStart", "ButtonUI"},
+        {"BtnSelectPath", "ButtonUI"},
+        {"BtnLicenceLink", "ButtonUI"},
+        {"ProgressInstall", "ProgressUI"},
+        {"LabelInstallValue", "LabelUI"},
+        {"LabelTitleComplete", "LabelUI"},
+        {"minbtn", "ButtonUI"},
+        {"BtnClose", "ButtonUI"},
     };
-    for (const Case& c : cases)
-        EXPECT_NE(CastTo(skin.root->FindControl(c.name), c.className), nullptr) << c.name;
+    for (const Case& c : cases) EXPECT_NE(CastTo(skin.root->FindControl(c.name), c.className), nullptr) << c.name;
     EXPECT_EQ(skin.root->FindControl("HorizNumber"), nullptr);
     EXPECT_EQ(skin.root->FindControl("VertInitView")->FindControlsOfClass("OptionUI").size(), 4u);
     EXPECT_EQ(skin.root->FindControl("VertInstallView")->tag, 2000);

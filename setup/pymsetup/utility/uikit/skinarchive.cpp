@@ -43,10 +43,10 @@ long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     auto* s = static_cast<MemoryStream*>(stream);
     uint64_t base = 0;
     switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = s->pos; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = s->size; break;
-    default: return -1;
+        case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+        case ZLIB_FILEFUNC_SEEK_CUR: base = s->pos; break;
+        case ZLIB_FILEFUNC_SEEK_END: base = s->size; break;
+        default: return -1;
     }
     // Offsets are unsigned: only seeks within [0, size] are allowed.
     if (offset > s->size || base > s->size - offset) return -1;
@@ -67,8 +67,10 @@ using UniqueUnzFile = UniqueResource<unzFile, UnzTraits>;
 std::string NormalPath(std::string_view p) {
     std::string out(p);
     for (char& c : out) {
-        if (c == '\\') c = '/';
-        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '\\')
+            c = '/';
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
 }
@@ -165,11 +167,18 @@ bool SkinArchive::Read(std::string_view path, std::string& out) {
         for (;;) {
             char probe;
             char* dst = got < out.size() ? &out[got] : &probe;
-            const unsigned want = got < out.size() ? static_cast<unsigned>(std::min<size_t>(out.size() - got, 1u << 20)) : 1;
+            const unsigned want =
+                got < out.size() ? static_cast<unsigned>(std::min<size_t>(out.size() - got, 1u << 20)) : 1;
             const int n = unzReadCurrentFile(zip, dst, want);
-            if (n < 0) { ok = false; break; }
+            if (n < 0) {
+                ok = false;
+                break;
+            }
             if (n == 0) break;
-            if (got >= out.size()) { ok = false; break; }
+            if (got >= out.size()) {
+                ok = false;
+                break;
+            }
             got += static_cast<size_t>(n);
         }
         const int closeRc = unzCloseCurrentFile(zip);  // UNZ_CRCERROR for damaged data

@@ -21,7 +21,10 @@ TEST(SkinArchive, ListsAndReadsEntriesByAnyCaseAndSeparator) {
     SkinArchive a;
     ASSERT_TRUE(a.Open(zip.data(), zip.size()));
     EXPECT_EQ(a.Entries(), (std::vector<std::string>{"Layout/", "Layout/Layout.xml", "font.xml", "Image/Bk.png"}));
-    struct Case { const char* path; const char* expected; } cases[] = {
+    struct Case {
+        const char* path;
+        const char* expected;
+    } cases[] = {
         {"Layout/Layout.xml", "<Window size=\"10,10\"/>"},
         {"layout\\LAYOUT.XML", "<Window size=\"10,10\"/>"},
         {"IMAGE/bk.PNG", "PNGDATA"},

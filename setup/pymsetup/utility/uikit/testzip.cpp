@@ -46,8 +46,8 @@ std::string MakeZip(const std::vector<ZipEntry>& entries) {
             Put16(s, 20);                 // needed
             Put16(s, 0);                  // flags
             Put16(s, e.deflate ? 8 : 0);
-            Put16(s, 0);                  // time
-            Put16(s, 0x21);               // date
+            Put16(s, 0);     // time
+            Put16(s, 0x21);  // date
             Put32(s, crc);
             Put32(s, static_cast<uint32_t>(body.size()));
             Put32(s, static_cast<uint32_t>(e.data.size()));

@@ -158,8 +158,7 @@ int MonitorDpi(HWND window) {
     static const auto getDpi =
         GetProc<HRESULT WINAPI(HMONITOR, int, UINT*, UINT*)>(LoadOnce(L"Shcore.dll"), "GetDpiForMonitor");
     UINT x = 0, y = 0;
-    if (getDpi && monitor && SUCCEEDED(getDpi(monitor, 0 /* effective */, &x, &y)) && x > 0)
-        return static_cast<int>(x);
+    if (getDpi && monitor && SUCCEEDED(getDpi(monitor, 0 /* effective */, &x, &y)) && x > 0) return static_cast<int>(x);
     HDC screen = GetDC(nullptr);
     const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
     if (screen) ReleaseDC(nullptr, screen);
@@ -185,8 +184,7 @@ WindowImplBase::WindowImplBase()
         if (pushed_ == &c) pushed_ = nullptr;
         if (native_->tipFor == &c) native_->tipFor = nullptr;
         auto& edits = native_->edits;
-        edits.erase(std::remove_if(edits.begin(), edits.end(),
-                                   [&c](const Native::Edit& e) { return e.control == &c; }),
+        edits.erase(std::remove_if(edits.begin(), edits.end(), [&c](const Native::Edit& e) { return e.control == &c; }),
                     edits.end());
     });
 }
@@ -253,8 +251,10 @@ void WindowImplBase::CenterWindow() {
     MONITORINFO mi{};
     mi.cbSize = sizeof(mi);
     GetMonitorInfoW(MonitorFromWindow(owner ? owner : hwnd_, MONITOR_DEFAULTTONEAREST), &mi);
-    if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &area);
-    else area = mi.rcWork;
+    if (owner && IsWindowVisible(owner) && !IsIconic(owner))
+        GetWindowRect(owner, &area);
+    else
+        area = mi.rcWork;
     const int w = self.right - self.left, h = self.bottom - self.top;
     int left = area.left + (area.right - area.left - w) / 2;
     int top = area.top + (area.bottom - area.top - h) / 2;
@@ -269,9 +269,9 @@ void WindowImplBase::SetIcon(UINT resourceId) {
     // Shared icons belong to the system; nothing to release.
     HICON big = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(resourceId), IMAGE_ICON,
                                               GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
-    HICON small = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(resourceId), IMAGE_ICON,
-                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                                LR_SHARED));
+    HICON small =
+        static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(resourceId), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     if (big) ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
     if (small) ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 }
@@ -391,8 +391,8 @@ void WindowImplBase::UpdateRegion() {
     if (w.roundX <= 0 && w.roundY <= 0) {
         SetWindowRgn(hwnd_, nullptr, TRUE);
     } else {
-        UniqueGdiObject region(CreateRoundRectRgn(0, 0, r.right - r.left + 1, r.bottom - r.top + 1, 2 * w.roundX,
-                                            2 * w.roundY));
+        UniqueGdiObject region(
+            CreateRoundRectRgn(0, 0, r.right - r.left + 1, r.bottom - r.top + 1, 2 * w.roundX, 2 * w.roundY));
         // The system owns the region once it is set.
         if (region && SetWindowRgn(hwnd_, static_cast<HRGN>(region.get()), TRUE)) region.release();
     }
@@ -467,8 +467,10 @@ void WindowImplBase::UpdateShadow(bool resized) {
 
 void WindowImplBase::EnsureLayout() {
     if (!hwnd_ || !skin_.root) return;
-    if (manager_.NeedsLayout()) Layout();
-    else if (manager_.NeedsPaint()) SyncEdits();  // a text or state change of a native child
+    if (manager_.NeedsLayout())
+        Layout();
+    else if (manager_.NeedsPaint())
+        SyncEdits();  // a text or state change of a native child
 }
 
 void WindowImplBase::Layout() {
@@ -495,15 +497,16 @@ void WindowImplBase::SetDpi(int dpi) {
 void WindowImplBase::SyncEdits() {
     auto& edits = native_->edits;
     for (RichEditUI* control : skin_.root->FindControlsOf<RichEditUI>()) {
-        auto it = std::find_if(edits.begin(), edits.end(), [control](const Native::Edit& e) { return e.control == control; });
+        auto it =
+            std::find_if(edits.begin(), edits.end(), [control](const Native::Edit& e) { return e.control == control; });
         if (it == edits.end()) {
             // A shown window makes its native children after its first frame (they paint after it anyway).
             if (!childrenAllowed_ && (createdVisible_ || IsWindowVisible(hwnd_))) continue;
             if (!LoadOnce(L"msftedit.dll")) return;
             DWORD style = WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL;
             if (control->multiline) style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
-            UniqueWindow child(CreateWindowExW(0, MSFTEDIT_CLASS, L"", style, 0, 0, 0, 0, hwnd_, nullptr, Instance(),
-                                               nullptr));
+            UniqueWindow child(
+                CreateWindowExW(0, MSFTEDIT_CLASS, L"", style, 0, 0, 0, 0, hwnd_, nullptr, Instance(), nullptr));
             if (!child) {
                 DebugTrace(L"uikit: rich edit not created (%lu)\r\n", GetLastError());
                 return;
@@ -511,7 +514,8 @@ void WindowImplBase::SyncEdits() {
             HWND h = child.get();
             ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(painter_->Font(control->font)), FALSE);
             ::SendMessageW(h, EM_SETEVENTMASK, 0, ENM_CHANGE);
-            ::SendMessageW(h, EM_SETBKGNDCOLOR, 0, control->bkcolor ? ToColorRef(control->bkcolor) : RGB(255, 255, 255));
+            ::SendMessageW(h, EM_SETBKGNDCOLOR, 0,
+                           control->bkcolor ? ToColorRef(control->bkcolor) : RGB(255, 255, 255));
             CHARFORMAT2W cf{};
             cf.cbSize = sizeof(cf);
             cf.dwMask = CFM_COLOR;
@@ -534,8 +538,8 @@ void WindowImplBase::SyncEdits() {
         r.right -= border + ScaleByDpi(control->textpadding.right, dpi_);
         r.bottom -= border + ScaleByDpi(control->textpadding.bottom, dpi_);
         if (!control->multiline) {
-            const int line = std::abs(ScaleFontSize(skin_.Font(control->font) ? skin_.Font(control->font)->size : 12,
-                                                    dpi_)) * 3 / 2;
+            const int line =
+                std::abs(ScaleFontSize(skin_.Font(control->font) ? skin_.Font(control->font)->size : 12, dpi_)) * 3 / 2;
             if (r.Height() > line) {
                 r.top += (r.Height() - line) / 2;
                 r.bottom = r.top + line;
@@ -604,8 +608,8 @@ LRESULT WindowImplBase::HitTestNonClient(LPARAM lParam) {
     RECT client{};
     GetClientRect(hwnd_, &client);
     const WindowInfo w = ScaleWindow(skin_.window, dpi_);
-    const bool inCaption = p.x >= w.caption.left && p.x < client.right - w.caption.right && p.y >= w.caption.top &&
-                           p.y < w.caption.bottom;
+    const bool inCaption =
+        p.x >= w.caption.left && p.x < client.right - w.caption.right && p.y >= w.caption.top && p.y < w.caption.bottom;
     return inCaption && !InputControlAt(p) ? HTCAPTION : HTCLIENT;
 }
 
@@ -628,9 +632,9 @@ void WindowImplBase::UpdateToolTip() {
     if (!native_->toolTip && hot_ && !hot_->tooltip.empty()) {
         // Made on first need: most windows are shown and used before any tool tip is wanted.
         InitToolTips();
-        native_->toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                           WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd_, nullptr,
-                                           Instance(), nullptr);
+        native_->toolTip =
+            CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0,
+                            0, hwnd_, nullptr, Instance(), nullptr);
     }
     HWND tip = native_->toolTip;
     if (!tip) return;
@@ -717,7 +721,8 @@ void WindowImplBase::MoveFocus(bool backwards) {
     if (order.empty()) return;
     auto it = std::find(order.begin(), order.end(), manager_.Focused());
     size_t next;
-    if (it == order.end()) next = backwards ? order.size() - 1 : 0;
+    if (it == order.end())
+        next = backwards ? order.size() - 1 : 0;
     else {
         const size_t i = static_cast<size_t>(it - order.begin());
         next = backwards ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
@@ -744,140 +749,135 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     const LRESULT custom = HandleCustomMessage(message, wParam, lParam, handled);
     if (handled) return custom;
     switch (message) {
-    case WM_CREATE:
-        // A window created visible shows its first frame before its native children are made.
-        createdVisible_ = (reinterpret_cast<const CREATESTRUCTW*>(lParam)->style & WS_VISIBLE) != 0;
-        return OnCreate() ? 0 : -1;
-    case WM_NCCALCSIZE:
-        if (wParam) return 0;  // the client area is the whole window
-        break;
-    case WM_NCACTIVATE:
-        return TRUE;  // no frame to redraw
-    case WM_NCPAINT:
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-        OnPaint();
-        return 0;
-    case WM_NCHITTEST:
-        return HitTestNonClient(lParam);
-    case WM_GETMINMAXINFO: {
-        const WindowInfo w = ScaleWindow(skin_.window, dpi_);
-        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        if (w.minWidth > 0) info->ptMinTrackSize.x = w.minWidth;
-        if (w.minHeight > 0) info->ptMinTrackSize.y = w.minHeight;
-        return 0;
-    }
-    case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED && skin_.root) {
-            UpdateRegion();
-            manager_.NeedLayout();
-        }
-        break;
-    case WM_WINDOWPOSCHANGED:
-        if (native_->shadow) {
-            // Sizes reach WM_SIZE (region and rim); moves, z-order and showing only move the shadow.
-            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-            if (!(pos->flags & SWP_NOMOVE) || !(pos->flags & SWP_NOZORDER) ||
-                (pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)))
-                UpdateShadow(false);
-        }
-        break;
-    case WM_MOUSEMOVE:
-        OnMouseMove({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
-        return 0;
-    case WM_MOUSELEAVE:
-        trackingLeave_ = false;
-        if (!pushed_) SetHot(nullptr);
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        OnButtonDown({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
-        return 0;
-    case WM_LBUTTONUP:
-        OnButtonUp({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
-        return 0;
-    case WM_CAPTURECHANGED:
-        if (pushed_ && reinterpret_cast<HWND>(lParam) != hwnd_) {
-            pushed_ = nullptr;
-            pushedInside_ = false;
-            manager_.NeedPaint();
-        }
-        return 0;
-    case WM_SETCURSOR:
-        if (LOWORD(lParam) == HTCLIENT && reinterpret_cast<HWND>(wParam) == hwnd_) {
-            const bool hand = hot_ && hot_->cursor == Cursor::Hand;
-            ::SetCursor(LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
-            return TRUE;
-        }
-        break;
-    case WM_KEYDOWN:
-        if (OnKeyDown(wParam)) return 0;
-        break;
-    case WM_SETFOCUS:
-        for (auto& e : native_->edits)
-            if (e.control == manager_.Focused()) ::SetFocus(e.hwnd.get());
-        manager_.NeedPaint();
-        return 0;
-    case WM_KILLFOCUS:
-        manager_.NeedPaint();
-        return 0;
-    case WM_COMMAND:
-        if (HIWORD(wParam) == EN_CHANGE) OnEditChanged(reinterpret_cast<HWND>(lParam));
-        if (HIWORD(wParam) == EN_SETFOCUS)
-            for (auto& e : native_->edits)
-                if (e.hwnd.get() == reinterpret_cast<HWND>(lParam)) {
-                    manager_.SetFocus(e.control);
-                    showFocus_ = false;
-                }
-        break;
-    case WM_TIMER:
-        if (manager_.OnTimerTick(wParam)) return 0;
-        break;
-    case WM_DPICHANGED: {
-        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetDpi(LOWORD(wParam));
-        if (suggested)
-            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-    }
-    case WM_DWMCOMPOSITIONCHANGED:
-        if (WindowsAreComposed()) CreateShadow();
-        else native_->shadow.reset();
-        break;
-    case WM_GETOBJECT:
-        if (accessible_)
-            if (const LRESULT r = AnswerGetObject(accessible_, wParam, lParam)) return r;
-        break;
-    case WM_COPYDATA: {
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (g_query && data && data->dwData == kQueryId && data->lpData) {
-            EnsureLayout();
-            const std::wstring_view command(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
-            return g_query(*this, reinterpret_cast<HWND>(wParam), command) ? 1 : 0;
-        }
-        break;
-    }
-    case WM_DESTROY:
-        ReleaseWindowObjects();
-        OnDestroy();
-        return 0;
-    default:
-        if (message == DeferredMessage()) {
-            if (wParam == kDeferredClick) {
-                // Only a control still in the tree: it may have gone since the click was posted.
-                auto* control = reinterpret_cast<ControlUI*>(lParam);
-                const std::vector<ControlUI*> all = FindControlsOfClass(nullptr, "ControlUI");
-                if (std::find(all.begin(), all.end(), control) != all.end()) Activate(*control);
-                return 0;
-            }
-            CreateShadow();
-            SyncEdits();
+        case WM_CREATE:
+            // A window created visible shows its first frame before its native children are made.
+            createdVisible_ = (reinterpret_cast<const CREATESTRUCTW*>(lParam)->style & WS_VISIBLE) != 0;
+            return OnCreate() ? 0 : -1;
+        case WM_NCCALCSIZE:
+            if (wParam) return 0;  // the client area is the whole window
+            break;
+        case WM_NCACTIVATE: return TRUE;  // no frame to redraw
+        case WM_NCPAINT: return 0;
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT: OnPaint(); return 0;
+        case WM_NCHITTEST: return HitTestNonClient(lParam);
+        case WM_GETMINMAXINFO: {
+            const WindowInfo w = ScaleWindow(skin_.window, dpi_);
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            if (w.minWidth > 0) info->ptMinTrackSize.x = w.minWidth;
+            if (w.minHeight > 0) info->ptMinTrackSize.y = w.minHeight;
             return 0;
         }
-        break;
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED && skin_.root) {
+                UpdateRegion();
+                manager_.NeedLayout();
+            }
+            break;
+        case WM_WINDOWPOSCHANGED:
+            if (native_->shadow) {
+                // Sizes reach WM_SIZE (region and rim); moves, z-order and showing only move the shadow.
+                const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+                if (!(pos->flags & SWP_NOMOVE) || !(pos->flags & SWP_NOZORDER) ||
+                    (pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)))
+                    UpdateShadow(false);
+            }
+            break;
+        case WM_MOUSEMOVE:
+            OnMouseMove({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+            return 0;
+        case WM_MOUSELEAVE:
+            trackingLeave_ = false;
+            if (!pushed_) SetHot(nullptr);
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            OnButtonDown({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+            return 0;
+        case WM_LBUTTONUP:
+            OnButtonUp({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+            return 0;
+        case WM_CAPTURECHANGED:
+            if (pushed_ && reinterpret_cast<HWND>(lParam) != hwnd_) {
+                pushed_ = nullptr;
+                pushedInside_ = false;
+                manager_.NeedPaint();
+            }
+            return 0;
+        case WM_SETCURSOR:
+            if (LOWORD(lParam) == HTCLIENT && reinterpret_cast<HWND>(wParam) == hwnd_) {
+                const bool hand = hot_ && hot_->cursor == Cursor::Hand;
+                ::SetCursor(LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
+                return TRUE;
+            }
+            break;
+        case WM_KEYDOWN:
+            if (OnKeyDown(wParam)) return 0;
+            break;
+        case WM_SETFOCUS:
+            for (auto& e : native_->edits)
+                if (e.control == manager_.Focused()) ::SetFocus(e.hwnd.get());
+            manager_.NeedPaint();
+            return 0;
+        case WM_KILLFOCUS: manager_.NeedPaint(); return 0;
+        case WM_COMMAND:
+            if (HIWORD(wParam) == EN_CHANGE) OnEditChanged(reinterpret_cast<HWND>(lParam));
+            if (HIWORD(wParam) == EN_SETFOCUS)
+                for (auto& e : native_->edits)
+                    if (e.hwnd.get() == reinterpret_cast<HWND>(lParam)) {
+                        manager_.SetFocus(e.control);
+                        showFocus_ = false;
+                    }
+            break;
+        case WM_TIMER:
+            if (manager_.OnTimerTick(wParam)) return 0;
+            break;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetDpi(LOWORD(wParam));
+            if (suggested)
+                SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_DWMCOMPOSITIONCHANGED:
+            if (WindowsAreComposed())
+                CreateShadow();
+            else
+                native_->shadow.reset();
+            break;
+        case WM_GETOBJECT:
+            if (accessible_)
+                if (const LRESULT r = AnswerGetObject(accessible_, wParam, lParam)) return r;
+            break;
+        case WM_COPYDATA: {
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            if (g_query && data && data->dwData == kQueryId && data->lpData) {
+                EnsureLayout();
+                const std::wstring_view command(static_cast<const wchar_t*>(data->lpData),
+                                                data->cbData / sizeof(wchar_t));
+                return g_query(*this, reinterpret_cast<HWND>(wParam), command) ? 1 : 0;
+            }
+            break;
+        }
+        case WM_DESTROY:
+            ReleaseWindowObjects();
+            OnDestroy();
+            return 0;
+        default:
+            if (message == DeferredMessage()) {
+                if (wParam == kDeferredClick) {
+                    // Only a control still in the tree: it may have gone since the click was posted.
+                    auto* control = reinterpret_cast<ControlUI*>(lParam);
+                    const std::vector<ControlUI*> all = FindControlsOfClass(nullptr, "ControlUI");
+                    if (std::find(all.begin(), all.end(), control) != all.end()) Activate(*control);
+                    return 0;
+                }
+                CreateShadow();
+                SyncEdits();
+                return 0;
+            }
+            break;
     }
     return DefWindowProcW(hwnd_, message, wParam, lParam);
 }

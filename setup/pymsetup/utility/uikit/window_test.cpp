@@ -169,7 +169,8 @@ BOOL CALLBACK FindToolTip(HWND hwnd, LPARAM out) {
 TEST_F(WindowTest, HoverGivesTheToolTipAndTheHandCursor) {
     HWND tip = nullptr;
     const auto setCursor = [this] {
-        window.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(window.GetHWND()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        window.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(window.GetHWND()),
+                           MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
         return GetCursor();
     };
     window.SendMouse(WM_MOUSEMOVE, "BtnA");
@@ -269,7 +270,8 @@ TEST_F(WindowTest, ScreenReadersSeeTheControlsAndPressThem) {
     HMODULE oleacc = pym::LoadSystemLibrary(L"oleacc.dll");
     ASSERT_NE(oleacc, nullptr);
     using FromLresult = HRESULT(WINAPI*)(LRESULT, REFIID, WPARAM, void**);
-    auto fromLresult = reinterpret_cast<FromLresult>(reinterpret_cast<void*>(GetProcAddress(oleacc, "ObjectFromLresult")));
+    auto fromLresult =
+        reinterpret_cast<FromLresult>(reinterpret_cast<void*>(GetProcAddress(oleacc, "ObjectFromLresult")));
     IAccessible* object = nullptr;
     ASSERT_EQ(fromLresult(answer, IID_IAccessible, 0, reinterpret_cast<void**>(&object)), S_OK);
     long count = 0;

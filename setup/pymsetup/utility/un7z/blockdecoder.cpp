@@ -42,8 +42,8 @@ constexpr UInt32 kArm = 0x3030501;
 constexpr UInt32 kArmt = 0x3030701;
 constexpr UInt32 kSparc = 0x3030805;
 
-constexpr size_t kReadPiece = 1 << 20;   // packed bytes read from a stream at once
-constexpr size_t kOutPiece = 1 << 20;    // unpacked bytes handed on at once
+constexpr size_t kReadPiece = 1 << 20;  // packed bytes read from a stream at once
+constexpr size_t kOutPiece = 1 << 20;   // unpacked bytes handed on at once
 constexpr size_t kFilterBuffer = 1 << 20;
 constexpr size_t kMtBlockMax = 32 << 20;  // the largest independent part decoded on a thread of its own
 constexpr UInt64 kMtThreshold = 4 << 20;  // smaller blocks are decoded by one thread
@@ -136,9 +136,7 @@ private:
 template <class Traits>
 class WindowSource : public Source {
 public:
-    WindowSource(PackReader& reader, UInt64 outSize) : reader_(reader), outSize_(outSize) {
-        Traits::Construct(state_);
-    }
+    WindowSource(PackReader& reader, UInt64 outSize) : reader_(reader), outSize_(outSize) { Traits::Construct(state_); }
     ~WindowSource() override {
         Traits::FreeProbs(state_);
         std::free(window_);
@@ -176,8 +174,8 @@ public:
             RINOK(reader_.Look(&in, &available))
             SizeT consumed = available;
             ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-            const SRes res = Traits::Decode(state_, limit, in, &consumed, last ? LZMA_FINISH_END : LZMA_FINISH_ANY,
-                                            &status);
+            const SRes res =
+                Traits::Decode(state_, limit, in, &consumed, last ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
             reader_.Skip(consumed);
             if (res != SZ_OK) return res;
             const size_t got = core.dicPos - start;
@@ -353,8 +351,10 @@ public:
                 return SZ_OK;
             case kArm64:
             case kRiscv:
-                if (propsSize == 4) pc_ = GetUi32(props);
-                else if (propsSize != 0) return SZ_ERROR_UNSUPPORTED;
+                if (propsSize == 4)
+                    pc_ = GetUi32(props);
+                else if (propsSize != 0)
+                    return SZ_ERROR_UNSUPPORTED;
                 if (pc_ & (method_ == kArm64 ? 3u : 1u)) return SZ_ERROR_UNSUPPORTED;
                 return SZ_OK;
             case kBcj:
@@ -362,10 +362,8 @@ public:
             case kIa64:
             case kSparc:
             case kArm:
-            case kArmt:
-                return propsSize == 0 ? SZ_OK : SZ_ERROR_UNSUPPORTED;
-            default:
-                return SZ_ERROR_UNSUPPORTED;
+            case kArmt: return propsSize == 0 ? SZ_OK : SZ_ERROR_UNSUPPORTED;
+            default: return SZ_ERROR_UNSUPPORTED;
         }
     }
 
@@ -419,9 +417,7 @@ private:
     Byte deltaState_[DELTA_STATE_SIZE] = {};
 };
 
-bool IsMainMethod(UInt32 method) {
-    return method == kCopy || method == kLzma || method == kLzma2 || method == kPpmd;
-}
+bool IsMainMethod(UInt32 method) { return method == kCopy || method == kLzma || method == kLzma2 || method == kPpmd; }
 bool IsMainCoder(const CSzCoderInfo& c) { return c.NumStreams == 1 && IsMainMethod(c.MethodID); }
 
 // The coder layouts the SDK's decoder knows: one main coder, a main coder and a filter, or BCJ2 over three.
@@ -435,7 +431,14 @@ SRes CheckSupportedFolder(const CSzFolder& f) {
             f.Bonds[0].InIndex != 1 || f.Bonds[0].OutIndex != 0)
             return SZ_ERROR_UNSUPPORTED;
         switch (c.MethodID) {
-            case kDelta: case kBcj: case kPpc: case kIa64: case kSparc: case kArm: case kRiscv: case kArm64:
+            case kDelta:
+            case kBcj:
+            case kPpc:
+            case kIa64:
+            case kSparc:
+            case kArm:
+            case kRiscv:
+            case kArm64:
             case kArmt: return SZ_OK;
             default: return SZ_ERROR_UNSUPPORTED;
         }
@@ -446,8 +449,7 @@ SRes CheckSupportedFolder(const CSzFolder& f) {
             return SZ_ERROR_UNSUPPORTED;
         if (f.NumPackStreams != 4 || f.PackStreams[0] != 2 || f.PackStreams[1] != 6 || f.PackStreams[2] != 1 ||
             f.PackStreams[3] != 0 || f.NumBonds != 3 || f.Bonds[0].InIndex != 5 || f.Bonds[0].OutIndex != 0 ||
-            f.Bonds[1].InIndex != 4 || f.Bonds[1].OutIndex != 1 || f.Bonds[2].InIndex != 3 ||
-            f.Bonds[2].OutIndex != 2)
+            f.Bonds[1].InIndex != 4 || f.Bonds[1].OutIndex != 1 || f.Bonds[2].InIndex != 3 || f.Bonds[2].OutIndex != 2)
             return SZ_ERROR_UNSUPPORTED;
         return SZ_OK;
     }
@@ -457,7 +459,7 @@ SRes CheckSupportedFolder(const CSzFolder& f) {
 // Everything the decoding of one block needs to know of it.
 struct BlockPlan {
     CSzFolder folder{};
-    const Byte* props = nullptr;      // the coders' property bytes
+    const Byte* props = nullptr;          // the coders' property bytes
     const UInt64* unpackSizes = nullptr;  // per coder
     const UInt64* packPositions = nullptr;
     UInt64 dataPos = 0;
@@ -618,9 +620,7 @@ SRes DecodePart(const BlockPlan& plan, const ArchiveInput& input, Byte prop, con
         in = packed.data();
     }
     CLzma2Dec dec;
-    Lzma2Dec_CONSTRUCT(&dec)
-    RINOK(Lzma2Dec_AllocateProbs(&dec, prop, &kHeapAlloc))
-    dec.decoder.dic = out.data();
+    Lzma2Dec_CONSTRUCT(&dec) RINOK(Lzma2Dec_AllocateProbs(&dec, prop, &kHeapAlloc)) dec.decoder.dic = out.data();
     dec.decoder.dicBufSize = out.size();
     Lzma2Dec_Init(&dec);
     SizeT inSize = static_cast<SizeT>(part.packSize);
@@ -729,8 +729,8 @@ private:
 
 // True when the block was decoded here (res holds the outcome); false when it is no series of parts small enough
 // for threads, and one thread must decode it.
-bool DecodeLzma2Threaded(const BlockPlan& plan, const ArchiveInput& input, const CSzCoderInfo& coder,
-                         unsigned threads, const Emit& emit, BlockFigures& figures, SRes& res) {
+bool DecodeLzma2Threaded(const BlockPlan& plan, const ArchiveInput& input, const CSzCoderInfo& coder, unsigned threads,
+                         const Emit& emit, BlockFigures& figures, SRes& res) {
     if (coder.PropsSize != 1 || plan.Props(coder)[0] > 40) return false;
     std::vector<Lzma2Part> parts;
     {
@@ -782,7 +782,6 @@ public:
         *size = handed_;
         return SZ_OK;
     }
-
 
 private:
     Source& source_;

@@ -43,8 +43,10 @@ void ExtractJournal::DropCopy(const std::wstring& path) {
 void ExtractJournal::FileCreated(const std::wstring& path) {
     pym::SlimGuard lock(mutex_);
     Entry* entry = Find(path);
-    if (entry && !entry->created) entry->created = true;
-    else Add({path, L"", 0, true});
+    if (entry && !entry->created)
+        entry->created = true;
+    else
+        Add({path, L"", 0, true});
 }
 
 void ExtractJournal::FolderCreated(const std::wstring& path) {

@@ -28,9 +28,9 @@ namespace {
 using un7z::kHeapAlloc;
 
 constexpr size_t kLookBufferSize = 16 * 1024;
-constexpr size_t kChunk = 1 << 20;          // unpacked bytes kept per piece of a large file
-constexpr size_t kHeldLimit = 16u << 20;    // unpacked bytes waiting for the writers before the decoder waits
-constexpr UInt32 kDispatchAhead = 256;      // entries handed to the writers ahead of the one being completed
+constexpr size_t kChunk = 1 << 20;        // unpacked bytes kept per piece of a large file
+constexpr size_t kHeldLimit = 16u << 20;  // unpacked bytes waiting for the writers before the decoder waits
+constexpr UInt32 kDispatchAhead = 256;    // entries handed to the writers ahead of the one being completed
 constexpr UInt32 kNoFolder = 0xFFFFFFFF;
 
 SRes MemRead(ISeekInStreamPtr p, void* buffer, size_t* size) {
@@ -113,8 +113,10 @@ bool IsDotsOnly(const std::wstring& component) {
     // Windows drops trailing dots and spaces, so ". ." and "..." can name the parent too.
     size_t dots = 0;
     for (wchar_t c : component) {
-        if (c == L'.') ++dots;
-        else if (c != L' ') return false;
+        if (c == L'.')
+            ++dots;
+        else if (c != L' ')
+            return false;
     }
     return dots >= 2;
 }
@@ -167,7 +169,7 @@ struct Slot {
     bool discard = false;                 // nobody writes this file: its bytes are dropped
     SRes status = SZ_OK;                  // the decoder's verdict
     Outcome outcome = Outcome::Pending;
-    uint32_t error = 0;                   // Win32 error of a failed create or write
+    uint32_t error = 0;  // Win32 error of a failed create or write
 };
 
 class Run {
@@ -529,10 +531,8 @@ int Run::Complete(UInt32 index, const OnFileExtracted& onFileExtracted, const On
                 folders_->Forget();
             }
             return -1;
-        case Outcome::DecodeFailed:
-            return Fail(report, slot.status, CauseOf(slot.status), EntryName(db_, index));
-        default:
-            return Fail(report, kExtractFailed, ExtractCause::Write, EntryName(db_, index), error);
+        case Outcome::DecodeFailed: return Fail(report, slot.status, CauseOf(slot.status), EntryName(db_, index));
+        default: return Fail(report, kExtractFailed, ExtractCause::Write, EntryName(db_, index), error);
     }
 }
 
@@ -557,8 +557,7 @@ unsigned MachineThreads() {
     return count ? count : 1;
 }
 
-int Run::Extract(const OnFileExtracted& onFileExtracted, const OnCreateFailed& onCreateFailed,
-                 ExtractReport& report) {
+int Run::Extract(const OnFileExtracted& onFileExtracted, const OnCreateFailed& onCreateFailed, ExtractReport& report) {
     // A small archive is written by the calling thread alone: threads would cost more than they save.
     const bool small = db_.NumFiles == 0 || (db_.NumFiles <= 16 && db_.UnpackPositions[db_.NumFiles] <= (4u << 20));
     writers_ = options_.writers ? options_.writers : small ? 0 : std::min(MachineThreads(), 4u);
@@ -582,8 +581,8 @@ int Run::Extract(const OnFileExtracted& onFileExtracted, const OnCreateFailed& o
     int status = 0;
     UInt32 dispatched = 0;
     for (UInt32 i = 0; i < db_.NumFiles; ++i) {
-        while (dispatched < db_.NumFiles && dispatched - i < kDispatchAhead && (!ordered[dispatched] ||
-                                                                                 dispatched == i))
+        while (dispatched < db_.NumFiles && dispatched - i < kDispatchAhead &&
+               (!ordered[dispatched] || dispatched == i))
             Dispatch(dispatched++);
         const int result = Complete(i, onFileExtracted, onCreateFailed, report);
         if (result >= 0) {
@@ -614,7 +613,7 @@ void CMemInStream_InitExchanged(CMemInStream* stream, const void* data, UInt32 s
 
 bool IsContainedEntryName(const std::wstring& name) {
     if (name.empty() || name.front() == L'/' || name.front() == L'\\') return false;  // absolute, UNC, "\\?\"
-    if (name.find(L':') != std::wstring::npos) return false;                        // drive letters, streams
+    if (name.find(L':') != std::wstring::npos) return false;                          // drive letters, streams
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find_first_of(L"/\\", start);
@@ -673,8 +672,10 @@ int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const O
             Run run(archive.db, input, dest, options, journal);
             status = run.Extract(onFileExtracted, onCreateFailed, report);
         }
-        if (status == 0) journal.Commit();
-        else journal.Rollback();
+        if (status == 0)
+            journal.Commit();
+        else
+            journal.Rollback();
         return status;
     } catch (const std::bad_alloc&) {
         return Fail(report, SZ_ERROR_MEM, ExtractCause::Memory, report.entry);

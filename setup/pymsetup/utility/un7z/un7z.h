@@ -53,8 +53,8 @@ enum class ExtractCause {
 // What a run found: the cause and entry of a failure, and figures of the decoding.
 struct ExtractReport {
     ExtractCause cause = ExtractCause::None;
-    std::wstring entry;        // the entry's name in the archive, when one is concerned
-    uint32_t win32 = 0;        // the system's error code for Create and Write
+    std::wstring entry;          // the entry's name in the archive, when one is concerned
+    uint32_t win32 = 0;          // the system's error code for Create and Write
     unsigned decodeThreads = 0;  // the most threads that decoded at once
     uint64_t dictionary = 0;     // the largest decoding window held at once, in bytes
 };

@@ -35,8 +35,8 @@ std::vector<Byte> ReadFile(const fs::path& path) {
 class Sandbox {
 public:
     Sandbox() {
-        root_ = fs::temp_directory_path() / ("un7z-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                             std::to_string(counter_++));
+        root_ = fs::temp_directory_path() /
+                ("un7z-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter_++));
         fs::remove_all(root_);
         fs::create_directories(dest());
     }
@@ -154,7 +154,10 @@ TEST(CMemInStream, SeekOutsideTheBlockIsRefusedAndChangesNothing) {
     const char data[] = "0123456789";
     CMemInStream stream;
     CMemInStream_Init(&stream, data, 10);
-    struct Case { Int64 offset; ESzSeek origin; };
+    struct Case {
+        Int64 offset;
+        ESzSeek origin;
+    };
     for (const Case& c : {Case{11, SZ_SEEK_SET}, Case{-1, SZ_SEEK_SET}, Case{0x100000000LL, SZ_SEEK_SET},
                           Case{8, SZ_SEEK_CUR}, Case{-5, SZ_SEEK_CUR}, Case{0xFFFFFFFFLL, SZ_SEEK_CUR}}) {
         stream.pos = 3;
@@ -175,9 +178,9 @@ TEST(CMemInStream, SeekOutsideTheBlockIsRefusedAndChangesNothing) {
 TEST(IsContainedEntryName, AcceptsNamesInsideAndRefusesEveryWayOut) {
     for (const wchar_t* ok : {L"a.txt", L"dir/sub/file.bin", L"./a", L"a..b", L"..a/b", L"数据/说明.txt", L"a b/c"})
         EXPECT_TRUE(IsContainedEntryName(ok)) << ok;
-    for (const wchar_t* bad : {L"", L"..", L"../a", L"a/../../b", L"a\\..\\b", L"/a", L"\\a", L"C:\\a", L"C:a",
-                               L"\\\\srv\\share\\a", L"//srv/share/a", L"\\\\?\\C:\\a", L"a/. ./b", L".../a",
-                               L"a/..", L"f.txt:stream"})
+    for (const wchar_t* bad :
+         {L"", L"..", L"../a", L"a/../../b", L"a\\..\\b", L"/a", L"\\a", L"C:\\a", L"C:a", L"\\\\srv\\share\\a",
+          L"//srv/share/a", L"\\\\?\\C:\\a", L"a/. ./b", L".../a", L"a/..", L"f.txt:stream"})
         EXPECT_FALSE(IsContainedEntryName(bad)) << bad;
 }
 
@@ -304,9 +307,11 @@ TEST(Extract7zToFolder, FailedRunLeavesTheFolderAsItWas) {
     std::vector<std::wstring> order;
     {
         Sandbox first;
-        ASSERT_EQ(Extract(valid, first.dest(), [&](const std::wstring& p) {
-            order.push_back(fs::path(p).lexically_relative(first.dest()).wstring());
-        }), 0);
+        ASSERT_EQ(Extract(valid, first.dest(),
+                          [&](const std::wstring& p) {
+                              order.push_back(fs::path(p).lexically_relative(first.dest()).wstring());
+                          }),
+                  0);
     }
     ASSERT_EQ(order.size(), 4u);
 
@@ -322,7 +327,8 @@ TEST(Extract7zToFolder, FailedRunLeavesTheFolderAsItWas) {
     // every file it had replaced is back, byte for byte, attributes included.
     Sandbox earlier;
     ASSERT_EQ(Extract(valid, earlier.dest()), 0);
-    for (const auto& name : order) std::ofstream(earlier.dest() / name, std::ios::trunc) << "earlier " << fs::path(name).string();
+    for (const auto& name : order)
+        std::ofstream(earlier.dest() / name, std::ios::trunc) << "earlier " << fs::path(name).string();
     SetFileAttributesW((earlier.dest() / order.front()).c_str(), FILE_ATTRIBUTE_READONLY);
     const auto before = Tree(earlier.dest());
     const fs::path held = earlier.dest() / order.back();
@@ -433,10 +439,12 @@ TEST(Extract7zToFolder, CreateDecisionsFollowTheArchiveOrderWithParallelWriters)
         {
             Sandbox sequential;
             ExtractReport ignored;
-            ASSERT_EQ(ExtractWith(archive, sequential.dest(), Options(1, 1), ignored, [&](const std::wstring& p) {
-                const std::wstring rel = fs::path(p).lexically_relative(sequential.dest());
-                if (c.decision == 0 || rel != heldName) expected.push_back(rel);
-            }), 0);
+            ASSERT_EQ(ExtractWith(archive, sequential.dest(), Options(1, 1), ignored,
+                                  [&](const std::wstring& p) {
+                                      const std::wstring rel = fs::path(p).lexically_relative(sequential.dest());
+                                      if (c.decision == 0 || rel != heldName) expected.push_back(rel);
+                                  }),
+                      0);
         }
         EXPECT_EQ(order, expected) << "decision " << c.decision;
     }

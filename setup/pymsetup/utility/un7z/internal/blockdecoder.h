@@ -31,7 +31,7 @@ extern const ISzAlloc kHeapAlloc;
 // Decodes block `folder` of the archive with the same methods and checks as the SDK's whole-block decoder (end
 // marks, sizes, the block's check value), keeping at most one decoding window in memory; with threads > 1, an
 // LZMA2 stream made of independent parts is decoded on that many threads. SZ_ERROR_WRITE when the sink stopped it.
-SRes DecodeBlock(const CSzArEx& db, UInt32 folder, const ArchiveInput& input, unsigned threads,
-                 const BlockSink& sink, BlockFigures& figures);
+SRes DecodeBlock(const CSzArEx& db, UInt32 folder, const ArchiveInput& input, unsigned threads, const BlockSink& sink,
+                 BlockFigures& figures);
 
 }  // namespace un7z
