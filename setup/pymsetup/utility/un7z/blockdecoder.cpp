@@ -596,8 +596,9 @@ bool SplitLzma2(PackReader& reader, UInt64 packSize, std::vector<Lzma2Part>& par
 }
 
 // Decodes one part completely: the one-thread decoder with the part's own output as its window.
+// A stream is read by one thread at a time (its seek and read are one step): readLock.
 SRes DecodePart(const BlockPlan& plan, const ArchiveInput& input, Byte prop, const Lzma2Part& part, bool last,
-                std::vector<Byte>& out) {
+                pym::SlimLock& readLock, std::vector<Byte>& out) {
     out.resize(static_cast<size_t>(part.unpackSize));
     std::vector<Byte> packed;
     const Byte* in = nullptr;
@@ -605,6 +606,7 @@ SRes DecodePart(const BlockPlan& plan, const ArchiveInput& input, Byte prop, con
     if (input.memory && offset + part.packSize <= input.memorySize) {
         in = input.memory + offset;
     } else {
+        pym::SlimGuard reading(readLock);
         PackReader reader(input, offset, part.packSize);
         packed.resize(static_cast<size_t>(part.packSize));
         size_t got = 0;
@@ -679,7 +681,7 @@ private:
             std::vector<Byte> out;
             SRes res = SZ_OK;
             try {
-                res = DecodePart(plan_, input_, prop_, parts_[index], index + 1 == parts_.size(), out);
+                res = DecodePart(plan_, input_, prop_, parts_[index], index + 1 == parts_.size(), readLock_, out);
             } catch (const std::bad_alloc&) {
                 res = SZ_ERROR_MEM;
             }
@@ -720,6 +722,7 @@ private:
     const std::vector<Lzma2Part> parts_;
     unsigned threads_ = 1;
     pym::SlimLock mutex_;
+    pym::SlimLock readLock_;
     pym::SlimCondition changed_;
     std::vector<Done> done_;
     size_t next_ = 0;

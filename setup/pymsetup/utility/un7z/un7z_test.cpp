@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <7zFile.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -469,4 +471,39 @@ TEST(CMemInStream, ExchangedPayloadIsReadInPlaceAndNeverWritten) {
     EXPECT_EQ(Extract7zToFolder(&stream.vt, sandbox.dest().wstring(), {}, {}), 0);
     EXPECT_EQ(Tree(sandbox.dest()).size(), 6u);
     EXPECT_EQ(stored, copy) << "the block itself is never written";
+}
+
+// A file stream that lets other threads run between a seek and the read after it, as a busy machine does.
+struct YieldingFileStream {
+    ISeekInStream vt;
+    CFileInStream file;
+    static SRes Read(ISeekInStreamPtr p, void* buffer, size_t* size) {
+        auto* self = Z7_CONTAINER_FROM_VTBL_CONST(p, YieldingFileStream, vt);
+        Sleep(1);
+        return self->file.vt.Read(&self->file.vt, buffer, size);
+    }
+    static SRes Seek(ISeekInStreamPtr p, Int64* offset, ESzSeek origin) {
+        auto* self = Z7_CONTAINER_FROM_VTBL_CONST(p, YieldingFileStream, vt);
+        return self->file.vt.Seek(&self->file.vt, offset, origin);
+    }
+};
+
+TEST(Extract7zToFolder, FromAFileStreamOnSeveralThreads) {
+    // The archive on disk is one stream the decoding threads share: each part must be read whole.
+    const auto source = Tree(Archives() / "tree");
+    for (unsigned threads : {1u, 4u, 4u}) {
+        pym::UniqueFile file(CreateFileW((Archives() / "lzma2-blocks.7z").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+        YieldingFileStream input{{YieldingFileStream::Read, YieldingFileStream::Seek}, {}};
+        FileInStream_CreateVTable(&input.file);
+        input.file.file.handle = file.get();
+        input.file.wres = 0;
+        Sandbox sandbox;
+        ExtractReport report;
+        ASSERT_EQ(Extract7zToFolder(&input.vt, sandbox.dest().wstring(), {}, {}, Options(3, threads), &report), 0)
+            << threads << " threads: " << fs::path(DescribeFailure(report)).string();
+        EXPECT_EQ(Tree(sandbox.dest()), source) << threads << " threads";
+        EXPECT_EQ(report.decodeThreads, threads);
+    }
 }
