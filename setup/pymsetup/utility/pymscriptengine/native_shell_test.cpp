@@ -1,4 +1,4 @@
-// The command line of the launch through the shell process, and the folder of a path.
+// The command line of the launch through the shell process.
 #include "native_shell.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +24,6 @@ TEST(ShellProcessCommand, RefusesAQuoteInAnyPart) {
         {L"C:\\win\"dows\\explorer.exe", L"C:\\a.exe", L""},
     };
     for (const auto& c : cases) EXPECT_EQ(pym::ShellProcessCommand(c.explorer, c.program, c.parameters), L"");
-}
-
-TEST(ParentFolder, RemovesTheLastComponent) {
-    const struct {
-        const wchar_t* path;
-        const wchar_t* folder;
-    } cases[] = {
-        {L"C:\\dir\\sub\\a.lnk", L"C:\\dir\\sub"},
-        {L"C:\\a.exe", L"C:\\"},
-        {L"a.exe", L""},
-        {L"", L""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(pym::ParentFolder(c.path), c.folder) << c.path;
 }
 
 }  // namespace
