@@ -552,6 +552,12 @@ SRes SkipBytes(PackReader& reader, UInt64 count) {
 // Reads the chunk headers of the packed stream (the chunks' data is skipped). False when the stream is not a clean
 // series of parts ending in its end mark: then one thread decodes it and finds what is wrong.
 bool SplitLzma2(PackReader& reader, UInt64 packSize, std::vector<Lzma2Part>& parts) {
+    struct Chunk {
+        UInt64 offset;
+        Byte control;
+        UInt64 unpack;
+    };
+    std::vector<Chunk> chunks;
     UInt64 at = 0;
     for (;;) {
         Byte control = 0;
@@ -561,35 +567,41 @@ bool SplitLzma2(PackReader& reader, UInt64 packSize, std::vector<Lzma2Part>& par
             break;
         }
         Byte head[5] = {};
-        UInt64 unpack = 0, packed = 0;
         unsigned headSize = 0;
-        bool reset = false;
-        // A part starts at the stream's first chunk and at each chunk that resets the dictionary, the state and
-        // the properties: it can be decoded with nothing before it.
-        if (control == 1 || control == 2) {
+        if (control == 1 || control == 2)
             headSize = 2;
-        } else if (control >= 0x80) {
+        else if (control >= 0x80)
             headSize = ((control >> 5) & 3) >= 2 ? 5 : 4;
-            reset = ((control >> 5) & 3) == 3;
-        } else {
+        else
             return false;
-        }
-        if (parts.empty()) reset = true;
         for (unsigned i = 0; i < headSize; ++i)
             if (ReadByte(reader, head[i]) != SZ_OK) return false;
+        UInt64 unpack = 0, packed = 0;
         if (control < 0x80) {
             unpack = packed = ((UInt64{head[0]} << 8) | head[1]) + 1;
         } else {
             unpack = ((UInt64{control & 0x1Fu} << 16) | (UInt64{head[0]} << 8) | head[1]) + 1;
             packed = ((UInt64{head[2]} << 8) | head[3]) + 1;
         }
-        if (reset) parts.push_back(Lzma2Part{at, 0, 0});
         if (SkipBytes(reader, packed) != SZ_OK) return false;
-        parts.back().unpackSize += unpack;
+        chunks.push_back(Chunk{at, control, unpack});
         at += 1 + headSize + packed;
         if (at > packSize) return false;
     }
-    if (at != packSize || parts.empty()) return false;
+    if (at != packSize || chunks.empty()) return false;
+    // A part can be decoded with nothing before it when it starts at the stream's first chunk, at a chunk that
+    // resets dictionary, state and properties, or at a stored chunk that resets the dictionary and is followed by
+    // new properties before any compressed data (as the packer starts a part of data that does not compress).
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        bool starts = i == 0 || chunks[i].control >= 0xE0;
+        if (chunks[i].control == 1) {
+            size_t next = i + 1;
+            while (next < chunks.size() && chunks[next].control < 0x80) ++next;
+            starts = starts || next == chunks.size() || chunks[next].control >= 0xC0;
+        }
+        if (starts) parts.push_back(Lzma2Part{chunks[i].offset, 0, 0});
+        parts.back().unpackSize += chunks[i].unpack;
+    }
     for (size_t i = 0; i < parts.size(); ++i)
         parts[i].packSize = (i + 1 < parts.size() ? parts[i + 1].offset : at) - parts[i].offset;
     return true;
