@@ -476,6 +476,15 @@ struct MainCoder {
     std::unique_ptr<Source> source;
 };
 
+// Sets out.source to a source that reads its properties first.
+template <class S, class... Args>
+SRes InitSource(MainCoder& out, const BlockPlan& plan, const CSzCoderInfo& coder, UInt64& window, Args&&... args) {
+    auto source = std::make_unique<S>(std::forward<Args>(args)...);
+    RINOK(source->Init(plan.Props(coder), coder.PropsSize, window))
+    out.source = std::move(source);
+    return SZ_OK;
+}
+
 SRes OpenMainCoder(const BlockPlan& plan, const ArchiveInput& input, const CSzCoderInfo& coder, unsigned stream,
                    UInt64 outSize, MainCoder& out, UInt64& window) {
     out.reader = std::make_unique<PackReader>(input, plan.PackOffset(stream), plan.PackSize(stream));
@@ -485,24 +494,9 @@ SRes OpenMainCoder(const BlockPlan& plan, const ArchiveInput& input, const CSzCo
             if (plan.PackSize(stream) != outSize) return SZ_ERROR_DATA;
             out.source = std::make_unique<CopySource>(reader, outSize);
             return SZ_OK;
-        case kLzma: {
-            auto source = std::make_unique<WindowSource<LzmaTraits>>(reader, outSize);
-            RINOK(source->Init(plan.Props(coder), coder.PropsSize, window))
-            out.source = std::move(source);
-            return SZ_OK;
-        }
-        case kLzma2: {
-            auto source = std::make_unique<WindowSource<Lzma2Traits>>(reader, outSize);
-            RINOK(source->Init(plan.Props(coder), coder.PropsSize, window))
-            out.source = std::move(source);
-            return SZ_OK;
-        }
-        default: {
-            auto source = std::make_unique<PpmdSource>(reader, plan.PackSize(stream), outSize);
-            RINOK(source->Init(plan.Props(coder), coder.PropsSize, window))
-            out.source = std::move(source);
-            return SZ_OK;
-        }
+        case kLzma: return InitSource<WindowSource<LzmaTraits>>(out, plan, coder, window, reader, outSize);
+        case kLzma2: return InitSource<WindowSource<Lzma2Traits>>(out, plan, coder, window, reader, outSize);
+        default: return InitSource<PpmdSource>(out, plan, coder, window, reader, plan.PackSize(stream), outSize);
     }
 }
 
@@ -526,23 +520,19 @@ struct Lzma2Part {
     UInt64 unpackSize = 0;
 };
 
-SRes ReadByte(PackReader& reader, Byte& value) {
-    const Byte* data = nullptr;
-    size_t size = 0;
-    RINOK(reader.Look(&data, &size))
-    if (size == 0) return SZ_ERROR_INPUT_EOF;
-    value = data[0];
-    reader.Skip(1);
-    return SZ_OK;
-}
-
-SRes SkipBytes(PackReader& reader, UInt64 count) {
+// Takes the next `count` packed bytes, copying them to `into` unless it is null; the archive ending first is
+// SZ_ERROR_INPUT_EOF.
+SRes Consume(PackReader& reader, UInt64 count, Byte* into) {
     while (count) {
         const Byte* data = nullptr;
         size_t size = 0;
         RINOK(reader.Look(&data, &size))
         if (size == 0) return SZ_ERROR_INPUT_EOF;
         const size_t step = static_cast<size_t>(std::min<UInt64>(count, size));
+        if (into) {
+            std::memcpy(into, data, step);
+            into += step;
+        }
         reader.Skip(step);
         count -= step;
     }
@@ -561,7 +551,7 @@ bool SplitLzma2(PackReader& reader, UInt64 packSize, std::vector<Lzma2Part>& par
     UInt64 at = 0;
     for (;;) {
         Byte control = 0;
-        if (ReadByte(reader, control) != SZ_OK) return false;
+        if (Consume(reader, 1, &control) != SZ_OK) return false;
         if (control == 0) {
             ++at;
             break;
@@ -574,8 +564,7 @@ bool SplitLzma2(PackReader& reader, UInt64 packSize, std::vector<Lzma2Part>& par
             headSize = ((control >> 5) & 3) >= 2 ? 5 : 4;
         else
             return false;
-        for (unsigned i = 0; i < headSize; ++i)
-            if (ReadByte(reader, head[i]) != SZ_OK) return false;
+        if (Consume(reader, headSize, head) != SZ_OK) return false;
         UInt64 unpack = 0, packed = 0;
         if (control < 0x80) {
             unpack = packed = ((UInt64{head[0]} << 8) | head[1]) + 1;
@@ -583,7 +572,7 @@ bool SplitLzma2(PackReader& reader, UInt64 packSize, std::vector<Lzma2Part>& par
             unpack = ((UInt64{control & 0x1Fu} << 16) | (UInt64{head[0]} << 8) | head[1]) + 1;
             packed = ((UInt64{head[2]} << 8) | head[3]) + 1;
         }
-        if (SkipBytes(reader, packed) != SZ_OK) return false;
+        if (Consume(reader, packed, nullptr) != SZ_OK) return false;
         chunks.push_back(Chunk{at, control, unpack});
         at += 1 + headSize + packed;
         if (at > packSize) return false;
@@ -621,20 +610,13 @@ SRes DecodePart(const BlockPlan& plan, const ArchiveInput& input, Byte prop, con
         pym::SlimGuard reading(readLock);
         PackReader reader(input, offset, part.packSize);
         packed.resize(static_cast<size_t>(part.packSize));
-        size_t got = 0;
-        while (got < packed.size()) {
-            const Byte* data = nullptr;
-            size_t size = 0;
-            RINOK(reader.Look(&data, &size))
-            if (size == 0) return SZ_ERROR_INPUT_EOF;
-            std::memcpy(packed.data() + got, data, size);
-            reader.Skip(size);
-            got += size;
-        }
+        RINOK(Consume(reader, part.packSize, packed.data()))
         in = packed.data();
     }
     CLzma2Dec dec;
-    Lzma2Dec_CONSTRUCT(&dec) RINOK(Lzma2Dec_AllocateProbs(&dec, prop, &kHeapAlloc)) dec.decoder.dic = out.data();
+    Lzma2Dec_CONSTRUCT(&dec);
+    RINOK(Lzma2Dec_AllocateProbs(&dec, prop, &kHeapAlloc));
+    dec.decoder.dic = out.data();
     dec.decoder.dicBufSize = out.size();
     Lzma2Dec_Init(&dec);
     SizeT inSize = static_cast<SizeT>(part.packSize);

@@ -186,7 +186,7 @@ public:
 private:
     // ---- decoding thread ----
     void DecodeAll();
-    SRes DecodeFolder(UInt32 folder, std::vector<UInt32>& files);
+    SRes DecodeFolder(UInt32 folder, const std::vector<UInt32>& files);
     bool Deliver(UInt32 index, const Byte* data, size_t size, UInt64 left);
     void Finish(UInt32 index, SRes status);
     void FinishRemaining(SRes status);
@@ -258,18 +258,21 @@ void Run::FinishRemaining(SRes status) {
 
 // Cuts the block's bytes into its files in order; a file's check value is compared when its last byte arrives,
 // and the block's last file is finished only once the whole block has passed its own checks.
-SRes Run::DecodeFolder(UInt32 folder, std::vector<UInt32>& files) {
+// On failure the block's unfinished files are left to the caller (FinishRemaining).
+SRes Run::DecodeFolder(UInt32 folder, const std::vector<UInt32>& files) {
     size_t current = 0;
     UInt64 left = EntrySize(db_, files[0]);
     UInt32 crc = CRC_INIT_VAL;
     SRes failure = SZ_OK;
+    const auto currentMatches = [&] {
+        const UInt32 index = files[current];
+        return !SzBitWithVals_Check(&db_.CRCs, index) || CRC_GET_DIGEST(crc) == db_.CRCs.Vals[index];
+    };
     const auto advance = [&] {
         // Finishes the files that are complete, except the block's last one.
         while (current + 1 < files.size() && left == 0) {
-            const UInt32 index = files[current];
-            const bool checked = SzBitWithVals_Check(&db_.CRCs, index);
-            if (checked && CRC_GET_DIGEST(crc) != db_.CRCs.Vals[index]) return false;
-            Finish(index, SZ_OK);
+            if (!currentMatches()) return false;
+            Finish(files[current], SZ_OK);
             ++current;
             left = EntrySize(db_, files[current]);
             crc = CRC_INIT_VAL;
@@ -301,20 +304,13 @@ SRes Run::DecodeFolder(UInt32 folder, std::vector<UInt32>& files) {
     if (failure != SZ_OK) res = failure;
     if (res == SZ_OK && !advance()) res = SZ_ERROR_CRC;
     if (res == SZ_OK && (current + 1 != files.size() || left != 0)) res = SZ_ERROR_FAIL;  // files past the block
-    if (res == SZ_OK) {
-        const UInt32 index = files[current];
-        if (SzBitWithVals_Check(&db_.CRCs, index) && CRC_GET_DIGEST(crc) != db_.CRCs.Vals[index]) res = SZ_ERROR_CRC;
-    }
+    if (res == SZ_OK && !currentMatches()) res = SZ_ERROR_CRC;
     // A stop asked for by the calling thread is no failure of the archive.
     {
         pym::SlimGuard lock(mutex_);
         if (stop_) return SZ_ERROR_WRITE;
     }
-    Finish(files[current], res);
-    if (res != SZ_OK) {
-        // The block's remaining files never arrive.
-        for (size_t i = current + 1; i < files.size(); ++i) Finish(files[i], res);
-    }
+    if (res == SZ_OK) Finish(files[current], SZ_OK);
     return res;
 }
 
@@ -438,11 +434,11 @@ void Run::SetOutcome(UInt32 index, Outcome outcome, uint32_t error) {
 
 // Folders are made here, in archive order; files go to a writer (or wait for this thread when there is none).
 void Run::Dispatch(UInt32 index) {
-    std::wstring path = dest_ + L'\\' + EntryName(db_, index);
     if (options_.decodeOnly) {
         if (!SzArEx_IsDir(&db_, index)) Discard(index);
         return;
     }
+    std::wstring path = dest_ + L'\\' + EntryName(db_, index);
     folders_->Walk(path, dest_.size() + 1);
     if (SzArEx_IsDir(&db_, index)) {
         folders_->Make(path);
@@ -500,8 +496,11 @@ int Run::Complete(UInt32 index, const OnFileExtracted& onFileExtracted, const On
         error = slot.error;
         path = paths_[index];
     }
+    const auto createFailed = [&] {
+        return Fail(report, kExtractFailed, ExtractCause::Create, EntryName(db_, index), error);
+    };
     if (outcome == Outcome::CreateFailed) {
-        if (!onCreateFailed) return Fail(report, kExtractFailed, ExtractCause::Create, EntryName(db_, index), error);
+        if (!onCreateFailed) return createFailed();
         // The decision may move the file away (out of reach of a rollback): a copy is kept until the end.
         journal_.KeepCopy(path);
         const int32_t decision = onCreateFailed(path, error);
@@ -513,16 +512,14 @@ int Run::Complete(UInt32 index, const OnFileExtracted& onFileExtracted, const On
         }
         if (decision != 0) {
             journal_.DropCopy(path);
-            return Fail(report, kExtractFailed, ExtractCause::Create, EntryName(db_, index), error);
+            return createFailed();
         }
         SetOutcome(index, Outcome::Pending);
         WriteEntry(index, path);
         pym::SlimGuard lock(mutex_);
         outcome = slot.outcome;
         error = slot.error;
-        if (outcome == Outcome::CreateFailed) {
-            return Fail(report, kExtractFailed, ExtractCause::Create, EntryName(db_, index), error);
-        }
+        if (outcome == Outcome::CreateFailed) return createFailed();
     }
     switch (outcome) {
         case Outcome::Written:
