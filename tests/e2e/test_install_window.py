@@ -116,20 +116,25 @@ def product_with_skin(prefix, skin):
     return exe
 
 
-@pytest.mark.parametrize("edition, skin, hooks, reason", [
-    ("e2e_product", layout_cut_short, [], "xm skin damaged: XML error at offset "),
-    ("e2e_product", skin_without_layout, [], "xm skin damaged: no readable Layout/Layout.xml in the skin"),
-    ("e2e_skin_corrupt", None, ["BeforeInit"], "xm skin damaged: XML error at offset "),
-    ("e2e_noskin", None, ["BeforeInit"], "xm skin resource ZIP/249 not found.xm err:1813"),
-], ids=["layout-cut-short", "no-layout", "no-xml", "removed"])
-def test_a_damaged_skin_says_so_and_ends_with_the_damaged_installers_code(prefix, edition, skin, hooks, reason):
+@pytest.mark.parametrize("edition, skin, hooks, reasons", [
+    ("e2e_product", layout_cut_short, [], ["xm skin damaged: XML error at offset "]),
+    ("e2e_product", skin_without_layout, [], ["xm skin damaged: no readable Layout/Layout.xml in the skin"]),
+    ("e2e_product", lambda: b"no zip at all", [], ["xm skin damaged: not a zip archive"]),
+    ("e2e_skin_corrupt", None, ["BeforeInit"], ["xm skin damaged: XML error at offset "]),
+    ("e2e_noskin", None, ["BeforeInit"], ["xm skin resource ZIP/249 not found.xm file:",
+                                          "xm skin resource ZIP/249 not found.xm err:1813"]),
+], ids=["layout-cut-short", "no-layout", "no-zip", "no-xml", "removed"])
+def test_a_damaged_skin_says_so_and_ends_with_the_damaged_installers_code(prefix, edition, skin, hooks, reasons):
     exe = product_with_skin(prefix, skin()) if skin else installer(edition)
     finish = start(prefix, exe)
     box = press_box(prefix, 1)
-    assert (box["caption"], box["text"]) == ("Vela壁纸 - 安装", DAMAGED)
+    # No window behind it: the box alone, with its one button and the error icon.
+    assert (box["caption"], box["text"], box["owner"], box["buttons"]) == ("Vela壁纸 - 安装", DAMAGED, "", [1])
+    assert box["icon"] is not None
     result = finish()
     assert (result.code, result.hook_names) == (5, hooks)  # the damaged installer's code (README)
-    assert any(line.startswith(reason) for line in result.trace), result.trace
+    for reason in reasons:
+        assert any(line.startswith(reason) for line in result.trace), (reason, result.trace)
     assert not prefix.unix_path(INSTALL).exists()
     # The run's tidy-up ran on this exit too: the undated log is left for the next restart to remove.
     assert any(path.endswith("\\VelaWallPaperInstall.log") for path in pending_deletions(prefix))
