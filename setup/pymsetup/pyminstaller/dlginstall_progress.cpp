@@ -4,9 +4,9 @@
 #include <shellapi.h>
 
 #include <cmath>
-#include <exception>
 #include <cstdio>
 #include <cwchar>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -108,7 +108,7 @@ bool JoinedThread::Start(std::function<void()> body) {
 void JoinedThread::Join() {
     if (!thread_.joinable()) return;
     if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();  // its own owner went on it: it ends by itself
+        thread_.detach();  // the thread ended its own owner: it is left to end by itself
     else
         thread_.join();
 }
