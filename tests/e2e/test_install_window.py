@@ -1,15 +1,25 @@
 """The install window itself, as a user meets it: its title, closing from the first view with the confirmation,
-a second installer started meanwhile, and the window at a high DPI."""
+a second installer started meanwhile, the window at a high DPI, and a damaged or partial skin."""
+import io
 import json
+import sys
 import time
+import zipfile
+from pathlib import Path
 
 import pytest
 
 from conftest import DEFAULT_MUTEX, TOOLS, installer, start, wait_for
+from machinestate import INSTALL, pending_deletions
 import uiwindow
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
+from peresources import read_resources, resource_span  # noqa: E402
+
 RECORD = installer("e2e_record")
+PRODUCT = installer("e2e_product")
 CLASS = "CDlgInstall"
+DAMAGED = "安装程序已损坏，请重新下载！"
 
 
 def open_window(prefix, env=None):
@@ -70,23 +80,64 @@ def test_the_window_scales_at_144_dpi(prefix):
     finish()
 
 
-def test_without_a_skin_the_window_mode_ends_with_a_trace(prefix):
-    result = start(prefix, installer("e2e_noskin"))(60)
-    assert (result.code, result.hook_names) == (0, ["BeforeInit"])
-    assert any("skin resource ZIP/249 not found.xm file:" in line for line in result.trace)
-    assert any(line.startswith("xm skin resource ZIP/249 not found.xm err:1813") for line in result.trace)
+def zipped(entries):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in entries.items():
+            archive.writestr(name, data)
+    return out.getvalue()
 
 
-def test_a_corrupt_layout_gives_an_empty_window_that_closes(prefix):
-    finish = start(prefix, installer("e2e_skin_corrupt"))
-    window = uiwindow.query(prefix, CLASS, "window")
-    assert window and window["visible"] == 1
-    assert (window["right"] - window["left"], window["bottom"] - window["top"]) == (480, 320)
-    assert uiwindow.query(prefix, CLASS, "control BtnInstall") == {"found": 0}
-    prefix.wine([TOOLS / "wintool.exe", "close", "--class", CLASS])
+def product_skin():
+    return zipfile.ZipFile(io.BytesIO(read_resources(PRODUCT)[("ZIP", 249)]))
+
+
+def layout_cut_short():
+    skin = product_skin()
+    layout = skin.read("Layout/Layout.xml")
+    return zipped({"Layout/Layout.xml": layout[:len(layout) // 2], "font.xml": skin.read("font.xml")})
+
+
+def skin_without_layout():
+    skin = product_skin()
+    return zipped({name: skin.read(name) for name in skin.namelist()
+                   if name != "Layout/Layout.xml" and not name.endswith("/")})
+
+
+def product_with_skin(prefix, skin):
+    """A copy of the product whose skin resource holds `skin` (a zip read from its end, as zips are, so zeros fill
+    the resource's space in front of it)."""
+    data = bytearray(PRODUCT.read_bytes())
+    at, size = resource_span(PRODUCT, "ZIP", 249)
+    assert len(skin) <= size
+    data[at:at + size] = bytes(size - len(skin)) + skin
+    exe = prefix.path / "drive_c" / "damaged_setup.exe"
+    exe.write_bytes(data)
+    return exe
+
+
+@pytest.mark.parametrize("edition, skin, hooks, reasons", [
+    ("e2e_product", layout_cut_short, [], ["xm skin damaged: XML error at offset "]),
+    ("e2e_product", skin_without_layout, [], ["xm skin damaged: no readable Layout/Layout.xml in the skin"]),
+    ("e2e_product", lambda: b"no zip at all", [], ["xm skin damaged: not a zip archive"]),
+    ("e2e_skin_corrupt", None, ["BeforeInit"], ["xm skin damaged: XML error at offset "]),
+    ("e2e_noskin", None, ["BeforeInit"], ["xm skin resource ZIP/249 not found.xm file:",
+                                          "xm skin resource ZIP/249 not found.xm err:1813"]),
+], ids=["layout-cut-short", "no-layout", "no-zip", "no-xml", "removed"])
+def test_a_damaged_skin_says_so_and_ends_with_the_damaged_installers_code(prefix, edition, skin, hooks, reasons):
+    exe = product_with_skin(prefix, skin()) if skin else installer(edition)
+    finish = start(prefix, exe)
+    box = press_box(prefix, 1)
+    # No window behind it: the box alone, with its one button and the error icon.
+    assert (box["caption"], box["text"], box["owner"], box["buttons"]) == ("Vela壁纸 - 安装", DAMAGED, "", [1])
+    assert box["icon"] is not None
     result = finish()
-    assert (result.code, result.hook_names) == (0, ["BeforeInit"])
-    assert any("skin layout Layout/Layout.xml not loaded" in line for line in result.trace)
+    assert (result.code, result.hook_names) == (5, hooks)  # the damaged installer's code (README)
+    for reason in reasons:
+        assert any(line.startswith(reason) for line in result.trace), (reason, result.trace)
+    assert not prefix.unix_path(INSTALL).exists()
+    # The run's tidy-up ran on this exit too: the undated log is left for the next restart to remove.
+    assert any(path.endswith("\\VelaWallPaperInstall.log") for path in pending_deletions(prefix))
 
 
 def test_steps_whose_controls_are_missing_never_happen(prefix):

@@ -2,6 +2,7 @@
 thread runs the hooks, the completion view and "立即体验", the listener's notice, the statistics actions and the
 install number fetched from a local service."""
 import re
+import threading
 import time
 
 import pytest
@@ -10,6 +11,7 @@ from conftest import TOOLS, Helper, answer_box, installer, start, wait_for
 from machinestate import INSTALL, app_log, install_log, script_notes
 from statservers import HttpServer, StatisticsServers
 from test_product_install import STAGES, assert_product_installed
+from test_stats_module import install_library
 import uiwindow
 
 PRODUCT = installer("e2e_product")
@@ -56,14 +58,26 @@ def close_started(prefix):
     prefix.wine([TOOLS / "wintool.exe", "close", "--class", STARTED])
 
 
+STALL = "stall"  # the service takes the request and never answers
+
+
 @pytest.fixture
 def number_service():
-    """The install-number service; its route answers what the test puts in `answer` (body, status)."""
+    """The install-number service; its route answers what the test puts in `answer` (body, status), or with
+    STALL holds the request unanswered until the test ends."""
     answer = {"reply": ("12345", 200)}
-    server = HttpServer({"/api/veladesktop.php": lambda h, r: HttpServer.reply(h, *answer["reply"])},
-                        port=NUMBER_PORT)
+    release = threading.Event()
+
+    def route(handler, request):
+        if answer["reply"] == STALL:
+            release.wait(300)
+        else:
+            HttpServer.reply(handler, *answer["reply"])
+
+    server = HttpServer({"/api/veladesktop.php": route}, port=NUMBER_PORT)
     server.answer = answer
     yield server
+    release.set()
     if server.answer["reply"] is not None:
         server.close()
 
@@ -190,6 +204,22 @@ def test_without_the_completion_view_the_application_starts_after_100(prefix, nu
     assert install.hook_names()[-1] == "AfterComplete"
 
 
+def test_actions_queued_as_the_window_closes_at_once_still_reach_the_server(prefix, servers, number_service):
+    # Without the completion view the window closes right after it queues the option actions: the close sends them.
+    install_library(prefix, "WindowInstall\\VelaWallpaper")  # the folder the window shows
+    env, log = started_program_env(prefix, PYM_TEST_NO_COMPLETION="1")
+    install = InstallWindow(prefix, WINDOW, env=env)
+    desktop = [25104, 25103][install.control("CheckDesktopLaunch")["selected"]]
+    startup = [25106, 25105][install.control("CheckAutoStartup")["selected"]]
+    install.click("BtnInstall")
+    wait_for(lambda: "shown" in (log.read_text() if log.exists() else ""), "the started program", 60)
+    close_started(prefix)
+    assert install.finish(60).code == 0
+    reports = [r.json() for r in servers.dispatch.requests]
+    assert [(r["event"], r.get("ids")) for r in reports] == [
+        ("init", None), ("action", [desktop]), ("action", [startup]), ("offline", None)]
+
+
 def test_a_script_box_during_the_install_belongs_to_the_window(prefix, number_service):
     install = InstallWindow(prefix, WINDOW, env={"PYM_TEST_BOX": "1"})
     install.click("BtnInstall")
@@ -207,7 +237,9 @@ def test_a_script_box_during_the_install_belongs_to_the_window(prefix, number_se
     (("0", 200), FALLBACK, None),
     (("", 500), FALLBACK, None),
     (None, FALLBACK, r"operator\(\): \d+\] querynumber 7-Couldn't connect to server$"),
-], ids=["number", "leading-number", "no-number", "zero", "http-error", "refused"])
+    # A service that never answers is given up after a few seconds, not the half hour a transfer may take.
+    (STALL, FALLBACK, r"operator\(\): \d+\] querynumber 28-Timeout was reached$"),
+], ids=["number", "leading-number", "no-number", "zero", "http-error", "refused", "never-answers"])
 def test_the_install_number_shows_digit_by_digit(prefix, number_service, reply, number, logged):
     number_service.answer["reply"] = reply
     if reply is None:
@@ -226,6 +258,8 @@ def test_the_install_number_shows_digit_by_digit(prefix, number_service, reply, 
     assert green >= 60 * len(str(number)), green
     install.click("BtnClose")
     assert install.finish(60).code == 0
+    if reply is not None:
+        assert [r.path for r in number_service.requests] == ["/api/veladesktop.php"]
     lines = [line for line in install_log(prefix).splitlines() if "querynumber" in line]
     if logged:
         assert len(lines) == 1 and re.search(logged, lines[0]) and "[error]" in lines[0], lines

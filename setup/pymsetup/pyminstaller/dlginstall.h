@@ -5,9 +5,27 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "window.h"
+
+// A thread its owner waits for whenever the owner goes, so nothing the thread uses is torn down under it.
+class JoinedThread {
+public:
+    JoinedThread() = default;
+    JoinedThread(const JoinedThread&) = delete;
+    JoinedThread& operator=(const JoinedThread&) = delete;
+    ~JoinedThread() { Join(); }
+
+    // Runs `body` on a new thread, once an earlier one has ended; false when no thread could be made.
+    bool Start(std::function<void()> body);
+    void Join();
+
+private:
+    std::thread thread_;
+};
 
 class CDlgInstall : public pym::uikit::WindowImplBase {
 public:
@@ -44,7 +62,7 @@ private:
 
     // Progress and completion.
     void StartInstall();
-    static unsigned __stdcall InstallThread(void* window);
+    static void InstallThread(HWND window);
     void OnInstallNumber(int number);
     void UpdateProgressText();
     void OnInstallComplete(int number);
@@ -81,6 +99,9 @@ private:
     int pendingPos_ = -1;     // the bar's latest value not yet written to the script state; -1: none
     bool completed_ = false;  // OnInstallComplete ran (a tick already queued must not complete twice)
     bool started_ = false;    // OnBtnStart ran (the application starts once)
+
+    // Last, so that it goes first: the window is not torn down under its install thread.
+    JoinedThread installThread_;
 };
 
 // A folder that exists afterwards: SHCreateDirectory's result 0, 80 or 183.

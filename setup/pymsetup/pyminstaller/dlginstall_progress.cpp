@@ -1,13 +1,12 @@
 // The progress view and the completion: the install thread, the timers, the install number, the start.
 #include "dlginstall.h"
 
-#include <process.h>
 #include <shellapi.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,7 +15,6 @@
 #include "debugtrace.h"
 #include "edition.h"
 #include "endpoints.h"
-#include "handles.h"
 #include "httpclient.h"
 #include "installmgr.h"
 #include "layout.h"
@@ -38,6 +36,8 @@ constexpr unsigned kProgressPeriodMs = 150;
 constexpr uintptr_t kBackgroundTimer = 1989;
 constexpr int kFallbackInstallNumber = 1342395;
 constexpr DWORD kBeforeInstallWaitMs = 2000;  // the running application gets this long to save and end
+// The files are in place when the number is asked for: a slow service costs the user seconds, then the fallback.
+constexpr HttpLimits kInstallNumberLimits{5, 8};
 
 // The packed payload's size in bytes; 0 when the installer carries none.
 DWORD PayloadSize() {
@@ -47,7 +47,7 @@ DWORD PayloadSize() {
 
 // The install number the service gives this installation; the fallback when it gives none.
 int QueryInstallNumber() {
-    HttpClient client;
+    HttpClient client(kInstallNumberLimits);
     std::wstring response;
     const int result = client.Get(pym::AnsiToWide(pym::kInstallNumberUrl), nullptr, response);
     if (result != 0) {
@@ -80,12 +80,11 @@ void CDlgInstall::StartInstall() {
     // The scripts' boxes during the install belong in front of this window, not behind it.
     pym::SetBoxOwner(GetHWND());
     installing_ = true;
-    // Never waited for: it reports back with 11032, so its handle is not needed.
-    pym::UniqueHandle thread(
-        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CDlgInstall::InstallThread, GetHWND(), 0, nullptr)));
-    if (!thread) {
+    // It reports back with 11032; the window waits for it when it goes.
+    const HWND window = GetHWND();
+    if (!installThread_.Start([window] { InstallThread(window); })) {
         // Nothing will report back: the bar waits at its last step, and the window can at least be closed.
-        pym::DebugTrace(L"the install thread did not start (errno %d)\r\n", errno);
+        pym::DebugTrace(L"the install thread did not start\r\n");
         installing_ = false;
         pym::SetBoxOwner(nullptr);
     }
@@ -96,15 +95,32 @@ void CDlgInstall::StartInstall() {
     installView_->SetTag(0);
 }
 
-unsigned __stdcall CDlgInstall::InstallThread(void* window) {
+bool JoinedThread::Start(std::function<void()> body) {
+    Join();
+    try {
+        thread_ = std::thread(std::move(body));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void JoinedThread::Join() {
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();  // the thread ended its own owner: it is left to end by itself
+    else
+        thread_.join();
+}
+
+void CDlgInstall::InstallThread(HWND window) {
     if (const HWND app = FindWindowW(pym::edition::kAppWindowClass, nullptr))
         ::PostMessageW(app, kMsgInstallStarting, 0, 0);
     Sleep(kBeforeInstallWaitMs);
     CInstallMgr& manager = CInstallMgr::GetInstance();
     manager.InstallExecute();
     manager.BeforeComplete();
-    ::PostMessageW(static_cast<HWND>(window), kMsgInstallNumber, static_cast<WPARAM>(QueryInstallNumber()), 0);
-    return 0;
+    ::PostMessageW(window, kMsgInstallNumber, static_cast<WPARAM>(QueryInstallNumber()), 0);
 }
 
 void CDlgInstall::OnInstallNumber(int number) {

@@ -18,6 +18,8 @@
 #include "ownresource.h"
 #include "pymscriptengine.h"
 #include "singleinstance.h"
+#include "skin.h"
+#include "skinarchive.h"
 #include "textconv.h"
 #include "unattended.h"
 #include "velabaselog.h"
@@ -32,15 +34,33 @@ constexpr wchar_t kInstallWindowClass[] = L"CDlgInstall";
 // The object this process created: the marker of this instance for the rest of its life.
 pym::UniqueHandle g_instanceMarker;
 
-// The skin archive of the window (resource ZIP/249); none after tracing why there is none.
-std::optional<pym::ResourceView> LoadSkinArchive() {
+// The window's skin (resource ZIP/249, a zip with the layout `layoutPath` the window is built from) handed to the
+// toolkit; false after tracing why there is none.
+bool InstallSkin(const std::wstring& layoutPath) {
     const std::optional<pym::ResourceView> skin = pym::OwnResource(L"ZIP", MAKEINTRESOURCEW(249));
     if (!skin) {
         PYM_TRACE_FAILURE(L"skin resource ZIP/249 not found.");
-        return std::nullopt;
+        return false;
     }
-    if (!pym::UsableResource(*skin)) return std::nullopt;
-    return skin;
+    if (!pym::UsableResource(*skin)) return false;
+    // The window would make do with an empty layout: checked here, a damaged skin is told as such instead.
+    pym::uikit::SkinArchive archive;
+    pym::uikit::Skin layout;
+    std::string error = "not a zip archive";
+    if (!archive.Open(skin->bytes, skin->size) ||
+        !pym::uikit::LoadSkin(archive, layout, error, pym::WideToUtf8(layoutPath)) ||
+        !pym::uikit::SetSkinArchive(skin->bytes, skin->size, "")) {  // copied
+        DebugTrace(L"skin damaged: %ls\r\n", pym::Utf8ToWide(error).c_str());
+        PYM_LOG_ERROR("skin damaged: {}", error);
+        return false;
+    }
+    return true;
+}
+
+// Without its skin the installer has no window to show anything in: the user learns that it is damaged.
+void ReportDamagedInstaller() {
+    const std::wstring caption = PymScriptEngine::GetInstance().GetGlobalText("global_product_name") + L" - 安装";
+    pym::AskUser(L"安装程序已损坏，请重新下载！", caption, MB_OK | MB_ICONERROR);
 }
 
 // Per-monitor DPI awareness through Shcore.dll when the system has it; a refusal (as under Wine) is harmless.
@@ -50,12 +70,22 @@ void DeclareDpiAwareness() {
     if (set) set(2);
 }
 
-void RunWindowMode(HINSTANCE instance, HWND listener, const std::wstring& logPath, pym::ComApartment& com) {
+// The end every run shares, however it ends: the statistics go out, the listener hears of the installation (none:
+// nothing to tell), COM ends, and the undated log is left for the next restart to remove.
+void EndRun(const std::wstring& logPath, pym::ComApartment& com, HWND listener = nullptr) {
+    CSingleT<VelaStatModule>::Instance()->Close();
+    NotifyListener(listener);
+    com.Uninitialize();
+    MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+int RunWindowMode(HINSTANCE instance, HWND listener, const std::wstring& logPath, pym::ComApartment& com) {
     pym::uikit::SetInstance(instance);
-    {
-        const std::optional<pym::ResourceView> skin = LoadSkinArchive();
-        if (!skin) return;
-        pym::uikit::SetSkinArchive(skin->bytes, skin->size, "");  // copied
+    auto window = std::make_unique<CDlgInstall>(listener);
+    if (!InstallSkin(window->GetSkinFile())) {
+        ReportDamagedInstaller();
+        EndRun(logPath, com);
+        return kExitDamagedInstaller;
     }
     DeclareDpiAwareness();
     // libcurl's process-wide start (tens of milliseconds) runs beside the window's creation: nothing uses
@@ -67,17 +97,19 @@ void RunWindowMode(HINSTANCE instance, HWND listener, const std::wstring& logPat
     } catch (const std::system_error&) {
         curl.emplace();
     }
-    auto window = std::make_unique<CDlgInstall>(listener);
-    window->Create(nullptr, L"", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
-                   CW_USEDEFAULT, CW_USEDEFAULT);
+    const bool created = window->Create(nullptr, L"", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE, CW_USEDEFAULT,
+                                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT) != nullptr;
     if (curlStart.joinable()) curlStart.join();
-    pym::uikit::MessageLoop();
-    pym::uikit::Term();
-    CSingleT<VelaStatModule>::Instance()->Close();
-    curl.reset();
-    com.Uninitialize();
-    MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (created)
+        pym::uikit::MessageLoop();
+    else  // no window would ever end the loop
+        DebugTrace(L"the install window could not be created (error %lu)\r\n", GetLastError());
+    // The window waits for its install thread: nothing the thread uses goes before it has ended.
     window.reset();
+    pym::uikit::Term();
+    curl.reset();
+    EndRun(logPath, com);
+    return kExitDone;
 }
 
 }  // namespace
@@ -172,11 +204,7 @@ int RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartme
     manager.InstallExecute();
     manager.BeforeComplete();
     manager.AfterComplete();
-
-    CSingleT<VelaStatModule>::Instance()->Close();
-    NotifyListener(listener);
-    com.Uninitialize();
-    MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    EndRun(logPath, com, listener);
     return kExitDone;
 }
 
@@ -238,6 +266,5 @@ int RunInstaller(HINSTANCE instance) {
         engine.SetGlobalBool("ShouldStartWithWindowsChk", true);
 
     if (silent) return RunSilentInstall(listener, logPath, com);
-    RunWindowMode(instance, listener, logPath, com);
-    return kExitDone;
+    return RunWindowMode(instance, listener, logPath, com);
 }

@@ -19,7 +19,7 @@ constexpr UINT kMsgInstallFinished = 3014;
 
 // Exit codes the engine ends a run with; the scripts end theirs (1 to 4) through os.exit. The README lists all.
 constexpr int kExitDone = 0;
-constexpr int kExitDamagedInstaller = 5;  // a script chunk cannot be loaded: damaged, or no chunk at all
+constexpr int kExitDamagedInstaller = 5;  // a script chunk or, in window mode, the skin cannot be loaded
 constexpr int kExitInvalidFolder = 6;     // the install folder is no full path with a drive letter, or too long
 
 // The temp folder with the edition's install log name and ".log".
@@ -52,5 +52,6 @@ void NotifyListener(HWND listener);
 // Returns the exit code: kExitDone, or kExitInvalidFolder when the install folder is refused (no hook runs then).
 int RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartment& com);
 
-// The whole start-up of the installer; always returns 0.
+// The whole start-up of the installer. Returns the exit code: kExitDone (installed, cancelled, or handed to the
+// instance that runs already), kExitDamagedInstaller or kExitInvalidFolder; the scripts end theirs themselves.
 int RunInstaller(HINSTANCE instance);

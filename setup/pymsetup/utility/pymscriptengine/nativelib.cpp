@@ -23,7 +23,7 @@ const Opener kStandardLibraries[] = {
 
 struct Native {
     const char* name;
-    lua_CFunction function;  // null until its family is built; then it is registered at this place
+    lua_CFunction function;
 };
 
 // The 42 natives in the order scripts see them registered.
@@ -95,7 +95,6 @@ void OpenNativeLibrary(lua_State* L) {
     OpenGLibTab(L);
 
     for (const Native& native : kNatives) {
-        if (!native.function) continue;
         lua_pushcfunction(L, native.function);
         lua_setglobal(L, native.name);
     }

@@ -40,8 +40,8 @@ void HttpClient::SetDefaults() {
     curl_easy_setopt(handle_, CURLOPT_TCP_KEEPIDLE, 120L);
     curl_easy_setopt(handle_, CURLOPT_TCP_KEEPINTVL, 60L);
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle_, CURLOPT_TIMEOUT, 1800L);
-    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl_easy_setopt(handle_, CURLOPT_TIMEOUT, limits_.totalSeconds);
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, limits_.connectSeconds);
     curl_easy_setopt(handle_, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);

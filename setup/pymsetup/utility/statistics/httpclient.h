@@ -6,9 +6,15 @@
 #include <atomic>
 #include <string>
 
+// How long a transfer may take, in seconds: to connect, and in all.
+struct HttpLimits {
+    long connectSeconds = 60;
+    long totalSeconds = 1800;
+};
+
 class HttpClient {
 public:
-    HttpClient() = default;
+    explicit HttpClient(HttpLimits limits = {}) : limits_(limits) {}
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
     ~HttpClient();
@@ -24,6 +30,7 @@ private:
     void SetDefaults();
     void DropHandle();
 
+    HttpLimits limits_;
     CURL* handle_ = nullptr;
     std::atomic<int> cancel_{0};
     std::string response_;

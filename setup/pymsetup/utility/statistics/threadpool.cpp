@@ -20,10 +20,14 @@ void ThreadPoolImpl::Start() {
     for (int32_t i = 0; i < threadCount_; ++i) workers_.emplace_back(&ThreadPoolImpl::WorkerLoop, this);
 }
 
-void ThreadPoolImpl::Stop() {
+void ThreadPoolImpl::Stop(std::chrono::milliseconds drain) {
     {
-        std::lock_guard<std::mutex> guard(queueLock_);
-        if (!running_) return;
+        std::unique_lock<std::mutex> guard(queueLock_);
+        if (!running_ || stopping_) return;
+        // Reports queued just before the end still go out, as long as they do not hold the end up for long.
+        stopping_ = true;
+        idle_.wait_for(guard, drain, [this] { return queue_.empty() && busy_ == 0; });
+        stopping_ = false;
         running_ = false;
     }
     wakeUp_.notify_all();
@@ -61,6 +65,7 @@ void ThreadPoolImpl::WorkerLoop() {
             if (!running_) break;
             task = std::move(queue_.front());
             queue_.pop_front();
+            ++busy_;
         }
         {
             std::lock_guard<std::mutex> guard(runningLock_);
@@ -76,5 +81,10 @@ void ThreadPoolImpl::WorkerLoop() {
             std::lock_guard<std::mutex> guard(runningLock_);
             runningTasks_.erase(std::find(runningTasks_.begin(), runningTasks_.end(), task));
         }
+        {
+            std::lock_guard<std::mutex> guard(queueLock_);
+            --busy_;
+        }
+        idle_.notify_all();
     }
 }

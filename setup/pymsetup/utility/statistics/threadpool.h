@@ -1,6 +1,7 @@
 // A FIFO task queue served by worker threads, the task interface and a task that wraps one callable.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -42,11 +43,15 @@ public:
     ThreadPoolImpl& operator=(const ThreadPoolImpl&) = delete;
     ~ThreadPoolImpl() override { Stop(); }
 
+    // How long a stop waits by default for the tasks queued when it came.
+    static constexpr std::chrono::milliseconds kStopDrain{2000};
+
     bool IsStopped() override;
     // Starts the workers unless the pool runs already.
     void Start();
-    // Stops and joins the workers; tasks still queued are dropped unrun.
-    void Stop();
+    // Stops and joins the workers. The tasks queued when it is called still run, for at most `drain` in all;
+    // then the running tasks are cancelled and what is still queued is dropped unrun.
+    void Stop(std::chrono::milliseconds drain = kStopDrain);
     // Appends a task and wakes one worker; true once it is queued.
     bool Post(std::shared_ptr<IThreadTask> task);
 
@@ -59,6 +64,9 @@ private:
     std::mutex queueLock_;
     std::vector<std::thread> workers_;
     bool running_ = false;
+    bool stopping_ = false;  // a stop waits for the queue to drain
+    int busy_ = 0;           // workers running a task
     std::condition_variable wakeUp_;
+    std::condition_variable idle_;  // the queue is empty and no worker runs a task
     int32_t threadCount_ = 1;
 };

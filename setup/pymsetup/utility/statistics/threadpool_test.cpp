@@ -6,7 +6,10 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+#include <windows.h>
 
 #include "velastatmodule.h"
 
@@ -45,7 +48,7 @@ public:
 
 }  // namespace
 
-TEST(ThreadPool, RunsTasksInPostedOrderAndDropsWhatIsQueuedAtStop) {
+TEST(ThreadPool, RunsTasksInPostedOrder) {
     ThreadPoolImpl pool;
     EXPECT_TRUE(pool.IsStopped());
     std::vector<int> ran;
@@ -66,11 +69,37 @@ TEST(ThreadPool, RunsTasksInPostedOrderAndDropsWhatIsQueuedAtStop) {
     pool.Post(held);
     held->gate.WaitReached();
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));
+    pool.Stop(std::chrono::milliseconds(50));
+}
 
-    // Posted while the worker is held: the stop cancels the running task and never runs the queued one.
+TEST(ThreadPool, StopRunsWhatIsQueuedBeforeTheWorkerEnds) {
+    ThreadPoolImpl pool;
+    pool.Start();
+    Gate gate;
+    pool.Post(std::make_shared<EasyTask0>([&] { gate.Wait(); }));
+    gate.WaitReached();
+    // Queued behind a running task when the stop comes: they still run, in order, within the stop's time.
+    std::vector<int> ran;
+    for (int i = 0; i < 3; ++i) pool.Post(std::make_shared<EasyTask0>([&ran, i] { ran.push_back(i); }));
+    std::thread opener([&] {
+        Sleep(100);
+        gate.Open();
+    });
+    pool.Stop();
+    opener.join();
+    EXPECT_TRUE(pool.IsStopped());
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(ThreadPool, StopCancelsATaskThatOutlastsItsTimeAndDropsTheRest) {
+    ThreadPoolImpl pool;
+    pool.Start();
+    const auto held = std::make_shared<HeldTask>();
+    pool.Post(held);
+    held->gate.WaitReached();
     bool dropped = true;
     pool.Post(std::make_shared<EasyTask0>([&] { dropped = false; }));
-    pool.Stop();
+    pool.Stop(std::chrono::milliseconds(50));
     EXPECT_TRUE(pool.IsStopped());
     EXPECT_TRUE(dropped);
 }

@@ -50,7 +50,8 @@ public:
     bool Init(const std::wstring& registryKey, const std::wstring& dispatchHost, const std::wstring& libraryPath);
     // Queues one action report for the worker; true once it is queued.
     bool PostAction(int32_t id);
-    // Stops the worker, takes the library offline, closes and unloads it.
+    // Lets the worker send what is queued (for at most kStopDrain), stops it, takes the library offline, closes
+    // and unloads it.
     void Close();
 
     // The state Close leaves behind: no library and no entry point.

@@ -80,7 +80,7 @@ UINT DeferredMessage() {
     return id;
 }
 
-constexpr WPARAM kDeferredClick = 1;  // the deferred message's click (lParam: the control)
+constexpr WPARAM kDeferredClick = 1;  // the deferred message's click (lParam: the click's number)
 
 // The rim's alpha at a distance outside the window's body (0 inside it).
 BYTE ShadowAlpha(int outside, int size) {
@@ -103,6 +103,10 @@ struct WindowImplBase::Native {
     HWND toolTip = nullptr;  // owned by the window, destroyed with it
     const ControlUI* tipFor = nullptr;
     BackBuffer buffer;
+    // Screen readers' clicks posted and not yet delivered, by number. A number is never given twice, where the
+    // address of a removed control may well be taken by a control made after it.
+    std::vector<std::pair<uint32_t, ControlUI*>> clicks;
+    uint32_t lastClick = 0;
 };
 
 void SetInstance(HINSTANCE instance) { g_instance = instance; }
@@ -183,6 +187,10 @@ WindowImplBase::WindowImplBase()
         if (hot_ == &c) hot_ = nullptr;
         if (pushed_ == &c) pushed_ = nullptr;
         if (native_->tipFor == &c) native_->tipFor = nullptr;
+        auto& clicks = native_->clicks;
+        clicks.erase(
+            std::remove_if(clicks.begin(), clicks.end(), [&c](const auto& click) { return click.second == &c; }),
+            clicks.end());
         auto& edits = native_->edits;
         edits.erase(std::remove_if(edits.begin(), edits.end(), [&c](const Native::Edit& e) { return e.control == &c; }),
                     edits.end());
@@ -700,7 +708,11 @@ void WindowImplBase::Activate(ControlUI& control) {
 }
 
 void WindowImplBase::DoDefaultAction(ControlUI& control) {
-    if (hwnd_) ::PostMessageW(hwnd_, DeferredMessage(), kDeferredClick, reinterpret_cast<LPARAM>(&control));
+    if (!hwnd_) return;
+    const uint32_t number = ++native_->lastClick;
+    native_->clicks.emplace_back(number, &control);
+    if (!::PostMessageW(hwnd_, DeferredMessage(), kDeferredClick, static_cast<LPARAM>(number)))
+        native_->clicks.pop_back();
 }
 
 void WindowImplBase::FocusControl(ControlUI* control, bool byKeyboard) {
@@ -867,10 +879,15 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         default:
             if (message == DeferredMessage()) {
                 if (wParam == kDeferredClick) {
-                    // Only a control still in the tree: it may have gone since the click was posted.
-                    auto* control = reinterpret_cast<ControlUI*>(lParam);
-                    const std::vector<ControlUI*> all = FindControlsOfClass(nullptr, "ControlUI");
-                    if (std::find(all.begin(), all.end(), control) != all.end()) Activate(*control);
+                    // A control that left the tree since the click was posted took its clicks with it.
+                    auto& clicks = native_->clicks;
+                    const auto click = std::find_if(clicks.begin(), clicks.end(), [lParam](const auto& c) {
+                        return c.first == static_cast<uint32_t>(lParam);
+                    });
+                    if (click == clicks.end()) return 0;
+                    ControlUI* const control = click->second;
+                    clicks.erase(click);
+                    Activate(*control);
                     return 0;
                 }
                 CreateShadow();

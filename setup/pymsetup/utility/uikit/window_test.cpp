@@ -3,12 +3,15 @@
 #include "window.h"
 
 #include "dllsearch.h"
+#include "getproc.h"
+#include "handles.h"
 #include "testzip.h"
 
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -264,16 +267,30 @@ TEST_F(WindowTest, RichEditChildFollowsItsControl) {
     EXPECT_FALSE(IsWindowVisible(child));
 }
 
-TEST_F(WindowTest, ScreenReadersSeeTheControlsAndPressThem) {
+namespace {
+
+// The window's client object as a screen reader gets it (WM_GETOBJECT, then oleacc); null when either fails.
+IAccessible* ReaderObject(const TestWindow& window) {
     const LRESULT answer = window.SendMessage(WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
-    ASSERT_NE(answer, 0);
-    HMODULE oleacc = pym::LoadSystemLibrary(L"oleacc.dll");
-    ASSERT_NE(oleacc, nullptr);
-    using FromLresult = HRESULT(WINAPI*)(LRESULT, REFIID, WPARAM, void**);
-    auto fromLresult =
-        reinterpret_cast<FromLresult>(reinterpret_cast<void*>(GetProcAddress(oleacc, "ObjectFromLresult")));
+    static const pym::UniqueModule oleacc(pym::LoadSystemLibrary(L"oleacc.dll"));
+    const auto fromLresult =
+        pym::GetProc<HRESULT WINAPI(LRESULT, REFIID, WPARAM, void**)>(oleacc.get(), "ObjectFromLresult");
     IAccessible* object = nullptr;
-    ASSERT_EQ(fromLresult(answer, IID_IAccessible, 0, reinterpret_cast<void**>(&object)), S_OK);
+    if (!answer || !fromLresult || fromLresult(answer, IID_IAccessible, 0, reinterpret_cast<void**>(&object)) != S_OK)
+        return nullptr;
+    return object;
+}
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, ScreenReadersSeeTheControlsAndPressThem) {
+    IAccessible* object = ReaderObject(window);
+    ASSERT_NE(object, nullptr);
     long count = 0;
     EXPECT_EQ(object->get_accChildCount(&count), S_OK);
     EXPECT_EQ(count, 10);  // every control that is no container, the hidden one too
@@ -286,11 +303,40 @@ TEST_F(WindowTest, ScreenReadersSeeTheControlsAndPressThem) {
     child.lVal = 1;  // BtnA
     EXPECT_EQ(object->accDoDefaultAction(child), S_OK);
     EXPECT_TRUE(window.seen.empty());  // posted: the reader does not wait for the click's handler
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    PumpMessages();
     EXPECT_EQ(window.seen, (std::vector<std::string>{"click:BtnA"}));
     object->Release();
-    FreeLibrary(oleacc);
+}
+
+TEST_F(WindowTest, AScreenReadersClickNeverReachesAControlMadeInPlaceOfTheRemovedOne) {
+    IAccessible* object = ReaderObject(window);
+    ASSERT_NE(object, nullptr);
+    ControlUI* const pressed = window.FindControl("BtnA");
+    ContainerUI* const row = pressed->Parent();
+    VARIANT child{};
+    child.vt = VT_I4;
+    child.lVal = 1;  // BtnA
+    EXPECT_EQ(object->accDoDefaultAction(child), S_OK);
+    object->Release();
+    // Before the posted click arrives the row is rebuilt, and a new button takes the pressed one's memory.
+    row->RemoveAll();
+    std::vector<std::unique_ptr<ButtonUI>> others;
+    std::unique_ptr<ButtonUI> successor;
+    for (int i = 0; i < 1000 && !successor; ++i) {
+        auto button = std::make_unique<ButtonUI>();
+        if (static_cast<ControlUI*>(button.get()) == pressed)
+            successor = std::move(button);
+        else
+            others.push_back(std::move(button));
+    }
+    ASSERT_TRUE(successor) << "no new button took the removed one's place";
+    successor->SetAttribute("name", "BtnNew");
+    successor->SetAttribute("width", "80");
+    row->Add(std::move(successor));
+    window.EnsureLayout();
+    window.seen.clear();
+    PumpMessages();
+    EXPECT_EQ(window.seen, std::vector<std::string>{});
 }
 
 TEST(WindowShadow, RimFadesOutsideAFullyTransparentBody) {
