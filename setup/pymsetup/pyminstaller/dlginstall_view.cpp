@@ -177,9 +177,8 @@ void CDlgInstall::OnBtnInstall(const Notification&) {
     if (!pathBox_ || !initView_) return;
     // Checked, not made: the install makes the folder once PYMSE_BeforeInstall lets it go on.
     std::wstring path = TextOf(*pathBox_);
-    const FolderRefusal refusal = CheckInstallFolder(path, PayloadNameLengths());
+    const FolderRefusal refusal = CheckInstallFolder(path);
     if (refusal != FolderRefusal::None) {
-        pym::DebugTrace(L"invalid install path: \"%ls\" (%ls)", path.c_str(), DescribeRefusal(refusal));
         MessageBoxW(GetHWND(), FolderRefusalMessage(refusal), L"错误", MB_ICONWARNING);
         return;
     }

@@ -9,11 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "debugtrace.h"
 #include "edition.h"
 #include "endpoints.h"
 #include "ownresource.h"
 #include "paths.h"
 #include "pymscriptengine.h"
+#include "textconv.h"
 #include "velabaselog.h"
 #include "velastatmodule.h"
 
@@ -100,8 +102,7 @@ FolderRefusal CheckExisting(std::wstring path) {
     }
 }
 
-}  // namespace
-
+// The installer's own payload's longest names (zero when it carries none or it cannot be read).
 EntryNameLengths PayloadNameLengths() {
     EntryNameLengths lengths;
     const std::optional<pym::ResourceView> payload = pym::OwnResource(L"_7Z", L"APP.7Z");
@@ -111,6 +112,8 @@ EntryNameLengths PayloadNameLengths() {
     LongestEntryNames(&input.vt, lengths);
     return lengths;
 }
+
+}  // namespace
 
 FolderRefusal CheckInstallFolder(const std::wstring& folder, const EntryNameLengths& payload) {
     if (!IsFullPath(folder)) return FolderRefusal::NotFullPath;
@@ -122,6 +125,15 @@ FolderRefusal CheckInstallFolder(const std::wstring& folder, const EntryNameLeng
         (payload.file && path.size() + 1 + payload.file > kLongestFile))
         return FolderRefusal::TooLong;
     return CheckExisting(path);
+}
+
+FolderRefusal CheckInstallFolder(const std::wstring& folder) {
+    const FolderRefusal refusal = CheckInstallFolder(folder, PayloadNameLengths());
+    if (refusal == FolderRefusal::None) return refusal;
+    pym::DebugTrace(L"invalid install path: \"%ls\" (%ls)", folder.c_str(), DescribeRefusal(refusal));
+    PYM_LOG_ERROR("invalid install path: \"{}\" ({})", pym::WideToAnsi(folder),
+                  pym::WideToAnsi(DescribeRefusal(refusal)));
+    return refusal;
 }
 
 const wchar_t* DescribeRefusal(FolderRefusal refusal) {

@@ -42,11 +42,10 @@ enum class FolderRefusal {
     TooLong,      // the folder, or the longest payload path below it, longer than a path may be
 };
 
-// The installer's own payload's longest names (zero when it carries none or it cannot be read).
-EntryNameLengths PayloadNameLengths();
-
 // The folder rules: `folder` as the install would use it (trailing separators aside) with `payload` below it.
 FolderRefusal CheckInstallFolder(const std::wstring& folder, const EntryNameLengths& payload);
+// The same with the installer's own payload; a refusal goes to the trace and the log with its reason.
+FolderRefusal CheckInstallFolder(const std::wstring& folder);
 
 // What a refusal means, for the log ("a drive root").
 const wchar_t* DescribeRefusal(FolderRefusal refusal);

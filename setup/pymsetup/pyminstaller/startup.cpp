@@ -156,13 +156,7 @@ int RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartme
     DebugTrace(L"global_ss_install==true ~!\r\n");
     DebugTrace(L"start ss install!");
     const std::wstring folder = engine.GetGlobalText("global_install_path");
-    const FolderRefusal refusal = CheckInstallFolder(folder, PayloadNameLengths());
-    if (refusal != FolderRefusal::None) {
-        DebugTrace(L"invalid install path: \"%ls\" (%ls)", folder.c_str(), DescribeRefusal(refusal));
-        PYM_LOG_ERROR("invalid install path: \"{}\" ({})", pym::WideToAnsi(folder),
-                      pym::WideToAnsi(DescribeRefusal(refusal)));
-        return kExitInvalidFolder;
-    }
+    if (CheckInstallFolder(folder) != FolderRefusal::None) return kExitInvalidFolder;
     engine.SetGlobalText("InstallPath", folder);
 
     manager.BeforeInstall();
