@@ -149,13 +149,12 @@ const wchar_t* DescribeRefusal(FolderRefusal refusal) {
     return L"";
 }
 
-std::wstring InstalledFolder() {
-    std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
-    return PymScriptEngine::GetInstance().GetGlobalText("global_installed_folder");
-}
-
 bool IsInstalledFolder(const std::wstring& folder) {
-    const std::wstring installed = InstalledFolder();
+    std::wstring installed;
+    {
+        std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
+        installed = PymScriptEngine::GetInstance().GetGlobalText("global_installed_folder");
+    }
     return !installed.empty() &&
            pym::SameName(pym::WithoutTrailingSeparators(folder, 3), pym::WithoutTrailingSeparators(installed, 3));
 }

@@ -50,8 +50,6 @@ FolderRefusal CheckInstallFolder(const std::wstring& folder);
 // What a refusal means, for the log ("a drive root").
 const wchar_t* DescribeRefusal(FolderRefusal refusal);
 
-// The folder of the installed product (the install script's global_installed_folder); empty when there is none.
-std::wstring InstalledFolder();
-
-// Whether `folder` names the installed product's folder (letter case and trailing separators aside).
+// Whether `folder` names the installed product's folder, the install script's global_installed_folder (letter case
+// and trailing separators aside); false when the product is not installed.
 bool IsInstalledFolder(const std::wstring& folder);
