@@ -113,9 +113,9 @@ def test_a_users_window_install_ends_in_the_running_application(prefix, servers,
     # Started through the user's shell, with the settings' empty parameters.
     assert "xm ProcessLauncherExplorerLevel~!\r\n" in run.trace
 
-    # The machine as a silent install of the same options leaves it, in the folder the window shows (with the
-    # fixed folder name, as /InstallPath gives it), the install steps the same.
-    assert_product_installed(prefix, INSTALL + "\\VelaWallpaper")
+    # The machine as a silent install of the same options leaves it, in the folder the window shows (the script's
+    # folder, which ends in the fixed folder name to Windows), the install steps the same.
+    assert_product_installed(prefix, INSTALL)
     notes = script_notes(install_log(prefix))
     assert [n.removeprefix("PYMSE_OnInstall_") for n in notes if n.startswith("PYMSE_OnInstall_")] == STAGES
     # Every option was ticked: desktop shortcut 25103, start with Windows 25105.

@@ -8,6 +8,7 @@ import pytest
 
 from conftest import TOOLS, answer_box, installer, start, wait_for
 from machinestate import INSTALL
+from test_install_folder import TOO_LONG_FOR_THE_PAYLOAD, blocker_file
 import uiwindow
 
 PRODUCT = installer("e2e_product")
@@ -15,6 +16,7 @@ VIEW = installer("e2e_view")  # the product with settings from the environment a
 CLASS = "CDlgInstall"
 BASE = "Quorvex\\VelaWallPaper"
 INVALID_PATH = {"caption": "错误", "text": "安装路径非法，请重新修改！", "icon": "yellow"}
+TOO_LONG_PATH = {"caption": "错误", "text": "安装路径过长，请重新修改！", "icon": "yellow"}
 INVALID_BACKUP = {"caption": "错误", "text": "备份路径非法，请重新修改！", "icon": "yellow"}
 NO_SPACE = {"caption": "提示", "text": "磁盘剩余可用空间不足,安装程序需要174.48MB的空间来完成安装！", "icon": "blue"}
 CHOICES = {"StartMenuShortcutChk", "DesktopShortcutChk", "ShouldStartWithWindowsChk", "LicenceChk"}
@@ -81,20 +83,22 @@ def answer(prefix):
 
 
 @pytest.mark.parametrize("env, background, title, product, path, startup", [
-    ({}, "Image/BkViewInit.png", "Vela壁纸", "Vela壁纸", INSTALL + "\\VelaWallpaper", (1, 1)),
+    ({}, "Image/BkViewInit.png", "Vela壁纸", "Vela壁纸", INSTALL, (1, 1)),
     ({"PYM_TEST_MERCHANT_ID": "7001"}, "Image/BkViewInitLY.png", "Vela壁纸（Orla版）", "Vela壁纸（Orla版）",
-     INSTALL + "\\VelaWallpaper", (1, 1)),
+     INSTALL, (1, 1)),
     ({"PYM_TEST_INSTALL_PATH": "D:\\Games\\VelaWallpaper", "PYM_TEST_STARTUP_VISIBLE": "false"},
      "Image/BkViewInit.png", "Vela壁纸", "Vela壁纸", "D:\\Games\\VelaWallpaper", (0, 1)),
+    ({"PYM_TEST_INSTALL_PATH": "D:\\Games"}, "Image/BkViewInit.png", "Vela壁纸", "Vela壁纸",
+     "D:\\Games\\VelaWallpaper", (1, 1)),
     ({"PYM_TEST_INSTALL_PATH": "", "PYM_TEST_STARTUP_CHECK": "false"},
      "Image/BkViewInit.png", "Vela壁纸", "Vela壁纸", "$global_install_path$", (1, 0)),
-], ids=["product", "partner", "ends-in-the-name", "empty-folder"])
+], ids=["product", "partner", "ends-in-the-name", "gets-the-name", "empty-folder"])
 def test_first_view_is_filled_from_the_globals(prefix, env, background, title, product, path, startup):
     w = Window(prefix, VIEW, env)
     assert w.window["title"] == product + "安装"
     assert w.control("VertInitView")["bkimage"] == background
     assert w.control("LabelTitleComplete")["text"] == title
-    # The script's folder ends in "VelaWallPaper": the window's case-sensitive check appends its own name.
+    # The script's folder ends in "VelaWallPaper": the same name to Windows, so the window appends none.
     assert w.path_text() == path
     startup_box = w.control("CheckAutoStartup")
     assert (startup_box["shown"], startup_box["selected"]) == startup
@@ -120,22 +124,36 @@ def test_licence_box_enables_the_install_button(prefix):
     assert w.close().code == 0
 
 
-@pytest.mark.parametrize("env, typed", [
-    ({}, "Apps\\Vela"),                       # no drive letter
-    ({}, "Q:\\Apps\\Vela"),                   # a drive the machine does not have
-    ({"PYM_TEST_INSTALL_PATH": ""}, None),    # the layout's placeholder kept
-], ids=["no-drive-letter", "missing-drive", "empty-global"])
-def test_install_refuses_an_invalid_folder(prefix, env, typed):
+@pytest.mark.parametrize("env, make, typed, message", [
+    ({}, None, "Apps\\Vela", INVALID_PATH),                     # no drive letter
+    ({}, None, "Q:\\Apps\\Vela", INVALID_PATH),                 # a drive the machine does not have
+    ({"PYM_TEST_INSTALL_PATH": ""}, None, None, INVALID_PATH),  # the layout's placeholder kept
+    ({}, None, "C:", INVALID_PATH),                            # the current folder of drive C:
+    ({}, None, "C:\\", INVALID_PATH),                          # files loose in the root
+    ({}, None, "C:\\Apps\\Vela.", INVALID_PATH),               # Windows drops the dot: another folder
+    ({}, None, "C:\\Apps\\Vela ", INVALID_PATH),
+    ({}, blocker_file, "C:\\blocker", INVALID_PATH),           # a file, not a folder
+    ({}, None, "C:\\" + "b" * 256, TOO_LONG_PATH),              # 259 units
+    ({}, None, TOO_LONG_FOR_THE_PAYLOAD, TOO_LONG_PATH),
+], ids=["no-drive-letter", "missing-drive", "empty-global", "drive-without-separator", "drive-root",
+        "trailing-dot", "trailing-space", "a-file", "259-characters", "too-long-for-the-payload"])
+def test_install_refuses_an_invalid_folder(prefix, env, make, typed, message):
+    if make:
+        make(prefix)
+    before = {p.name for p in (prefix.path / "drive_c").iterdir()}
     w = Window(prefix, VIEW, env)
     if typed:
         w.type_path(typed)
     w.click("BtnInstall")
-    assert answer(prefix) == INVALID_PATH
-    # Nothing was handed to the scripts; the first view stays for a correction.
+    assert answer(prefix) == message
+    # Nothing was handed to the scripts or written; the first view stays for a correction.
     assert w.choices() == []
     assert w.control("VertInitView")["shown"] == 1
     assert "hook=BeforeInstall" not in w.choices()
-    assert w.close().code == 0
+    run = w.close()
+    assert run.code == 0
+    assert {p.name for p in (prefix.path / "drive_c").iterdir()} - before <= {"view-globals.txt", "hooks.txt"}
+    assert any(line.startswith("xm invalid install path: ") for line in run.trace)
 
 
 def test_install_refuses_a_volume_without_the_space_and_leaves_the_choices_set(prefix):
@@ -160,22 +178,21 @@ def test_install_refuses_an_invalid_backup_folder_after_setting_the_choices(pref
     w = Window(prefix, VIEW, {"PYM_TEST_BACKUP_PATH": backup})
     w.click("BtnInstall")
     assert answer(prefix) == INVALID_BACKUP
-    assert sorted(w.choices()) == sorted([f"InstallPath={INSTALL}\\VelaWallpaper"] +
-                                         [f"{name}=true" for name in CHOICES])
-    # The install folder passed its check, which made it.
-    assert (prefix.unix_path(INSTALL) / "VelaWallpaper").is_dir()
+    assert sorted(w.choices()) == sorted([f"InstallPath={INSTALL}"] + [f"{name}=true" for name in CHOICES])
+    # The install folder passed its check, which does not make it: the install does.
+    assert not prefix.unix_path(INSTALL).exists()
     run = w.close()
     assert f"xm backpath = {backup}" in run.trace
 
 
-def test_install_creates_a_valid_folder_before_the_space_check(prefix):
+def test_install_leaves_a_valid_folder_unmade_at_the_space_check(prefix):
     w = Window(prefix, VIEW, {"PYM_TEST_NEED_DISK_SPACE": "1000000000000000"})
     w.type_path("C:\\Chosen\\Deep\\Folder")
     w.click("BtnInstall")
     reply = answer(prefix)
     # 10^15 bytes in single precision: 953674304.00, not the 953674316.41 of double precision.
     assert reply == dict(NO_SPACE, text="磁盘剩余可用空间不足,安装程序需要953674304.00MB的空间来完成安装！")
-    assert (prefix.path / "drive_c" / "Chosen" / "Deep" / "Folder").is_dir()
+    assert not (prefix.path / "drive_c" / "Chosen").exists()
     assert "InstallPath=C:\\Chosen\\Deep\\Folder" in w.choices()
     assert "hook=BeforeInstall" not in w.choices()
     assert w.close().code == 0
@@ -193,7 +210,8 @@ def test_install_that_passes_the_checks_hands_the_choices_to_the_install_hook(pr
     assert sorted(choices[:-1]) == sorted(["InstallPath=C:\\Games\\Vela", "StartMenuShortcutChk=true",
                                            "DesktopShortcutChk=true", "ShouldStartWithWindowsChk=false",
                                            "LicenceChk=true"])
-    assert (prefix.path / "drive_c" / "Games" / "Vela").is_dir()
+    # The hook ended the run before the install made the folder.
+    assert not (prefix.path / "drive_c" / "Games").exists()
 
 
 @pytest.mark.parametrize("folder, expected", [
@@ -234,4 +252,23 @@ def test_licence_link_opens_the_licence_url(prefix):
     opened = prefix.path / "drive_c" / "licence-url.txt"
     wait_for(lambda: opened.exists() and opened.read_text().strip(), "the licence URL handler")
     assert opened.read_text().strip() == "http://127.0.0.1:18080/license.html"
+    w.close()
+
+
+def accessible_children(prefix):
+    """The install window's children as a screen reader reads them through the accessibility interface."""
+    result = prefix.wine([TOOLS / "wintool.exe", "acc", CLASS], timeout=60)
+    assert result.returncode == 0, result.stderr.decode(errors="replace")
+    return [dict(field.split("=", 1) for field in line.split("\t"))
+            for line in result.stdout.decode("utf-8").splitlines()]
+
+
+def test_folder_button_has_a_name_for_a_screen_reader(prefix):
+    w = Window(prefix)
+    button = w.control("BtnSelectPath")
+    at = tuple(button[k] for k in ("left", "top", "right", "bottom"))
+    (child,) = [c for c in accessible_children(prefix)
+                if tuple(int(c[k]) for k in ("left", "top", "right", "bottom")) == at]
+    assert int(child["role"]) == 43  # ROLE_SYSTEM_PUSHBUTTON
+    assert child["name"] == "选择安装路径"
     w.close()

@@ -77,13 +77,6 @@ def held_file(prefix):
     return PRODUCT, []
 
 
-def file_instead_of_folder(prefix):
-    blocker = prefix.unix_path(INSTALL)
-    blocker.parent.mkdir(parents=True)
-    blocker.write_text("in the way")
-    return PRODUCT, []
-
-
 def unwritable_folder(prefix, mount):
     mount(prefix.unix_path(INSTALL), "ro,size=1m")
     return PRODUCT, []
@@ -99,8 +92,6 @@ FAILURES = {
     "corrupt-payload": corrupt_payload,
     "held-file": held_file,
     "quote-in-path": lambda prefix: (PRODUCT, ["/InstallPath", 'C:\\Apps"x']),
-    "missing-drive": lambda prefix: (PRODUCT, ["/InstallPath", "Q:\\Apps"]),
-    "file-instead-of-folder": file_instead_of_folder,
     "unwritable-folder": unwritable_folder,
     "full-disk": full_disk,
 }

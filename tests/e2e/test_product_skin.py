@@ -37,7 +37,7 @@ CONTROLS = {
     "EditInstallPath": ("RichEdit", "VertInitView", {"multiline": "false", "text": "$global_install_path$",
                                                      "userdata": "InstallPath"}),
     "BtnSelectPath": ("Button", "VertInitView", {"width": "38", "height": "34", "float": "true",
-                                                 "userdata": "SelectDirBtn"}),
+                                                 "userdata": "SelectDirBtn", "tooltip": "选择安装路径"}),
     "StartMenuShortcutChk": ("Option", "VertInitView", {"text": "创建开始菜单快捷方式",
                                                         "userdata": "StartMenuShortcutChk", "selected": "true"}),
     "CheckDesktopLaunch": ("Option", "VertInitView", {"text": "创建桌面快捷方式", "userdata": "DesktopShortcutChk",

@@ -45,14 +45,16 @@ def test_run_mode_choice(prefix, args, env, silent):
     assert result.hook_names == (HOOKS if silent else ["BeforeInit"])
 
 
+# On drive C: (a silent run refuses a folder on a drive the machine does not have).
 @pytest.mark.parametrize("value, expected", [
-    ("D:\\Apps", "D:\\Apps\\VelaWallpaper"),
-    ("D:\\Apps\\VelaWallpaper", "D:\\Apps\\VelaWallpaper"),
-    ("D:\\Apps\\VelaWallPaper", "D:\\Apps\\VelaWallPaper\\VelaWallpaper"),
-    ("D:\\My Apps", "D:\\My Apps\\VelaWallpaper"),
+    ("C:\\Apps", "C:\\Apps\\VelaWallpaper"),
+    ("C:\\Apps\\VelaWallpaper", "C:\\Apps\\VelaWallpaper"),
+    ("C:\\Apps\\VelaWallPaper", "C:\\Apps\\VelaWallPaper"),    # the same name to Windows
+    ("C:\\Apps\\velawallpaper", "C:\\Apps\\velawallpaper"),
+    ("C:\\My Apps", "C:\\My Apps\\VelaWallpaper"),
     (None, "C:\\ScriptDefault"),
-    ("D:\\a/b", "D:\\a\\VelaWallpaper"),             # a '/' ends the value
-], ids=["plain", "already-ending", "other-case", "spaces", "no-value", "slash"])
+    ("C:\\a/b", "C:\\a\\VelaWallpaper"),             # a '/' ends the value
+], ids=["plain", "already-ending", "other-case", "lower-case", "spaces", "no-value", "slash"])
 def test_install_path_option(prefix, value, expected):
     args = ["/InstallSlience", "true", "/InstallPath"] + ([value] if value is not None else [])
     result = run(prefix, RECORD, args)

@@ -13,6 +13,9 @@
 //       (screen points of the left button) and "key VK"
 //   wintool query CLASS COMMAND...           send the toolkit's query message to the window of class C (waiting
 //       up to 10 s for it), print the reply line as UTF-8; exit 1 when the window is missing or did not answer
+//   wintool acc CLASS                        the client area's accessibility children of the window of class C (waiting
+//       up to 10 s for it), as a screen reader reads them: one line per child, "id=N  role=R  left=..  top=..
+//       right=..  bottom=..  name=TEXT" (TAB between the fields, the name last); exit 1 without the window or object
 //   wintool close --class C                  ask the window of class C to close
 //   wintool post --class C --message N       post message N (parameters 0) to the window of class C
 //   wintool hold --file F --log FILE [--timeout S] [--share-delete]
@@ -21,6 +24,7 @@
 //       log "watching", then until the timeout replace every N that appears in a folder D\VelaUninst-* by a copy of
 //       F, overwriting it or renaming it aside first; log "swapped PATH" for each replacement
 #include <windows.h>
+#include <oleacc.h>
 #include <windowsx.h>
 
 #include <cstdarg>
@@ -29,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "dllsearch.h"
+#include "getproc.h"
 #include "handles.h"
 #include "textconv.h"
 #include "toolwindow.h"
@@ -333,6 +339,48 @@ int Query(const std::vector<std::wstring>& args) {
     return 0;
 }
 
+VARIANT ChildId(LONG id) {
+    VARIANT child;
+    VariantInit(&child);
+    child.vt = VT_I4;
+    child.lVal = id;
+    return child;
+}
+
+int Acc(const std::vector<std::wstring>& args) {
+    if (args.size() < 2) return 2;
+    const HWND target = WaitForWindow(args[1], 10000);
+    const pym::ComApartment com;
+    const pym::UniqueModule oleacc(pym::LoadSystemLibrary(L"oleacc.dll"));
+    const auto fromWindow =
+        pym::GetProc<HRESULT WINAPI(HWND, DWORD, REFIID, void**)>(oleacc.get(), "AccessibleObjectFromWindow");
+    pym::ComPtr<IAccessible> client;
+    if (!target || !fromWindow ||
+        FAILED(fromWindow(target, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, client.put_void())) || !client) {
+        std::fprintf(stderr, "wintool: no accessible object\n");
+        return 1;
+    }
+    LONG count = 0;
+    client->get_accChildCount(&count);
+    for (LONG id = 1; id <= count; ++id) {
+        const VARIANT child = ChildId(id);
+        BSTR name = nullptr;
+        client->get_accName(child, &name);
+        const std::wstring text = name ? std::wstring(name, SysStringLen(name)) : L"";
+        SysFreeString(name);
+        VARIANT role;
+        VariantInit(&role);
+        client->get_accRole(child, &role);
+        LONG left = 0, top = 0, width = 0, height = 0;
+        client->accLocation(&left, &top, &width, &height, child);
+        std::printf("id=%ld\trole=%ld\tleft=%ld\ttop=%ld\tright=%ld\tbottom=%ld\tname=%s\n", id,
+                    role.vt == VT_I4 ? role.lVal : -1L, left, top, left + width, top + height,
+                    pym::WideToUtf8(text).c_str());
+        VariantClear(&role);
+    }
+    return 0;
+}
+
 int Close(const std::vector<std::wstring>& args) {
     const HWND window = FindWindowW(Option(args, L"--class").c_str(), nullptr);
     if (!window) return 1;
@@ -406,6 +454,7 @@ int wmain(int argc, wchar_t** argv) {
     if (args[0] == L"window") return Window(args, false);
     if (args[0] == L"fakeprobe") return Window(args, true);
     if (args[0] == L"query") return Query(args);
+    if (args[0] == L"acc") return Acc(args);
     if (args[0] == L"close") return Close(args);
     if (args[0] == L"hold") return Hold(args);
     if (args[0] == L"post") return Post(args);

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "installmgr.h"
 #include "window.h"
 
 // A thread its owner waits for whenever the owner goes, so nothing the thread uses is torn down under it.
@@ -104,9 +105,11 @@ private:
     JoinedThread installThread_;
 };
 
+// The first view's box for a refused install folder: a path too long for the payload, or one that is no folder.
+const wchar_t* FolderRefusalMessage(FolderRefusal refusal);
 // A folder that exists afterwards: SHCreateDirectory's result 0, 80 or 183.
 bool EnsureFolder(const std::wstring& path);
-// Whether the chosen folder already ends in the base text (compared component by component, case-sensitive).
+// Whether the chosen folder already ends in the base text (compared component by component, letter case aside).
 bool CheckDir(const std::wstring& chosen, const std::wstring& base);
 
 // The first view's pure parts (dlginstall_view.cpp).

@@ -15,6 +15,7 @@
 #include "debugtrace.h"
 #include "handles.h"
 #include "installmgr.h"
+#include "paths.h"
 #include "pymscriptengine.h"
 #include "startup.h"
 #include "textconv.h"
@@ -135,8 +136,9 @@ void CDlgInstall::InitView() {
     if (value.empty()) return;
     for (size_t at = text.find(placeholder); at != std::wstring::npos; at = text.find(placeholder, at + value.size()))
         text.replace(at, placeholder.size(), value);
+    // The installed product's folder is shown as it is: the install goes over it, not into a folder below it.
     const std::wstring fixed = std::wstring(L"\\") + kFixedFolderName;
-    if (text.size() < fixed.size() || text.compare(text.size() - fixed.size(), fixed.size(), fixed) != 0) text += fixed;
+    if (!IsInstalledFolder(text) && !pym::EndsWithName(text, fixed)) text += fixed;
     SetTextOf(*pathBox_, text);
     pym::DebugTrace(L"%ls", kTraceRule);
     pym::DebugTrace(L"%ls", text.c_str());
@@ -173,12 +175,14 @@ void CDlgInstall::OnBtnSelectPath(const Notification&) {
 
 void CDlgInstall::OnBtnInstall(const Notification&) {
     if (!pathBox_ || !initView_) return;
+    // Checked, not made: the install makes the folder once PYMSE_BeforeInstall lets it go on.
     std::wstring path = TextOf(*pathBox_);
-    if (!IsCreatableFolder(path)) {
-        MessageBoxW(GetHWND(), L"安装路径非法，请重新修改！", L"错误", MB_ICONWARNING);
+    const FolderRefusal refusal = CheckInstallFolder(path);
+    if (refusal != FolderRefusal::None) {
+        MessageBoxW(GetHWND(), FolderRefusalMessage(refusal), L"错误", MB_ICONWARNING);
         return;
     }
-    if (!path.empty() && path.back() == L'\\') path.pop_back();
+    path = pym::WithoutTrailingSeparators(path, 3);
     std::wstring backup, needed;
     {
         const auto lock = LockScript();
@@ -205,6 +209,10 @@ void CDlgInstall::OnBtnInstall(const Notification&) {
     StartInstall();
 }
 
+const wchar_t* FolderRefusalMessage(FolderRefusal refusal) {
+    return refusal == FolderRefusal::TooLong ? L"安装路径过长，请重新修改！" : L"安装路径非法，请重新修改！";
+}
+
 bool EnsureFolder(const std::wstring& path) {
     const int result = SHCreateDirectory(nullptr, path.c_str());
     return result == ERROR_SUCCESS || result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS;
@@ -215,7 +223,7 @@ bool CheckDir(const std::wstring& chosen, const std::wstring& base) {
     const std::vector<std::wstring> tail = Components(base);
     const std::vector<std::wstring> parts = Components(chosen);
     if (parts.size() < tail.size()) return false;
-    return std::equal(tail.begin(), tail.end(), parts.end() - static_cast<std::ptrdiff_t>(tail.size()));
+    return std::equal(tail.begin(), tail.end(), parts.end() - static_cast<std::ptrdiff_t>(tail.size()), pym::SameName);
 }
 
 std::wstring PickedInstallFolder(const std::wstring& chosen, const std::wstring& base) {

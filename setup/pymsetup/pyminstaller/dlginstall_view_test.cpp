@@ -1,4 +1,4 @@
-// The first view's pure parts: the picked folder's base check, the needed space and its message.
+// The first view's pure parts: the picked folder's base check, the needed space and its message, the refusals' boxes.
 #include "dlginstall.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ TEST(DlgInstallView, PickedFolderGetsTheBaseUnlessItAlreadyEndsInIt) {
         {L"D:\\Apps/Quorvex/VelaWallPaper", base, L"yes", L"D:\\Apps/Quorvex/VelaWallPaper"},
         {L"D:\\Quorvex\\VelaWallPaper\\", base, L"yes", L"D:\\Quorvex\\VelaWallPaper\\"},
         {L"D:\\Apps\\VelaWallPaper", base, L"", L"D:\\Apps\\VelaWallPaper\\Quorvex\\VelaWallPaper"},  // one level
-        {L"D:\\Apps\\quorvex\\VelaWallPaper", base, L"", L"D:\\Apps\\quorvex\\VelaWallPaper\\Quorvex\\VelaWallPaper"},
+        {L"D:\\Apps\\quorvex\\velawallpaper", base, L"yes", L"D:\\Apps\\quorvex\\velawallpaper"},     // Windows names
         {L"D:\\AppsQuorvex\\VelaWallPaper", base, L"", L"D:\\AppsQuorvex\\VelaWallPaper\\Quorvex\\VelaWallPaper"},
         {L"D:\\Apps\\VelaWallPaper", L"VelaWallPaper", L"yes", L"D:\\Apps\\VelaWallPaper"},  // a one-level base
         {L"VelaWallPaper", base, L"", L"VelaWallPaper\\Quorvex\\VelaWallPaper"},  // fewer components than the base
@@ -61,4 +61,11 @@ TEST(DlgInstallView, DiskSpaceMessageGivesSinglePrecisionMegabytes) {
         {1000000000000000ULL, L"953674304.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(DiskSpaceMessage(c.bytes), message(c.figure)) << c.bytes;
+}
+
+TEST(DlgInstallView, RefusedFolderMessages) {
+    EXPECT_STREQ(FolderRefusalMessage(FolderRefusal::TooLong), L"安装路径过长，请重新修改！");
+    for (FolderRefusal refusal : {FolderRefusal::NotFullPath, FolderRefusal::DriveRoot, FolderRefusal::BadName,
+                                  FolderRefusal::NotAFolder, FolderRefusal::NoDrive})
+        EXPECT_STREQ(FolderRefusalMessage(refusal), L"安装路径非法，请重新修改！") << static_cast<int>(refusal);
 }

@@ -3,7 +3,6 @@
 
 #include <shlwapi.h>
 
-#include <cwctype>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -16,6 +15,7 @@
 #include "httpclient.h"
 #include "installmgr.h"
 #include "ownresource.h"
+#include "paths.h"
 #include "pymscriptengine.h"
 #include "singleinstance.h"
 #include "skin.h"
@@ -123,9 +123,7 @@ std::wstring BuildLogPath() {
 }
 
 std::wstring ApplyFixedFolderName(const std::wstring& value) {
-    const size_t n = wcslen(kFixedFolderName);
-    const std::wstring tail = value.size() > n ? value.substr(value.size() - n) : value;
-    if (tail == kFixedFolderName) return value;
+    if (EndsInFixedFolderName(value)) return value;
     if (value.size() >= MAX_PATH) return {};  // truncated it would name another folder
     wchar_t path[MAX_PATH] = {};
     lstrcpynW(path, value.c_str(), MAX_PATH);
@@ -133,10 +131,7 @@ std::wstring ApplyFixedFolderName(const std::wstring& value) {
     return path;
 }
 
-bool IsUsableInstallFolder(const std::wstring& folder) {
-    return folder.size() >= 3 && folder.size() < MAX_PATH && iswalpha(folder[0]) && folder[1] == L':' &&
-           folder[2] == L'\\';
-}
+bool EndsInFixedFolderName(const std::wstring& value) { return pym::EndsWithName(value, kFixedFolderName); }
 
 HWND ParseListenerHandle(const std::wstring& value) {
     uint32_t number = 0;
@@ -193,11 +188,7 @@ int RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartme
     DebugTrace(L"global_ss_install==true ~!\r\n");
     DebugTrace(L"start ss install!");
     const std::wstring folder = engine.GetGlobalText("global_install_path");
-    if (!IsUsableInstallFolder(folder)) {
-        DebugTrace(L"invalid install path: \"%ls\"", folder.c_str());
-        PYM_LOG_ERROR("invalid install path: \"{}\"", pym::WideToAnsi(folder));
-        return kExitInvalidFolder;
-    }
+    if (CheckInstallFolder(folder) != FolderRefusal::None) return kExitInvalidFolder;
     engine.SetGlobalText("InstallPath", folder);
 
     manager.BeforeInstall();
@@ -254,7 +245,8 @@ int RunInstaller(HINSTANCE instance) {
     pym::SetUnattended(silent);
 
     if (options.Get(L"InstallPath", value) && !value.empty()) {
-        const std::wstring folder = ApplyFixedFolderName(value);
+        // The installed product's folder is taken as it is: an install goes over it, never beside it.
+        const std::wstring folder = IsInstalledFolder(value) ? value : ApplyFixedFolderName(value);
         if (!folder.empty()) {
             engine.SetGlobalText("global_install_path", folder);
         } else {  // never cut short: a silent run refuses the folder, the window keeps the script's folder

@@ -20,16 +20,15 @@ constexpr UINT kMsgInstallFinished = 3014;
 // Exit codes the engine ends a run with; the scripts end theirs (1 to 4) through os.exit. The README lists all.
 constexpr int kExitDone = 0;
 constexpr int kExitDamagedInstaller = 5;  // a script chunk or, in window mode, the skin cannot be loaded
-constexpr int kExitInvalidFolder = 6;     // the install folder is no full path with a drive letter, or too long
+constexpr int kExitInvalidFolder = 6;     // the install folder is refused by the folder rules (CheckInstallFolder)
 
 // The temp folder with the edition's install log name and ".log".
 std::wstring BuildLogPath();
-// The value unchanged when it ends in the fixed name (case-sensitive), otherwise with the name appended; empty
-// when the result does not fit in a path (MAX_PATH).
+// Whether a folder ends in the fixed name, letter case aside (Windows names).
+bool EndsInFixedFolderName(const std::wstring& value);
+// The value unchanged when it ends in the fixed name, otherwise with the name appended; empty when the result does
+// not fit in a path (MAX_PATH).
 std::wstring ApplyFixedFolderName(const std::wstring& value);
-// A folder an installation may go into: "X:\..." and shorter than MAX_PATH. Nothing is ever written relative to
-// an empty or partial path (that would be the root or the current folder of some drive).
-bool IsUsableInstallFolder(const std::wstring& folder);
 // Leading decimal digits as an unsigned number (none gives 0).
 HWND ParseListenerHandle(const std::wstring& value);
 // Leading decimal integer of a value (optional sign; none gives 0).

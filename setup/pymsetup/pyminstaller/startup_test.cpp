@@ -18,9 +18,10 @@ TEST(Startup, FixedFolderNameIsAppendedUnlessTheValueEndsInIt) {
         {L"D:\\Apps", L"D:\\Apps\\VelaWallpaper"},
         {L"D:\\Apps\\", L"D:\\Apps\\VelaWallpaper"},
         {L"D:\\Apps\\VelaWallpaper", L"D:\\Apps\\VelaWallpaper"},
-        {L"D:\\AppsVelaWallpaper", L"D:\\AppsVelaWallpaper"},                     // a plain suffix counts
-        {L"D:\\Apps\\VelaWallPaper", L"D:\\Apps\\VelaWallPaper\\VelaWallpaper"},  // other letter case
-        {L"Vela", L"Vela\\VelaWallpaper"},                                        // shorter than the name
+        {L"D:\\AppsVelaWallpaper", L"D:\\AppsVelaWallpaper"},      // a plain suffix counts
+        {L"D:\\Apps\\VelaWallPaper", L"D:\\Apps\\VelaWallPaper"},  // Windows names: letter case aside
+        {L"D:\\Apps\\velawallpaper", L"D:\\Apps\\velawallpaper"},
+        {L"Vela", L"Vela\\VelaWallpaper"},  // shorter than the name
     };
     for (const auto& c : cases) EXPECT_EQ(ApplyFixedFolderName(c.in), c.out) << c.in;
 }
@@ -30,24 +31,6 @@ TEST(Startup, FolderThatDoesNotFitIsNeverCutShort) {
     EXPECT_EQ(ApplyFixedFolderName(L"C:\\" + std::wstring(250, L'a')), L"");  // fits, but not with the name
     const std::wstring fits = L"C:\\" + std::wstring(240, L'a');
     EXPECT_EQ(ApplyFixedFolderName(fits), fits + L"\\VelaWallpaper");
-}
-
-TEST(Startup, InstallFolderMustBeAFullPathWithADriveLetter) {
-    const struct {
-        std::wstring folder;
-        bool usable;
-    } cases[] = {
-        {L"C:\\Apps", true},
-        {L"d:\\", true},
-        {L"", false},
-        {L"\\del_reboot", false},
-        {L"Apps", false},
-        {L"C:Apps", false},
-        {L"\\\\server\\share\\Apps", false},
-        {L"C:\\" + std::wstring(257, L'a'), false},
-        {L"C:\\" + std::wstring(256, L'a'), true},  // 259 characters, the most a path holds
-    };
-    for (const auto& c : cases) EXPECT_EQ(IsUsableInstallFolder(c.folder), c.usable) << c.folder;
 }
 
 TEST(Startup, NumberOptionsReadLeadingDigits) {
@@ -102,7 +85,7 @@ TEST(Startup, SilentInstallRunsTheHooksInOrderOnTheCallingThread) {
         PYMSE_OnInstall = hook("OnInstall")
         PYMSE_BeforeComplete = hook("BeforeComplete")
         PYMSE_AfterComplete = hook("AfterComplete")
-        global_install_path = "D:\\Apps\\VelaWallpaper"
+        global_install_path = "C:\\Apps\\VelaWallpaper"
         global_ss_install = false)";
     ASSERT_TRUE(engine.DoBufferLua(hooks.data(), hooks.size(), "hooks"));
 
@@ -117,5 +100,5 @@ TEST(Startup, SilentInstallRunsTheHooksInOrderOnTheCallingThread) {
                                                     thread + " AfterComplete" + thread);
     lua_pop(L, 1);
     EXPECT_TRUE(engine.GetGlobalBool("global_ss_install"));
-    EXPECT_EQ(engine.GetGlobalText("InstallPath"), L"D:\\Apps\\VelaWallpaper");
+    EXPECT_EQ(engine.GetGlobalText("InstallPath"), L"C:\\Apps\\VelaWallpaper");
 }

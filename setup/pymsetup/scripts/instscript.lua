@@ -223,6 +223,11 @@ function notify_association_changed()
     GLibTab.shell32:Get("SHChangeNotify", "void")(134217728, 3, 0, 0)
 end
 
+-- Whether a folder holds an install of the product: the uninstall scripts every install puts beside the program.
+local function is_product_install(folder)
+    return Lua_PathFileExists(folder .. "\\Uninst.dar0") and Lua_PathFileExists(folder .. "\\Uninst.dar1")
+end
+
 function PYMSE_BeforeInit()
     Lua_Logout("script_version:" .. script_version)
     if global_merchant_id ~= nil and global_merchant_id ~= "" then
@@ -244,9 +249,14 @@ function PYMSE_BeforeInit()
         oem_union_id = pkg_union_id
     end
 
-    global_install_path = Lua_RegQuery("HKLM", global_uninst_sub_key, "InstallLocation")
+    local location = Lua_RegQuery("HKLM", global_uninst_sub_key, "InstallLocation")
+    global_install_path = location
         or Lua_RegQuery("HKLM", global_reg_sub_key, "AppPath")
         or Lua_RegQuery("HKCU", global_reg_sub_key, "AppPath")
+    -- Both run modes install over the installed product's folder as it is; the window adds no folder name to it.
+    if location ~= nil and location ~= "" and is_product_install(location) then
+        global_installed_folder = location
+    end
     if global_disable_cover == true and CheckUnionID() and global_install_path ~= nil then
         os.exit(0)
     end
@@ -362,6 +372,25 @@ local function stage(number)
     Lua_Logout("PYMSE_OnInstall_" .. number)
 end
 
+-- The folder that took files which could not be overwritten, when it is not the temp folder.
+local function remove_move_aside_dir()
+    if move_aside_dir ~= Lua_ExpandEnv("%TMP%") then
+        Lua_DelFileRecursive(move_aside_dir)
+        Lua_DeleteFileAfterReboot(move_aside_dir)
+    end
+end
+
+-- A failed install leaves nothing of itself: a folder it made goes with everything in it (an earlier install's
+-- folder keeps its files, which the record names for its uninstall), and so does the move-aside folder.
+local function fail_install(text, code)
+    if install_folder_created then
+        Lua_DelFileRecursive(global_install_path)
+    end
+    remove_move_aside_dir()
+    Lua_MsgBox(text, msg_caption)
+    os.exit(code)
+end
+
 function PYMSE_OnInstall()
     Lua_RegVarByCSIDL("APPDATA", 26)
     Lua_KillAllTaskByName(global_main_app_name_inner_64)
@@ -387,8 +416,7 @@ function PYMSE_OnInstall()
     end
     -- A failed extraction takes back what it wrote, so the folder and an earlier install's record stay as they were.
     if not unpacked then
-        Lua_MsgBox("释放文件时出现错误，安装程序将终止！", msg_caption)
-        os.exit(exit_payload_failed)
+        fail_install("释放文件时出现错误，安装程序将终止！", exit_payload_failed)
     end
     WriteInstallRecord(global_install_path, install_record)
     global_version = Lua_GetFileVersion(string.format("%s\\%s", global_install_path, global_main_app_name))
@@ -402,11 +430,14 @@ function PYMSE_OnInstall()
     Lua_Logout(probe)
     if CheckPathExist(probe) == 0 then
         local target = string.format("%s\\%s\\", "%APPDATA%", global_cef_folder)
+        local target_made = not Lua_PathFileExists(Lua_ExpandEnv(target))
         Lua_CreateDirectory(target)
         Lua_Logout(target)
         if not Lua_MoveFile(cef_source, target) then
-            Lua_MsgBox("释放cef文件时出现错误，安装程序将终止！", msg_caption)
-            os.exit(exit_runtime_failed)
+            if target_made then
+                Lua_DelFileRecursive(target)
+            end
+            fail_install("释放cef文件时出现错误，安装程序将终止！", exit_runtime_failed)
         end
         Lua_RegAdd("HKCU", global_reg_public_key, global_reg_cefpath_key, "REG_SZ", target .. global_cef_version, true)
         Lua_RegAdd("HKCU", global_reg_public_key, global_reg_cefregister_key, "REG_DWORD", 8, true)
@@ -522,10 +553,7 @@ function PYMSE_OnInstall()
     end
 
     stage("17")
-    if move_aside_dir ~= Lua_ExpandEnv("%TMP%") then
-        Lua_DelFileRecursive(move_aside_dir)
-        Lua_DeleteFileAfterReboot(move_aside_dir)
-    end
+    remove_move_aside_dir()
 end
 
 function PYMSE_BeforeComplete()

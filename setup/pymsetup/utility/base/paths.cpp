@@ -1,6 +1,8 @@
 // Path helpers shared by the engine and the uninstaller.
 #include "paths.h"
 
+#include <windows.h>
+
 namespace pym {
 namespace {
 
@@ -35,6 +37,15 @@ std::wstring WithTrailingSeparator(const std::wstring& folder) {
 std::wstring WithoutTrailingSeparators(std::wstring path, size_t keep) {
     while (path.size() > keep && IsSeparator(path.back())) path.pop_back();
     return path;
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+bool EndsWithName(const std::wstring& text, const std::wstring& tail) {
+    return text.size() >= tail.size() && SameName(text.substr(text.size() - tail.size()), tail);
 }
 
 }  // namespace pym

@@ -21,4 +21,10 @@ std::wstring WithTrailingSeparator(const std::wstring& folder);
 // `path` without the separators it ends in, never shorter than `keep` units (3 keeps the `\` of "C:\").
 std::wstring WithoutTrailingSeparators(std::wstring path, size_t keep = 0);
 
+// Whether two names or paths are the same to Windows: compared unit by unit, letter case aside.
+bool SameName(const std::wstring& a, const std::wstring& b);
+
+// Whether `text` ends in `tail`, letter case aside (as Windows compares names).
+bool EndsWithName(const std::wstring& text, const std::wstring& tail);
+
 }  // namespace pym

@@ -65,4 +65,27 @@ TEST(Paths, TrailingSeparators) {
     }
 }
 
+TEST(Paths, NamesCompareAsWindowsDoesLetterCaseAside) {
+    const struct {
+        const wchar_t* text;
+        const wchar_t* tail;
+        bool same;
+        bool ends;
+    } cases[] = {
+        {L"VelaWallPaper", L"VelaWallpaper", true, true},
+        {L"C:\\Apps\\VelaWallPaper", L"\\velawallpaper", false, true},
+        {L"C:\\Apps\\VelaWallPaper", L"VelaWallPaper", false, true},
+        {L"C:\\AppsVelaWallpaper", L"\\VelaWallpaper", false, false},
+        {L"Wallpaper", L"VelaWallpaper", false, false},  // shorter than the tail
+        {L"ÄPFEL", L"äpfel", true, true},                // letters beyond ASCII too
+        {L"壁纸", L"壁纸", true, true},
+        {L"壁纸", L"壁", false, false},
+        {L"", L"", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pym::SameName(c.text, c.tail), c.same) << c.text << L" / " << c.tail;
+        EXPECT_EQ(pym::EndsWithName(c.text, c.tail), c.ends) << c.text << L" / " << c.tail;
+    }
+}
+
 }  // namespace

@@ -680,3 +680,27 @@ int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const O
         return Fail(report, SZ_ERROR_THREAD, ExtractCause::Memory, report.entry);
     }
 }
+
+bool LongestEntryNames(ISeekInStreamPtr stream, EntryNameLengths& lengths) {
+    lengths = EntryNameLengths{};
+    try {
+        CrcGenerateTable();
+        Archive archive(stream);
+        if (SzArEx_Open(&archive.db, &archive.look.vt, &kHeapAlloc, &kHeapAlloc) != SZ_OK) return false;
+        EntryNameLengths found;
+        for (UInt32 i = 0; i < archive.db.NumFiles; ++i) {
+            const std::wstring name = EntryName(archive.db, i);
+            if (SzArEx_IsDir(&archive.db, i)) {
+                found.folder = std::max(found.folder, name.size());
+                continue;
+            }
+            found.file = std::max(found.file, name.size());
+            const size_t cut = name.find_last_of(L"\\/");
+            if (cut != std::wstring::npos) found.folder = std::max(found.folder, cut);
+        }
+        lengths = found;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}

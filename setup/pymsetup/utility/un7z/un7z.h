@@ -68,5 +68,14 @@ int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const O
 int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const OnFileExtracted& onFileExtracted,
                       const OnCreateFailed& onCreateFailed, const ExtractOptions& options, ExtractReport* report);
 
+// The longest entry names of an archive in UTF-16 units: of a file entry, and of a folder (a folder entry, or the
+// folder part of a file's name). Read from the archive's header alone: nothing is decoded or written.
+struct EntryNameLengths {
+    size_t file = 0;
+    size_t folder = 0;
+};
+// False (and zero lengths) when the archive cannot be read.
+bool LongestEntryNames(ISeekInStreamPtr stream, EntryNameLengths& lengths);
+
 // True when an entry name (separators '/' or '\') stays inside the folder it is unpacked into.
 bool IsContainedEntryName(const std::wstring& name);

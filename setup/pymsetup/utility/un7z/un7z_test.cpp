@@ -8,6 +8,7 @@
 
 #include <7zFile.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -506,4 +507,32 @@ TEST(Extract7zToFolder, FromAFileStreamOnSeveralThreads) {
         EXPECT_EQ(Tree(sandbox.dest()), source) << threads << " threads";
         EXPECT_EQ(report.decodeThreads, threads);
     }
+}
+
+TEST(LongestEntryNames, ReadsTheNamesWithoutUnpacking) {
+    const std::vector<Byte> archive = ReadFile(Corpus() / "valid.7z");
+    Sandbox sandbox;
+    ASSERT_EQ(Extract(archive, sandbox.dest()), 0);
+    EntryNameLengths expected;
+    for (const auto& [name, content] : Tree(sandbox.dest())) {
+        const size_t cut = name.find_last_of(L'\\');
+        if (content == "/") expected.folder = std::max(expected.folder, name.size());
+        if (content != "/") expected.file = std::max(expected.file, name.size());
+        if (content != "/" && cut != std::wstring::npos) expected.folder = std::max(expected.folder, cut);
+    }
+    ASSERT_GT(expected.file, 0u);
+    CMemInStream stream;
+    CMemInStream_Init(&stream, archive.data(), static_cast<UInt32>(archive.size()));
+    EntryNameLengths lengths;
+    ASSERT_TRUE(LongestEntryNames(&stream.vt, lengths));
+    EXPECT_EQ(lengths.file, expected.file);
+    EXPECT_EQ(lengths.folder, expected.folder);
+
+    // No archive: nothing to tell.
+    const std::vector<Byte> text(archive.size(), 'x');
+    CMemInStream_Init(&stream, text.data(), static_cast<UInt32>(text.size()));
+    lengths.file = 7;
+    EXPECT_FALSE(LongestEntryNames(&stream.vt, lengths));
+    EXPECT_EQ(lengths.file, 0u);
+    EXPECT_EQ(lengths.folder, 0u);
 }
