@@ -109,7 +109,7 @@ int RunWindowMode(HINSTANCE instance, HWND listener, const std::wstring& logPath
     pym::uikit::Term();
     curl.reset();
     EndRun(logPath, com);
-    return kExitDone;
+    return created ? kExitDone : kExitDamagedInstaller;
 }
 
 }  // namespace
@@ -188,7 +188,10 @@ int RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartme
     DebugTrace(L"global_ss_install==true ~!\r\n");
     DebugTrace(L"start ss install!");
     const std::wstring folder = engine.GetGlobalText("global_install_path");
-    if (CheckInstallFolder(folder) != FolderRefusal::None) return kExitInvalidFolder;
+    if (CheckInstallFolder(folder) != FolderRefusal::None) {
+        EndRun(logPath, com);
+        return kExitInvalidFolder;
+    }
     engine.SetGlobalText("InstallPath", folder);
 
     manager.BeforeInstall();

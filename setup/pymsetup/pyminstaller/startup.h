@@ -19,7 +19,7 @@ constexpr UINT kMsgInstallFinished = 3014;
 
 // Exit codes the engine ends a run with; the scripts end theirs (1 to 4) through os.exit. The README lists all.
 constexpr int kExitDone = 0;
-constexpr int kExitDamagedInstaller = 5;  // a script chunk or, in window mode, the skin cannot be loaded
+constexpr int kExitDamagedInstaller = 5;  // a script chunk, or the skin or window of window mode
 constexpr int kExitInvalidFolder = 6;     // the install folder is refused by the folder rules (CheckInstallFolder)
 
 // The temp folder with the edition's install log name and ".log".
