@@ -315,8 +315,10 @@ end
 -- The files the product is known to put there, when no record lists them.
 local function known_product_files()
     local files, seen = {}, {}
-    for _, name in ipairs({ global_main_app_name, global_main_app_name_inner, global_main_app_name_inner_64,
-        "func_helper.dll", "rederi.dll", "udp_qn.dll" }) do
+    local names = { global_main_app_name, global_main_app_name_inner, global_main_app_name_inner_64,
+        "func_helper.dll", "rederi.dll", "udp_qn.dll" }
+    for index = 1, 6 do  -- a name the settings leave unset is a hole in the list
+        local name = names[index]
         if type(name) == "string" and name ~= "" and not seen[string.lower(name)] then
             seen[string.lower(name)] = true
             files[#files + 1] = name

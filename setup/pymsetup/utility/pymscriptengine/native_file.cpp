@@ -241,7 +241,6 @@ void DeleteEntry(const wchar_t* routine, const Entry& entry, const ScriptCallbac
 // The one walk behind both routines; it never stops early, whatever cannot be deleted is left (and reported). It
 // enters no link: each folder is walked only when it lies where its name says.
 void DeleteTree(const wchar_t* routine, const Entry& folder, const ScriptCallback* onDeleteFailed) {
-    DebugTrace(L"%ls %ls", routine, folder.path.c_str());
     const std::wstring final = FinalPathOf(folder.path);
     if (final.empty() || LeadsElsewhere(folder, final)) {
         DebugTrace(L"left %ls: a link, or its place cannot be told", folder.path.c_str());
@@ -260,6 +259,7 @@ void DeleteTree(const wchar_t* routine, const Entry& folder, const ScriptCallbac
 }
 
 void DeleteEntry(const wchar_t* routine, const Entry& entry, const ScriptCallback* onDeleteFailed) {
+    if (IsFolder(entry.attributes)) DebugTrace(L"%ls %ls", routine, entry.path.c_str());
     if (IsReparsePoint(entry.attributes)) {
         RemoveLink(entry);
     } else if (IsFolder(entry.attributes)) {
@@ -319,7 +319,7 @@ int DelFileRecursive(lua_State* L, const wchar_t* function, bool withCallback) {
     DebugTrace(folder ? L"PathIsDirectoryW" : L"Path is file!");
     Entry entry{};
     if (within.empty() ? !FindEntry(path, entry) : !ReachedWithoutLinks(within, path, entry)) return 0;
-    if (!folder || IsReparsePoint(entry.attributes))
+    if (!folder)
         DeleteEntry(function, entry, &onDeleteFailed);
     else if (withCallback)
         DeleteDirectoriesEx(path, &onDeleteFailed);
