@@ -205,8 +205,8 @@ for _, case in ipairs({
     expect({ table.unpack(list, from, from + #expected - 1) }, expected, "failed delete, move " .. tostring(case[1]))
 end
 -- A folder the install did not make, a shell folder, or no readable record: only the product's files go (the
--- listed ones, else those it is known to put there), then the folders below the install folder that they leave
--- empty, deepest first; the means to uninstall and the entry last; what stays is logged. Only a folder without a
+-- listed ones, else those it is known to put there), then the folders below the install folder that they (or the
+-- install, for the logs) leave empty, deepest first; the means to uninstall and the entry last; what stays is logged. Only a folder without a
 -- record goes itself, when it is left empty.
 local listed = { created = false, files = { "VelaWallPaper.exe", "data\\skin\\a.zip", "Uninstall.exe", "data\\b.zip" } }
 local known = { "VelaWallPaper.exe", "VelaWallPaper64.exe", "func_helper.dll", "rederi.dll", "udp_qn.dll" }
@@ -230,7 +230,9 @@ for index, case in ipairs({
         append(expected, { "GLibTab(Shlwapi)", "Get(PathIsDirectoryW, int)", "PathIsDirectoryW(" .. path .. ")",
                            "Lua_DelFileRecursiveEx(" .. path .. ", <function>, " .. INSTALL .. ")" })
     end
-    for _, folder in ipairs(case.folders or {}) do append(expected, remove_folder_calls(INSTALL .. "\\" .. folder)) end
+    local folders = append({ "log", "VozErireri\\log", "VozErireri" }, case.folders or {})
+    table.sort(folders, function(a, b) return #a > #b end)
+    for _, folder in ipairs(folders) do append(expected, remove_folder_calls(INSTALL .. "\\" .. folder)) end
     expected[#expected + 1] = "Lua_ExpandEnv(%TMP%)"
     expect({ table.unpack(list, from, from + #expected - 1) }, expected, "product files only, case " .. index)
 

@@ -278,6 +278,8 @@ end
 -- the record. They go after everything else, and the uninstall entry after them.
 local uninstall_means = { "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256",
     install_record_name, "Uninstall.exe" }
+-- The folders the install may make empty for the application's logs (no record lists them).
+local install_made_folders = { "log", "VozErireri\\log", "VozErireri" }
 -- Where the install puts the shared browser runtime: %APPDATA%\Quorvex\ followed by a folder named after the
 -- runtime's version ("cef3_89.0.15").
 local runtime_parent = "Quorvex"
@@ -328,7 +330,7 @@ local function known_product_files()
 end
 
 -- In a folder the install did not create, or one whose record is missing or unreadable: only the product's files,
--- then the folders below it they leave empty (deepest first).
+-- then the folders below it that they, or the install, leave empty (deepest first).
 local function remove_product_files(record)
     local files = record and record.files or known_product_files()
     local folders, seen = {}, {}
@@ -341,6 +343,11 @@ local function remove_product_files(record)
             seen[folder] = true
             folders[#folders + 1] = folder
             folder = string.match(folder, "^(.+)\\[^\\]+$")
+        end
+    end
+    for _, folder in ipairs(install_made_folders) do
+        if not seen[folder] then
+            folders[#folders + 1] = folder
         end
     end
     table.sort(folders, function(a, b) return string.len(a) > string.len(b) end)
