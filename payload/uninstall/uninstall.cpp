@@ -218,6 +218,10 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     const std::wstring workDir = pym::ParentFolder(self);
     if (IsOwnPrivateFolder(workDir)) g_privateFolder = workDir;
     const PrivateFolderRemoval removal;
+    // This process holds the uninstaller's marker by now; an installer of the product that runs is waited for.
+    if (!pym::WaitUntilMarkerFree(std::wstring(pym::edition::kInstanceName) + pym::kInstallMarkerSuffix,
+                                  pym::kExclusionWaitMs))
+        return Fail(kOtherInstance, L"本产品的安装程序正在运行，请等安装结束后再卸载。");
     if (!PathIsDirectoryW(options.installDir.c_str()))
         return Fail(kBadInput, L"找不到安装目录：\r\n" + options.installDir + kCannotGoOn);
 
@@ -296,7 +300,8 @@ int Run() {
     pym::SetUnattended(g_silent);  // the script's boxes (Lua_DeleteFile) as well
     if (!options.error.empty()) return Fail(kBadInput, L"无法识别的参数：" + options.error);
 
-    pym::InstanceClaim instance = pym::ClaimSingleInstance(std::wstring(pym::edition::kInstanceName) + L"Uninstall");
+    pym::InstanceClaim instance =
+        pym::ClaimSingleInstance(std::wstring(pym::edition::kInstanceName) + pym::kUninstallMarkerSuffix);
     if (instance.otherInstance) return Fail(kOtherInstance, L"卸载程序已在运行。");
     const std::wstring self = ModulePath();
     if (options.installDir.empty()) {

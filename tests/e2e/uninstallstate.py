@@ -13,6 +13,7 @@ SETTINGS = E2E / "global_var.lua"
 SCRIPT = Path(__file__).parent / "scripts" / "uninstall_fixture.lua"
 PARTNER_UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallpaperOrla"
 CEF = "Quorvex\\cef3_89.0.15"
+RECORD = "Uninst.lst"
 USER_DATA = ["Quorvex\\VelaWallPaper", "Quorvex\\VelaDesktop\\user", "Quorvex\\VelaUserCenter", "Quorvex\\user"]
 
 
@@ -20,16 +21,21 @@ class InstalledProduct:
     """The install folder with the uninstaller, its scripts and libraries, the registry values, shortcuts,
     start-up entry, shared runtime and user data of an installation."""
 
-    def __init__(self, prefix, cef_mask=8, merchant_id=None, files=("VelaWallPaper.exe", "data\\skin.zip")):
+    def __init__(self, prefix, cef_mask=8, merchant_id=None, files=("VelaWallPaper.exe", "data\\skin.zip"),
+                 created=True):
         self.prefix = prefix
         self.folder = prefix.unix_path(INSTALL)
-        self.folder.mkdir(parents=True)
+        self.folder.mkdir(parents=True, exist_ok=not created)
         for item in FIXTURE.iterdir():
             shutil.copy(item, self.folder / item.name)
         for name in files:
             path = self.folder / name.replace("\\", "/")
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_bytes(b"payload " + name.encode())
+        # The install record as the install writes it: whether it made the folder, then the files it wrote there.
+        written = [item.name for item in FIXTURE.iterdir() if not item.name.startswith("Uninst.dar")] + list(files)
+        self.record_lines = [f"created={int(created)}"] + written
+        write_record(self.folder, self.record_lines)
         args = [str(prefix.win_path(SETTINGS)), INSTALL, "-" if cef_mask is None else str(cef_mask),
                 "-" if merchant_id is None else merchant_id]
         lines, _ = call(prefix, "assert(loadfile((...)))(select(2, ...))", prefix.win_path(SCRIPT), *args)
@@ -54,6 +60,11 @@ class InstalledProduct:
     def log(self):
         """Today's uninstall log."""
         return install_log(self.prefix, "VelaWallPaperUninstall")
+
+
+def write_record(folder, lines, encoding="utf-16-le", mark=b""):
+    """Uninst.lst with these lines (CR LF), in the encoding given, after the byte-order mark given."""
+    (folder / RECORD).write_bytes(mark + "".join(line + "\r\n" for line in lines).encode(encoding))
 
 
 def key_exists(prefix, root, key):

@@ -48,6 +48,29 @@ for _, delete in ipairs({Lua_DelFileRecursive, Lua_DelFileRecursiveEx}) do
     t.eq(Lua_PathFileExists(root .. "\\single.txt"), false, "single file removed")
 end
 
+-- Named the folder a path must be reached from, the recursive deletes remove a path below it (a file or a tree,
+-- the folder itself not) and nothing outside it; the callback of the Ex variant stands before that folder.
+local within = root .. "\\within"
+local cases = {
+    {"plain", function(p, w) return Lua_DelFileRecursive(p, w) end},
+    {"ex", function(p, w) return Lua_DelFileRecursiveEx(p, never_called, w) end},
+    {"ex without callback", function(p, w) return Lua_DelFileRecursiveEx(p, nil, w) end},
+}
+for _, case in ipairs(cases) do
+    make_tree(within .. "\\inside")
+    t.write(within .. "\\file.txt", "file")
+    make_tree(root .. "\\outside")
+    t.eq(t.count(case[2](within .. "\\inside", within)), 0, case[1] .. " below: no value")
+    t.eq(Lua_PathFileExists(within .. "\\inside"), false, case[1] .. ": the tree below goes")
+    case[2](within .. "\\file.txt", "%TEMP%\\pym_files_delete\\within\\")
+    t.eq(Lua_PathFileExists(within .. "\\file.txt"), false, case[1] .. ": the file below goes")
+    for _, outside in ipairs({root .. "\\outside", within .. "\\..\\outside", within}) do
+        case[2](outside, within)
+        t.eq(Lua_PathFileExists(outside), true, case[1] .. ": not below, kept: " .. outside)
+    end
+    Lua_DelFileRecursive(root .. "\\outside")
+end
+
 -- Shell deletes: files and whole folders, permanently, expanded paths.
 local shell = {{"Lua_DeleteFile", Lua_DeleteFile}, {"Lua_DeleteFileEx", Lua_DeleteFileEx}}
 for _, case in ipairs(shell) do

@@ -6,6 +6,8 @@ dofile(arg[2])
 
 local INSTALL = "C:\\Program Files (x86)\\Quorvex\\VelaWallPaper"
 local TMP = Lua_ExpandEnv("%TMP%")
+local APPDATA = "C:\\users\\u\\AppData\\Roaming"
+local RUNTIME = APPDATA .. "\\Quorvex\\cef3_89.0.15"
 local calls, answers = {}, {}
 
 local function record(name, ...)
@@ -47,9 +49,14 @@ local function run(scenario)
     calls = {}
     answers = scenario
     global_install_path = INSTALL
-    -- The install record and the shell-folder test as the scenario has them (by default: a folder the install made).
-    ReadInstallRecord = function() return scenario.record end
+    -- The install record, the shell-folder test and the folders' entries as the scenario has them (by default: a
+    -- folder the install made, holding the payload, and the runtime in its place).
+    ReadInstallRecord = function()
+        if scenario.record == false then return nil, scenario.why end  -- false: none
+        return scenario.record
+    end
     IsShellFolder = function() return scenario.shell == true end
+    FolderEntries = function(folder) return (scenario.entries or {})[folder] or {} end
     assert(doUninstall() == true)
     return calls
 end
@@ -67,12 +74,48 @@ local none = function() return -1 end
 local base = {
     Lua_IsWow64 = function() return false end,
     Lua_GetProcessId = none,
-    Lua_ExpandEnv = function() return TMP end,
-    Lua_RegQuery = function(_, _, name) return name == "CefRegister" and 0 or "C:\\runtime" end,
+    Lua_ExpandEnv = function(text) return (text:gsub("%%TMP%%", TMP):gsub("%%APPDATA%%", APPDATA)) end,
+    Lua_RegQuery = function(_, _, name) return name == "CefRegister" and 0 or "%APPDATA%\\Quorvex\\cef3_89.0.15" end,
+    record = { created = true, files = { "VelaWallPaper.exe", "data\\skin.zip", "Uninstall.exe" } },
+    entries = {
+        [INSTALL] = { { name = "VelaWallPaper.exe" }, { name = "data", folder = true }, { name = "Uninstall.exe" },
+                      { name = "Uninst.dar1" }, { name = "uninst.LST" } },
+        [APPDATA .. "\\Quorvex"] = { { name = "cef3_89.0.15", folder = true } },
+    },
 }
+local means = { "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256", "Uninst.lst",
+    "Uninstall.exe" }
+local function means_calls()
+    local list = {}
+    for _, name in ipairs(means) do
+        local path = INSTALL .. "\\" .. name
+        for _, call in ipairs({ "GLibTab(Shlwapi)", "Get(PathIsDirectoryW, int)", "PathIsDirectoryW(" .. path .. ")",
+                                "Lua_DelFileRecursiveEx(" .. path .. ", <function>, " .. INSTALL .. ")" }) do
+            list[#list + 1] = call
+        end
+    end
+    return list
+end
+local function registry_calls()
+    return {
+        "Lua_RegDel(HKCU, SOFTWARE\\Quorvex, VELAWALLPAPERALONE_APP_ID)",
+        "Lua_Logout(HKLM\\SOFTWARE\\VelaWallPaper)", "Lua_RegDel(HKLM, SOFTWARE\\VelaWallPaper)",
+        "Lua_Logout(HKCU\\SOFTWARE\\VelaWallPaper)", "Lua_RegDel(HKCU, SOFTWARE\\VelaWallPaper)",
+        "Lua_Logout(HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallPaper)",
+        "Lua_RegDel(HKLM, SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallPaper)",
+    }
+end
+local function append(list, more)
+    for _, call in ipairs(more) do list[#list + 1] = call end
+    return list
+end
+local function remove_folder_calls(folder)
+    return { "GLibTab(kernel32)", "Get(RemoveDirectoryW, int)", "RemoveDirectoryW(" .. folder .. ")" }
+end
 
--- Nothing runs; the runtime's mask is 0 afterwards, so the runtime goes.
-expect(run(base), {
+-- Nothing runs; the runtime's mask is 0 afterwards, so the runtime goes. The folder's entries go one by one, the
+-- means to uninstall (whatever the letter case of their names) and the uninstall entry last.
+local plain = {
     "Lua_IsWow64()", "Lua_GetProcessId(VelaWallPaper.exe)", "Lua_Logout(Updates pid:-1)",
     "Lua_GetProcessId(VelaWallPaper.exe)", "Lua_Logout(pid:-1)",
     "Lua_GetProcessId(VelaUserCenter.exe)", "Lua_Logout(pid:-1)",
@@ -92,20 +135,20 @@ expect(run(base), {
     "Lua_DelFileRecursive(%COMMPROGRAMS%\\Vela壁纸, <function>)",
     "Lua_DeleteFile(%COMMPROGRAMS%\\Vela壁纸)",
     "fsredir:Revert()",
-    "Lua_Logout(HKLM\\SOFTWARE\\VelaWallPaper)", "Lua_RegDel(HKLM, SOFTWARE\\VelaWallPaper)",
-    "Lua_Logout(HKCU\\SOFTWARE\\VelaWallPaper)", "Lua_RegDel(HKCU, SOFTWARE\\VelaWallPaper)",
-    "Lua_Logout(HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallPaper)",
-    "Lua_RegDel(HKLM, SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallPaper)",
-    "Lua_RegDel(HKCU, SOFTWARE\\Quorvex, VELAWALLPAPERALONE_APP_ID)",
-    "Lua_DelFileRecursiveEx(" .. INSTALL .. ", <function>)",
+    "Lua_DelFileRecursiveEx(" .. INSTALL .. "\\VelaWallPaper.exe, <function>, " .. INSTALL .. ")",
+    "Lua_DelFileRecursiveEx(" .. INSTALL .. "\\data, <function>, " .. INSTALL .. ")",
     "Lua_ExpandEnv(%TMP%)",
     "Lua_CefRegister(false, SOFTWARE\\Quorvex, CefRegister, 8)",
     "Lua_RegQuery(HKCU, SOFTWARE\\Quorvex, CefRegister)", "Lua_Logout(CefRegister=0)",
     "Lua_Logout(CefRegisterValue:0)",
-    "Lua_RegQuery(HKCU, SOFTWARE\\Quorvex, CefPath)", "Lua_Logout(C:\\runtime)",
-    "Lua_DelFileRecursive(C:\\runtime)", "Lua_DeleteFileAfterReboot(C:\\runtime)",
+    "Lua_RegQuery(HKCU, SOFTWARE\\Quorvex, CefPath)", "Lua_Logout(%APPDATA%\\Quorvex\\cef3_89.0.15)",
+    "Lua_ExpandEnv(%APPDATA%\\Quorvex\\cef3_89.0.15)", "Lua_ExpandEnv(%APPDATA%)",
+    "Lua_ExpandEnv(%APPDATA%)", "Lua_DelFileRecursive(" .. RUNTIME .. ", " .. APPDATA .. ")",
+    "Lua_DeleteFileAfterReboot(" .. RUNTIME .. ")",
     "Lua_RegDel(HKCU, SOFTWARE\\Quorvex, CefPath)",
-}, "plain uninstall")
+}
+append(append(append(plain, means_calls()), remove_folder_calls(INSTALL)), registry_calls())
+expect(run(base), plain, "plain uninstall")
 
 -- A program of the product that survives every end is ended five times, then the steps go on; one that does not
 -- run from a drive path is left alone.
@@ -150,7 +193,7 @@ for _, case in ipairs({
         if call:find("^Lua_DelFileRecursiveEx") then from = i end
     end
     local expected = {
-        "Lua_DelFileRecursiveEx(" .. INSTALL .. ", <function>)",
+        "Lua_DelFileRecursiveEx(" .. INSTALL .. "\\Uninstall.exe, <function>, " .. INSTALL .. ")",
         "Lua_Logout(" .. held .. "  delete file failed:32)",
         "Lua_GetTempFileName(" .. TMP .. ", JsZip)", "Lua_DeleteFileAfterReboot(" .. TMP .. "\\JsZ1.tmp)",
         "Lua_PathYetAnotherMakeUniqueName(" .. TMP .. "\\JsZ1.tmp)",
@@ -158,38 +201,78 @@ for _, case in ipairs({
         "Lua_MoveFile(" .. held .. ", " .. TMP .. "\\JsZ1.tmp (2))",
     }
     for _, call in ipairs(case[2]) do expected[#expected + 1] = call end
-    expected[#expected + 1] = "Lua_ExpandEnv(%TMP%)"
+    expected[#expected + 1] = "GLibTab(kernel32)"
     expect({ table.unpack(list, from, from + #expected - 1) }, expected, "failed delete, move " .. tostring(case[1]))
 end
--- A folder the install did not make, or a shell folder: only the product's files go, then the folders below the
--- install folder that they leave empty, deepest first.
+-- A folder the install did not make, a shell folder, or no readable record: only the product's files go (the
+-- listed ones, else those it is known to put there), then the folders below the install folder that they (or the
+-- install, for the logs) leave empty, deepest first; the means to uninstall and the entry last; what stays is logged. Only a folder without a
+-- record goes itself, when it is left empty.
+local listed = { created = false, files = { "VelaWallPaper.exe", "data\\skin\\a.zip", "Uninstall.exe", "data\\b.zip" } }
+local known = { "VelaWallPaper.exe", "VelaWallPaper64.exe", "func_helper.dll", "rederi.dll", "udp_qn.dll" }
 for index, case in ipairs({
-    { { created = false, files = { "VelaWallPaper.exe", "data\\skin\\a.zip", "data\\b.zip" } }, false },
-    { { created = true, files = { "VelaWallPaper.exe" } }, true },
-    { nil, true },
+    { record = listed, files = { "VelaWallPaper.exe", "data\\skin\\a.zip", "data\\b.zip" },
+      folders = { "data\\skin", "data" } },
+    { record = { created = true, files = { "VelaWallPaper.exe" } }, shell = true, files = { "VelaWallPaper.exe" } },
+    { why = "unreadable", files = known },
+    { why = "missing", files = known },
 }) do
-    local list = run(scenario({ record = case[1], shell = case[2] }))
-    local from
+    local list = run(scenario({ record = case.record or false, why = case.why, shell = case.shell,
+                                entries = { [INSTALL] = { { name = "letter.txt" }, { name = "photos", folder = true } } } }))
+    local from, tail
     for i, call in ipairs(list) do
-        if call == "Lua_RegDel(HKCU, SOFTWARE\\Quorvex, VELAWALLPAPERALONE_APP_ID)" then from = i + 1 end
+        if call == "fsredir:Revert()" then from = i + 1 end
+        if call == "Lua_RegDel(HKCU, SOFTWARE\\Quorvex, CefPath)" then tail = i + 1 end
     end
-    local expected = { "GLibTab(Shlwapi)", "Get(PathIsDirectoryW, int)" }
-    local names = { "Uninstall.exe", "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256",
-        "Uninst.lst" }
-    for _, file in ipairs(case[1] and case[1].files or {}) do names[#names + 1] = file end
-    for _, name in ipairs(names) do
-        expected[#expected + 1] = "PathIsDirectoryW(" .. INSTALL .. "\\" .. name .. ")"
-        expected[#expected + 1] = "Lua_DelFileRecursiveEx(" .. INSTALL .. "\\" .. name .. ", <function>)"
+    local expected = case.why and { "Lua_Logout(install record " .. case.why .. ": only the product's own files are removed)" } or {}
+    for _, file in ipairs(case.files) do
+        local path = INSTALL .. "\\" .. file
+        append(expected, { "GLibTab(Shlwapi)", "Get(PathIsDirectoryW, int)", "PathIsDirectoryW(" .. path .. ")",
+                           "Lua_DelFileRecursiveEx(" .. path .. ", <function>, " .. INSTALL .. ")" })
     end
-    if case[1] and #case[1].files > 1 then
-        for _, folder in ipairs({ "data\\skin", "data" }) do
-            expected[#expected + 1] = "GLibTab(kernel32)"
-            expected[#expected + 1] = "Get(RemoveDirectoryW, int)"
-            expected[#expected + 1] = "RemoveDirectoryW(" .. INSTALL .. "\\" .. folder .. ")"
-        end
-    end
+    local folders = append({ "log", "VozErireri\\log", "VozErireri" }, case.folders or {})
+    table.sort(folders, function(a, b) return #a > #b end)
+    for _, folder in ipairs(folders) do append(expected, remove_folder_calls(INSTALL .. "\\" .. folder)) end
     expected[#expected + 1] = "Lua_ExpandEnv(%TMP%)"
     expect({ table.unpack(list, from, from + #expected - 1) }, expected, "product files only, case " .. index)
+
+    local last = means_calls()
+    if case.why then append(last, remove_folder_calls(INSTALL)) end
+    append(last, { "Lua_Logout(kept: " .. INSTALL .. "\\letter.txt)", "Lua_Logout(kept: " .. INSTALL .. "\\photos\\)" })
+    expect({ table.unpack(list, tail) }, append(last, registry_calls()), "means last, case " .. index)
+end
+
+-- The runtime folder goes only when the stored value names the folder the install puts there: any version's name,
+-- separators and letter case aside, and no link.
+for _, case in ipairs({
+    { "%APPDATA%\\Quorvex\\cef3_89.0.15", RUNTIME },
+    { APPDATA .. "/quorvex//cef3_89.0.15\\", RUNTIME },
+    { "%APPDATA%\\Quorvex\\CEF3_90.1.2", APPDATA .. "\\Quorvex\\CEF3_90.1.2", "CEF3_90.1.2" },
+    { "C:\\Data\\Projects" },
+    { "%APPDATA%\\Quorvex" },
+    { "%APPDATA%" },
+    { "%APPDATA%\\Quorvex\\cef3_89.0.15\\.." },
+    { "%APPDATA%\\Quorvex\\..\\Quorvex\\cef3_89.0.15" },
+    { "%APPDATA%\\Other\\cef3_89.0.15" },
+    { "%APPDATA%\\Quorvex\\Documents" },
+    { "%APPDATA%\\Quorvex\\cef3_89." },
+    { "%APPDATA%\\Quorvex\\cef3_89.0.15", nil, "cef3_89.0.15", true },   -- a link of that name
+    { "%APPDATA%\\Quorvex\\cef3_89.0.16" },                               -- no such folder
+}) do
+    local entries = { [APPDATA .. "\\Quorvex"] = { { name = case[3] or "cef3_89.0.15", folder = true, link = case[4] } } }
+    local list = run(scenario({ entries = entries, Lua_RegQuery = function(_, _, name)
+        return name == "CefRegister" and 0 or case[1]
+    end }))
+    local removed = {}
+    for _, call in ipairs(list) do
+        local path, within = call:match("^Lua_DelFileRecursive%(([^,]-),? ?([^,]*)%)$")
+        if path and not path:find("%COMMPROGRAMS%", 1, true) then
+            removed[#removed + 1] = path
+            expect({ within }, { APPDATA }, "reached from the application data, " .. case[1])
+        end
+    end
+    expect(removed, { case[2] }, "runtime folder of " .. case[1])
+    expect({ count(list, "Lua_RegDel(HKCU, SOFTWARE\\Quorvex, CefPath)") }, { 1 }, "the value goes, " .. case[1])
 end
 
 print("uninstall steps test passed")

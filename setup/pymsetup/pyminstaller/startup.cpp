@@ -33,6 +33,9 @@ constexpr wchar_t kInstallWindowClass[] = L"CDlgInstall";
 
 // The object this process created: the marker of this instance for the rest of its life.
 pym::UniqueHandle g_instanceMarker;
+// Held while this process may change the installation: an uninstall of the product waits for it, and it for one.
+pym::UniqueHandle g_installMarker;
+constexpr int kExitUninstallRuns = 7;  // an uninstall of the product runs: nothing is installed
 
 // The window's skin (resource ZIP/249, a zip with the layout `layoutPath` the window is built from) handed to the
 // toolkit; false after tracing why there is none.
@@ -239,6 +242,16 @@ int RunInstaller(HINSTANCE instance) {
         DebugTrace(L"CreateAppInstance return true");
         return 0;
     }
+    const std::wstring instanceName = pym::edition::kInstanceName;
+    pym::InstanceClaim install = pym::ClaimMarkerWhenFree(
+        instanceName + pym::kInstallMarkerSuffix, instanceName + pym::kUninstallMarkerSuffix, pym::kExclusionWaitMs);
+    if (install.otherInstance) {
+        DebugTrace(L"an uninstall of the product runs: nothing is installed");
+        PYM_LOG_ERROR("an uninstall of the product runs: nothing is installed");
+        pym::AskUser(L"本产品正在卸载，请等卸载结束后再安装。", L"提示", MB_OK | MB_ICONWARNING, IDOK);
+        return kExitUninstallRuns;
+    }
+    g_installMarker = std::move(install.handle);
 
     pym::ComApartment com;
     CInstallMgr::GetInstance().BeforeInit();

@@ -122,12 +122,36 @@ local function contained(path)
     return true
 end
 
--- The record of the folder as { created = boolean, files = { relative paths } }; nil when there is none (or it
--- cannot be read, or lacks its "created" line).
+-- The record's bytes as UTF-8 text. Written as UTF-16LE without a byte-order mark; an editor may have saved it
+-- with one (Notepad: UTF-16LE or UTF-16BE with a mark, or UTF-8 with or without one). The first line is ASCII
+-- ("created="), so without a mark its first two bytes tell UTF-16LE ("c", 0) from UTF-8 ("cr").
+local function record_text(buffer, size)
+    local b0, b1 = buffer:OffsetGetAsUInt8(0), buffer:OffsetGetAsUInt8(1)
+    if size >= 2 and b0 == 0xFF and b1 == 0xFE then
+        return buffer:OffsetGetAsWString(2)
+    elseif size >= 2 and b0 == 0xFE and b1 == 0xFF then
+        for offset = 2, size - 2, 2 do
+            local unit = buffer:OffsetGetAsUInt16(offset)
+            buffer:OffsetSetAsUInt16(offset, (unit % 256) * 256 + math.floor(unit / 256))
+        end
+        return buffer:OffsetGetAsWString(2)
+    elseif size >= 2 and b1 == 0 then
+        return buffer:OffsetGetAsWString(0)
+    end
+    local start = (size >= 3 and b0 == 0xEF and b1 == 0xBB and buffer:OffsetGetAsUInt8(2) == 0xBF) and 3 or 0
+    local bytes = {}
+    for offset = start, size - 1 do
+        bytes[#bytes + 1] = string.char(buffer:OffsetGetAsUInt8(offset))
+    end
+    return table.concat(bytes)
+end
+
+-- The record of the folder as { created = boolean, files = { relative paths } }; nil and "missing" when there is
+-- none, nil and "unreadable" when it cannot be read or lacks its "created" line.
 function ReadInstallRecord(folder)
     local file = open_record(folder, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING)
     if file == nil or file == INVALID_HANDLE_VALUE then
-        return nil
+        return nil, Lua_PathFileExists(folder .. "\\" .. install_record_name) and "unreadable" or "missing"
     end
     local size = kernel32("GetFileSize")(file, 0)
     local buffer = nil
@@ -137,10 +161,10 @@ function ReadInstallRecord(folder)
     local read = buffer ~= nil and kernel32("ReadFile")(file, buffer, size, RawBuffer.New(4), 0) ~= 0
     kernel32("CloseHandle")(file)
     if not read then
-        return nil
+        return nil, "unreadable"
     end
     local record = { files = {} }
-    for line in string.gmatch(buffer:OffsetGetAsWString(0), "[^\r\n]+") do
+    for line in string.gmatch(record_text(buffer, size), "[^\r\n]+") do
         local created = string.match(line, "^created=([01])$")
         if created ~= nil then
             record.created = created == "1"
@@ -149,7 +173,27 @@ function ReadInstallRecord(folder)
         end
     end
     if record.created == nil then
-        return nil
+        return nil, "unreadable"
     end
     return record
+end
+
+-- The names of the entries of a folder (no "." and ".."), as { name = ..., folder = boolean, link = boolean }.
+function FolderEntries(folder)
+    local entries = {}
+    local found = RawBuffer.New(592)  -- WIN32_FIND_DATAW: attributes at 0, the name at 44
+    local find = kernel32("FindFirstFileW")(WString.New(nil, folder .. "\\*"), found)
+    if find == nil or find == INVALID_HANDLE_VALUE then
+        return entries
+    end
+    repeat
+        local name = found:OffsetGetAsWString(44)
+        if name ~= "." and name ~= ".." then
+            local attributes = found:OffsetGetAsUInt32(0)
+            entries[#entries + 1] = { name = name, folder = math.floor(attributes / 0x10) % 2 == 1,
+                link = math.floor(attributes / 0x400) % 2 == 1 }
+        end
+    until kernel32("FindNextFileW")(find, found) == 0
+    kernel32("FindClose")(find)
+    return entries
 end

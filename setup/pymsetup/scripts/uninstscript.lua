@@ -274,30 +274,69 @@ function IsShellFolder(path)
     return false
 end
 
--- Whether the whole install folder goes: only one the install created (or, without a record, one left by an
--- install that kept none), and never a shell or system folder.
+-- What a second run needs to finish an interrupted uninstall: the uninstaller, its scripts and their digests and
+-- the record. They go after everything else, and the uninstall entry after them.
+local uninstall_means = { "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256",
+    install_record_name, "Uninstall.exe" }
+-- The folders the install may make empty for the application's logs (no record lists them).
+local install_made_folders = { "log", "VozErireri\\log", "VozErireri" }
+-- Where the install puts the shared browser runtime: %APPDATA%\Quorvex\ followed by a folder named after the
+-- runtime's version ("cef3_89.0.15").
+local runtime_parent = "Quorvex"
+
+local function is_means(name)
+    for _, means in ipairs(uninstall_means) do
+        if string.lower(means) == string.lower(name) then
+            return true
+        end
+    end
+    return false
+end
+
+-- Whether the whole install folder goes: only one the install created, as its readable record says, and never a
+-- shell or system folder. Without a record, or with one that cannot be read, nobody knows what else the folder
+-- holds: only the product's own files go.
 local function removes_whole_folder(record)
-    return (record == nil or record.created) and not IsShellFolder(global_install_path)
+    return record ~= nil and record.created and not IsShellFolder(global_install_path)
 end
 
 local function remove_empty_folder(path)
     GLibTab.kernel32:Get("RemoveDirectoryW", "int")(WString.New(nil, path))
 end
 
--- In a folder the install did not create: only the product's files, then the folders below it they leave empty
--- (deepest first).
-local function remove_product_files(record)
-    local files = { "Uninstall.exe", "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256",
-        install_record_name }
-    for _, file in ipairs(record and record.files or {}) do
-        files[#files + 1] = file
-    end
-    local folders, seen = {}, {}
+-- One file of the product below the install folder, never through a link; a folder of that name is not the
+-- product's file.
+local function remove_product_file(file)
+    local path = global_install_path .. "\\" .. file
     local is_folder = GLibTab.Shlwapi:Get("PathIsDirectoryW", "int")
+    if (is_folder(WString.New(nil, path)) or 0) == 0 then
+        Lua_DelFileRecursiveEx(path, move_aside_failed_file, global_install_path)
+    end
+end
+
+-- The files the product is known to put there, when no record lists them.
+local function known_product_files()
+    local files, seen = {}, {}
+    local names = { global_main_app_name, global_main_app_name_inner, global_main_app_name_inner_64,
+        "func_helper.dll", "rederi.dll", "udp_qn.dll" }
+    for index = 1, 6 do  -- a name the settings leave unset is a hole in the list
+        local name = names[index]
+        if type(name) == "string" and name ~= "" and not seen[string.lower(name)] then
+            seen[string.lower(name)] = true
+            files[#files + 1] = name
+        end
+    end
+    return files
+end
+
+-- In a folder the install did not create, or one whose record is missing or unreadable: only the product's files,
+-- then the folders below it that they, or the install, leave empty (deepest first).
+local function remove_product_files(record)
+    local files = record and record.files or known_product_files()
+    local folders, seen = {}, {}
     for _, file in ipairs(files) do
-        local path = global_install_path .. "\\" .. file
-        if (is_folder(WString.New(nil, path)) or 0) == 0 then  -- a folder of that name is not the product's file
-            Lua_DelFileRecursiveEx(path, move_aside_failed_file)
+        if not is_means(file) then
+            remove_product_file(file)
         end
         local folder = string.match(file, "^(.+)\\[^\\]+$")
         while folder ~= nil and not seen[folder] do
@@ -306,10 +345,86 @@ local function remove_product_files(record)
             folder = string.match(folder, "^(.+)\\[^\\]+$")
         end
     end
+    for _, folder in ipairs(install_made_folders) do
+        if not seen[folder] then
+            folders[#folders + 1] = folder
+        end
+    end
     table.sort(folders, function(a, b) return string.len(a) > string.len(b) end)
     for _, folder in ipairs(folders) do
         remove_empty_folder(global_install_path .. "\\" .. folder)
     end
+end
+
+-- In a folder the install created: everything but the means to uninstall, entry by entry below the folder.
+local function remove_folder_contents()
+    for _, entry in ipairs(FolderEntries(global_install_path)) do
+        if not is_means(entry.name) then
+            Lua_DelFileRecursiveEx(global_install_path .. "\\" .. entry.name, move_aside_failed_file,
+                global_install_path)
+        end
+    end
+end
+
+-- What stays of a folder that is not removed as a whole, in the log.
+local function log_what_stays()
+    local entries = FolderEntries(global_install_path)
+    for index, entry in ipairs(entries) do
+        if index > 100 then
+            Lua_Logout(string.format("kept: %d more entries", #entries - 100))
+            break
+        end
+        Lua_Logout("kept: " .. global_install_path .. "\\" .. entry.name .. (entry.folder and "\\" or ""))
+    end
+end
+
+local function entry_of(folder, name)
+    for _, entry in ipairs(FolderEntries(folder)) do
+        if string.lower(entry.name) == string.lower(name) then
+            return entry
+        end
+    end
+end
+
+-- The runtime folder the stored value names, built from %APPDATA% and the folder's name, when the value names the
+-- folder the install puts there (separators and letter case aside); nil for any other path.
+local function runtime_folder(value)
+    if type(value) ~= "string" then
+        return nil
+    end
+    local path = string.gsub(string.gsub(Lua_ExpandEnv(value), "/", "\\"), "\\+$", "")
+    local name = string.match(path, "^.+\\([^\\]+)$")
+    local parent = Lua_ExpandEnv("%APPDATA%") .. "\\" .. runtime_parent
+    if name == nil or not string.match(string.lower(name), "^cef%d+_%d[%d%.]*$") or string.find(name, "%.$") or
+        folder_key(string.gsub(string.sub(path, 1, -string.len(name) - 2), "\\\\+", "\\")) ~=
+        folder_key(string.gsub(parent, "\\\\+", "\\")) then
+        return nil
+    end
+    local entry = entry_of(parent, name)
+    if entry == nil or not entry.folder or entry.link then
+        return nil
+    end
+    return parent .. "\\" .. entry.name
+end
+
+-- The shared browser runtime goes only when no product's bit is left in the mask, and only from its own place.
+local function remove_runtime()
+    Lua_CefRegister(false, global_reg_public_key, global_reg_cefregister_key, 8)
+    local cef_users = GetCefRegisterValue()
+    Lua_Logout(string.format("CefRegisterValue:%d", cef_users))
+    if cef_users ~= 0 then
+        return
+    end
+    local cef_path = Lua_RegQuery("HKCU", global_reg_public_key, global_reg_cefpath_key)
+    Lua_Logout(tostring(cef_path))
+    local folder = runtime_folder(cef_path)
+    if folder ~= nil then
+        Lua_DelFileRecursive(folder, Lua_ExpandEnv("%APPDATA%"))
+        Lua_DeleteFileAfterReboot(folder)
+    elseif cef_path ~= nil then
+        Lua_Logout("runtime folder kept: " .. tostring(cef_path) .. " is not the runtime's own folder")
+    end
+    Lua_RegDel("HKCU", global_reg_public_key, global_reg_cefpath_key)
 end
 
 function doUninstall()
@@ -354,7 +469,36 @@ function doUninstall()
     Lua_DeleteFile(start_menu_app_dir)
     fsredir:Revert()
 
-    -- Built here, after the partner edition may have switched the uninstall key.
+    local record, why = ReadInstallRecord(global_install_path)
+    if record == nil then
+        Lua_Logout("install record " .. tostring(why) .. ": only the product's own files are removed")
+    end
+    whole_folder_removed = removes_whole_folder(record)
+    if whole_folder_removed then
+        remove_folder_contents()
+    else
+        remove_product_files(record)
+    end
+    if del_reboot_dir ~= Lua_ExpandEnv("%TMP%") then
+        Lua_DelFileRecursive(del_reboot_dir)
+        Lua_DeleteFileAfterReboot(del_reboot_dir)
+    end
+    remove_runtime()
+
+    -- The means to uninstall last, the uninstall entry (built here, after the partner edition may have switched
+    -- its key) after them: a run that is ended on the way can be run again.
+    for _, file in ipairs(uninstall_means) do
+        remove_product_file(file)
+    end
+    if whole_folder_removed then
+        remove_empty_folder(global_install_path)
+    else
+        if record == nil then
+            remove_empty_folder(global_install_path)
+        end
+        log_what_stays()
+    end
+    Lua_RegDel("HKCU", global_reg_public_key, "VELAWALLPAPERALONE_APP_ID")
     reg_del_list = {
         { hkey = "HKLM", subkey = global_reg_sub_key },
         { hkey = "HKCU", subkey = global_reg_sub_key },
@@ -363,31 +507,6 @@ function doUninstall()
     for _, entry in ipairs(reg_del_list) do
         Lua_Logout(entry.hkey .. "\\" .. entry.subkey)
         Lua_RegDel(entry.hkey, entry.subkey)
-    end
-    Lua_RegDel("HKCU", global_reg_public_key, "VELAWALLPAPERALONE_APP_ID")
-
-    local record = ReadInstallRecord(global_install_path)
-    whole_folder_removed = removes_whole_folder(record)
-    if whole_folder_removed then
-        Lua_DelFileRecursiveEx(global_install_path, move_aside_failed_file)
-    else
-        remove_product_files(record)
-    end
-    if del_reboot_dir ~= Lua_ExpandEnv("%TMP%") then
-        Lua_DelFileRecursive(del_reboot_dir)
-        Lua_DeleteFileAfterReboot(del_reboot_dir)
-    end
-
-    -- The shared browser runtime goes only when no product's bit is left in the mask.
-    Lua_CefRegister(false, global_reg_public_key, global_reg_cefregister_key, 8)
-    local cef_users = GetCefRegisterValue()
-    Lua_Logout(string.format("CefRegisterValue:%d", cef_users))
-    if cef_users == 0 then
-        local cef_path = Lua_RegQuery("HKCU", global_reg_public_key, global_reg_cefpath_key)
-        Lua_Logout(tostring(cef_path))
-        Lua_DelFileRecursive(cef_path)
-        Lua_DeleteFileAfterReboot(cef_path)
-        Lua_RegDel("HKCU", global_reg_public_key, global_reg_cefpath_key)
     end
     return true
 end

@@ -70,26 +70,96 @@ bool IsFolder(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// A junction or folder link: removing the link is enough, and walking into it would delete its target's files.
-bool IsFolderLink(DWORD attributes) { return IsFolder(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+bool IsReparsePoint(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 
-// A read-only file gets normal attributes first; false (with the last error set) when it stays.
-bool DeleteOneFile(const std::wstring& path, DWORD attributes) {
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileW(path.c_str()) != FALSE;
+// Where the system says an open path really lies ("\\?\C:\..."); empty when it cannot be opened.
+std::wstring FinalPathOf(HANDLE handle) {
+    std::wstring final(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+        if (length == 0) return {};
+        if (length < final.size()) {
+            final.resize(length);
+            return final;
+        }
+        final.resize(length + 1);
+    }
+}
+
+std::wstring FinalPathOf(const std::wstring& path) {
+    const pym::UniqueFile file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file ? FinalPathOf(file.get()) : std::wstring();
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+    return !a.empty() && _wcsicmp(a.c_str(), b.c_str()) == 0;
+}
+
+// A folder entry where the walk stands: its name in its folder, its attributes, and where it must lie when it is
+// no link (its folder's final path and the name). A link shows as a reparse point on Windows; under Wine a unix
+// symbolic link to a file does not, and opening it reaches the target: only its final path tells.
+struct Entry {
+    std::wstring path;
+    std::wstring expected;  // empty when the folder's own place is unknown
+    DWORD attributes;
+};
+
+Entry EntryIn(const std::wstring& path, const std::wstring& folderFinal, const WIN32_FIND_DATAW& found) {
+    return {path, folderFinal.empty() ? std::wstring() : pym::JoinPath(folderFinal, found.cFileName),
+            found.dwFileAttributes};
+}
+
+// The entry at `path` itself, placed against the final path of its folder.
+bool FindEntry(const std::wstring& path, Entry& entry) {
+    WIN32_FIND_DATAW found{};
+    const pym::UniqueFindHandle find(FindFirstFileW(path.c_str(), &found));
+    if (!find) return false;
+    entry = EntryIn(path, FinalPathOf(pym::ParentFolder(path)), found);
+    return true;
+}
+
+// A link that the system does not show as a reparse point: the entry lies elsewhere than its name says.
+bool LeadsElsewhere(const Entry& entry, const std::wstring& final) {
+    return !entry.expected.empty() && !final.empty() && !SamePath(final, entry.expected);
+}
+
+// A read-only file gets normal attributes first. The file is opened once and deleted through that handle, so what
+// goes is the file that was checked, never the target of a link; false (with the last error set) when it stays.
+bool DeleteOneFile(const Entry& entry) {
+    const pym::UniqueFile file(CreateFileW(entry.path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return false;
+    if (LeadsElsewhere(entry, FinalPathOf(file.get()))) {
+        DebugTrace(L"left %ls: a link, its target is not deleted", entry.path.c_str());
+        return true;
+    }
+    if (entry.attributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
 void ReportFailure(const ScriptCallback* onDeleteFailed, const std::wstring& path, DWORD error) {
     if (onDeleteFailed && *onDeleteFailed) onDeleteFailed->CallTextNumber(path, error);
 }
 
-std::wstring FolderKey(const std::wstring& path) {
+std::wstring FullPath(const std::wstring& path) {
     std::wstring full(MAX_PATH * 2, L'\0');
     const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     full.resize(length > 0 && length < full.size() ? length : 0);
-    if (full.empty()) full = path;
-    full = pym::WithoutTrailingSeparators(full);
+    return full.empty() ? path : full;
+}
+
+std::wstring FolderKey(const std::wstring& path) {
+    std::wstring full = pym::WithoutTrailingSeparators(FullPath(path));
     CharLowerBuffW(full.data(), static_cast<DWORD>(full.size()));
     return full;
 }
@@ -158,63 +228,117 @@ bool IsShellFolder(const std::wstring& path) {
     return false;
 }
 
-// The one walk behind both routines; it never stops early, whatever cannot be deleted is left (and reported).
-void DeleteTree(const wchar_t* routine, const std::wstring& path, const ScriptCallback* onDeleteFailed) {
-    DebugTrace(L"%ls %ls", routine, path.c_str());
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    const bool folder = IsFolder(attributes);
-    if (!IsFolderLink(attributes)) {
-        const std::wstring base = folder ? path : path.substr(0, path.size() - pym::FileNameOf(path).size());
-        WIN32_FIND_DATAW entry{};
-        pym::UniqueFindHandle find(FindFirstFileW((folder ? pym::JoinPath(path, L"*.*") : path).c_str(), &entry));
-        for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.get(), &entry) != FALSE) {
-            const std::wstring name = entry.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring full = pym::JoinPath(base, name);
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                DeleteTree(routine, full, onDeleteFailed);
-            } else if (!DeleteOneFile(full, entry.dwFileAttributes)) {
-                ReportFailure(onDeleteFailed, full, GetLastError());
-            }
-        }
+// A link goes as a link: a reparse point is removed itself (Windows never follows it then); a link that does not
+// show as one is left, as anything whose place cannot be told.
+void RemoveLink(const Entry& entry) {
+    DebugTrace(L"%ls is a link: removed as a link, never walked", entry.path.c_str());
+    if (IsReparsePoint(entry.attributes))
+        IsFolder(entry.attributes) ? RemoveDirectoryW(entry.path.c_str()) : DeleteFileW(entry.path.c_str());
+}
+
+void DeleteEntry(const wchar_t* routine, const Entry& entry, const ScriptCallback* onDeleteFailed);
+
+// The one walk behind both routines; it never stops early, whatever cannot be deleted is left (and reported). It
+// enters no link: each folder is walked only when it lies where its name says.
+void DeleteTree(const wchar_t* routine, const Entry& folder, const ScriptCallback* onDeleteFailed) {
+    const std::wstring final = FinalPathOf(folder.path);
+    if (final.empty() || LeadsElsewhere(folder, final)) {
+        DebugTrace(L"left %ls: a link, or its place cannot be told", folder.path.c_str());
+        return;
     }
-    if (folder) {
-        LeaveCurrentDirectory(path);
-        RemoveDirectoryW(path.c_str());
+    WIN32_FIND_DATAW found{};
+    pym::UniqueFindHandle find(FindFirstFileW(pym::JoinPath(folder.path, L"*.*").c_str(), &found));
+    for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.get(), &found) != FALSE) {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        DeleteEntry(routine, EntryIn(pym::JoinPath(folder.path, name), final, found), onDeleteFailed);
+    }
+    find.reset();
+    LeaveCurrentDirectory(folder.path);
+    RemoveDirectoryW(folder.path.c_str());
+}
+
+void DeleteEntry(const wchar_t* routine, const Entry& entry, const ScriptCallback* onDeleteFailed) {
+    if (IsFolder(entry.attributes)) DebugTrace(L"%ls %ls", routine, entry.path.c_str());
+    if (IsReparsePoint(entry.attributes)) {
+        RemoveLink(entry);
+    } else if (IsFolder(entry.attributes)) {
+        DeleteTree(routine, entry, onDeleteFailed);
+    } else if (!DeleteOneFile(entry)) {
+        ReportFailure(onDeleteFailed, entry.path, GetLastError());
     }
 }
 
-// Both recursive natives: a folder goes through the routine, a single file is deleted as it is.
+// The entry at `path`, reached from `within` through folders that are no links; false (traced) when a component
+// between them is a link or `path` does not lie below `within`.
+bool ReachedWithoutLinks(const std::wstring& within, const std::wstring& path, Entry& entry) {
+    const std::wstring base = pym::WithoutTrailingSeparators(FullPath(within), 3);
+    const std::wstring full = FullPath(path);
+    const std::wstring prefix = pym::WithTrailingSeparator(base);
+    if (full.size() <= prefix.size() || _wcsnicmp(full.c_str(), prefix.c_str(), prefix.size()) != 0) {
+        DebugTrace(L"left %ls: not below %ls", path.c_str(), within.c_str());
+        return false;
+    }
+    std::wstring final = FinalPathOf(base);
+    std::wstring at = base;
+    for (size_t start = prefix.size(); final.size() > 0;) {
+        const size_t end = full.find(L'\\', start);
+        at = pym::JoinPath(at, full.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+        WIN32_FIND_DATAW found{};
+        const pym::UniqueFindHandle find(FindFirstFileW(at.c_str(), &found));
+        if (!find) return false;
+        entry = EntryIn(at, final, found);
+        if (end == std::wstring::npos) return true;
+        if (IsReparsePoint(found.dwFileAttributes) || !IsFolder(found.dwFileAttributes)) break;
+        const std::wstring next = FinalPathOf(at);
+        if (next.empty() || LeadsElsewhere(entry, next)) break;
+        final = next;
+        start = end + 1;
+    }
+    DebugTrace(L"left %ls: reached through a link", path.c_str());
+    return false;
+}
+
+// Both recursive natives: a folder goes through the routine, a single file is deleted as it is. A text after the
+// path (`Lua_DelFileRecursive(path, within)`, `Lua_DelFileRecursiveEx(path, onDeleteFailed, within)`) names the
+// folder the path must be reached from through no link.
 int DelFileRecursive(lua_State* L, const wchar_t* function, bool withCallback) {
     DebugTrace(L"%ls", function);
+    const int withinIndex = withCallback ? 3 : 2;
+    const std::wstring within = lua_type(L, withinIndex) == LUA_TSTRING ? ExpandedArg(L, withinIndex) : L"";
     ScriptCallback onDeleteFailed;
-    if (withCallback && lua_gettop(L) > 0 && lua_isfunction(L, -1)) onDeleteFailed = ScriptCallback::FromTop(L);
-    const std::wstring path = ExpandedArg(L, 1);
-    if (!Exists(path)) return pym::PushResult(L, true);
-    if (PathIsDirectoryW(path.c_str())) {
-        DebugTrace(L"PathIsDirectoryW");
-        if (withCallback)
-            DeleteDirectoriesEx(path, &onDeleteFailed);
-        else
-            DeleteDirectories(path);
-    } else {
-        DebugTrace(L"Path is file!");
-        if (!DeleteFileW(path.c_str())) ReportFailure(&onDeleteFailed, path, GetLastError());
+    if (withCallback && lua_isfunction(L, 2)) {
+        lua_pushvalue(L, 2);
+        onDeleteFailed = ScriptCallback::FromTop(L);
+    } else if (withCallback && lua_gettop(L) > 0 && lua_isfunction(L, -1)) {
+        onDeleteFailed = ScriptCallback::FromTop(L);
     }
+    const std::wstring path = pym::WithoutTrailingSeparators(ExpandedArg(L, 1), 3);
+    if (!Exists(path)) return pym::PushResult(L, true);
+    const bool folder = PathIsDirectoryW(path.c_str()) != FALSE;
+    DebugTrace(folder ? L"PathIsDirectoryW" : L"Path is file!");
+    Entry entry{};
+    if (within.empty() ? !FindEntry(path, entry) : !ReachedWithoutLinks(within, path, entry)) return 0;
+    if (!folder)
+        DeleteEntry(function, entry, &onDeleteFailed);
+    else if (withCallback)
+        DeleteDirectoriesEx(path, &onDeleteFailed);
+    else
+        DeleteDirectories(path);
     return 0;
 }
 
 }  // namespace
 
 // Whatever a script asks, a shell or system folder is never walked; anything below it that is not one may go.
-void DeleteDirectories(const std::wstring& path) {
-    if (IsShellFolder(path)) return DebugTrace(L"DeleteDirectories refused: %ls is a system folder", path.c_str());
-    DeleteTree(L"PymScriptEngine::DeleteDirectories", path, nullptr);
-}
+void DeleteDirectories(const std::wstring& path) { DeleteDirectoriesEx(path, nullptr); }
 
 void DeleteDirectoriesEx(const std::wstring& path, const ScriptCallback* onDeleteFailed) {
-    if (IsShellFolder(path)) return DebugTrace(L"DeleteDirectoriesEx refused: %ls is a system folder", path.c_str());
-    DeleteTree(L"PymScriptEngine::DeleteDirectoriesEx", path, onDeleteFailed);
+    const wchar_t* const routine =
+        onDeleteFailed ? L"PymScriptEngine::DeleteDirectoriesEx" : L"PymScriptEngine::DeleteDirectories";
+    if (IsShellFolder(path)) return DebugTrace(L"%ls refused: %ls is a system folder", routine, path.c_str());
+    Entry entry{};
+    if (FindEntry(path, entry)) DeleteEntry(routine, entry, onDeleteFailed);
 }
 
 int Lua_CreateDirectory(lua_State* L) {
