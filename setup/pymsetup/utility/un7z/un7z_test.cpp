@@ -186,6 +186,16 @@ TEST(IsContainedEntryName, AcceptsNamesInsideAndRefusesEveryWayOut) {
         EXPECT_FALSE(IsContainedEntryName(bad)) << bad;
 }
 
+TEST(IsReservedEntryName, DeviceNamesInAnyComponentWithAnyExtension) {
+    for (const wchar_t* device :
+         {L"NUL", L"nul.txt", L"dev/NUL.txt", L"CON", L"aux.txt", L"COM1", L"com9.log", L"LPT1", L"lpt5.a.b", L"PRN",
+          L"nul.", L"NUL ", L"NUL .txt", L"CONIN$", L"conout$.txt", L"COM\u00b9", L"a\\Nul.d\\x.txt", L"COM0"})
+        EXPECT_TRUE(IsReservedEntryName(device)) << device;
+    for (const wchar_t* file : {L"NULL", L"nul-file.txt", L"CONSOLE", L"COM10", L"COM", L"LPT", L"AUXI.txt", L".nul",
+                                L" NUL", L"a/nullify/b", L"dev/notes.txt", L"COMA"})
+        EXPECT_FALSE(IsReservedEntryName(file)) << file;
+}
+
 TEST(Extract7zToFolder, HostileCorpusNeverEscapesAndFailsWhereItShould) {
     size_t seen = 0;
     for (const auto& entry : fs::directory_iterator(Corpus())) {
@@ -346,6 +356,58 @@ TEST(Extract7zToFolder, FailedRunLeavesTheFolderAsItWas) {
     ASSERT_EQ(Extract(valid, earlier.dest()), 0);
     for (const auto& [name, content] : Tree(earlier.dest()))
         EXPECT_EQ(name.find(L".pymold"), std::wstring::npos) << fs::path(name).string();
+}
+
+// Names the file system cannot hold as files of the destination: refused before anything is written.
+TEST(Extract7zToFolder, DeviceNamesAndFileFolderClashesWriteNothing) {
+    size_t seen = 0;
+    for (const auto& entry : fs::directory_iterator(Corpus())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("dev-", 0) != 0 && name.rfind("clash-", 0) != 0) continue;
+        ++seen;
+        for (const ExtractOptions& options : {Options(0, 0), Options(4, 4)}) {
+            Sandbox sandbox;
+            ExtractReport report;
+            EXPECT_EQ(ExtractWith(ReadFile(entry.path()), sandbox.dest(), options, report), kExtractFailed) << name;
+            EXPECT_EQ(report.cause, name[0] == 'd' ? ExtractCause::Device : ExtractCause::Clash) << name;
+            EXPECT_NE(report.entry, L"first.txt") << name << ": the refused entry is named";
+            EXPECT_TRUE(fs::is_empty(sandbox.dest())) << name << ": nothing is written";
+            EXPECT_TRUE(sandbox.Outside().empty()) << name;
+        }
+    }
+    EXPECT_EQ(seen, 18u) << "corpus at " << Corpus();
+}
+
+// The journal keeps what a run replaces once per path (names compared as Windows compares them) and never
+// takes a name that is already there, whoever put it there.
+TEST(Extract7zToFolder, FailedRunPutsBackEveryOriginalOnce) {
+    using Files = std::map<std::wstring, std::string>;
+    const Files original = {{L"keep.txt", "original"}};
+    const Files withSide = {{L"keep.txt", "original"}, {L"keep.txt.pymold", "left by a killed run"}};
+    struct Case {
+        const char* archive;
+        Files before;
+        int status;
+        Files after;
+    } cases[] = {
+        {"keep-twice", original, SZ_ERROR_CRC, original},
+        {"keep-case", original, SZ_ERROR_CRC, original},
+        {"keep-dot", original, SZ_ERROR_CRC, original},
+        {"keep-failing", withSide, SZ_ERROR_CRC, withSide},
+        {"keep-new", withSide, 0, {{L"keep.txt", "new"}, {L"keep.txt.pymold", "left by a killed run"}}},
+        {"keep-side-entry", original, 0, {{L"keep.txt", "new"}, {L"keep.txt.pymold", "a payload file"}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Byte> archive = ReadFile(Corpus() / (std::string(c.archive) + ".7z"));
+        ASSERT_FALSE(archive.empty()) << c.archive;
+        for (const ExtractOptions& options : {Options(0, 0), Options(4, 4)}) {
+            Sandbox sandbox;
+            for (const auto& [name, content] : c.before) std::ofstream(sandbox.dest() / name) << content;
+            ExtractReport report;
+            EXPECT_EQ(ExtractWith(archive, sandbox.dest(), options, report), c.status) << c.archive;
+            EXPECT_EQ(Tree(sandbox.dest()), c.after) << c.archive << " with " << options.writers << " writers";
+        }
+    }
 }
 
 TEST(Extract7zToFolder, WritersAndDecodingThreadsNeverChangeTheResult) {
