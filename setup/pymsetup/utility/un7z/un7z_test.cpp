@@ -355,7 +355,8 @@ TEST(Extract7zToFolder, FailedRunLeavesTheFolderAsItWas) {
     SetFileAttributesW((earlier.dest() / order.front()).c_str(), FILE_ATTRIBUTE_NORMAL);
     ASSERT_EQ(Extract(valid, earlier.dest()), 0);
     for (const auto& [name, content] : Tree(earlier.dest()))
-        EXPECT_EQ(name.find(L".pymold"), std::wstring::npos) << fs::path(name).string();
+        EXPECT_TRUE(name.find(L".pymold") == std::wstring::npos && name.find(L".pymjournal") == std::wstring::npos)
+            << fs::path(name).string();
 }
 
 // Names the file system cannot hold as files of the destination: refused before anything is written.
@@ -408,6 +409,53 @@ TEST(Extract7zToFolder, FailedRunPutsBackEveryOriginalOnce) {
             EXPECT_EQ(Tree(sandbox.dest()), c.after) << c.archive << " with " << options.writers << " writers";
         }
     }
+}
+
+// What a killed run leaves: its journal file (a header, then per kept file its attributes in 8 hex digits and
+// its name below the destination, each ending in a zero unit) and the side files it names.
+void WriteJournal(const fs::path& path, const std::vector<std::wstring>& records) {
+    std::wstring text = L"PymInstaller extraction journal 1";
+    text.push_back(L'\0');
+    for (const std::wstring& record : records) text += record + L'\0';
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * sizeof(wchar_t)));
+}
+
+TEST(Extract7zToFolder, JournalOfARunThatEndedIsPutBackAndOneStillHeldIsLeftAlone) {
+    const std::vector<Byte> archive = ReadFile(Corpus() / "keep-new.7z");  // "keep.txt" at the top
+    Sandbox sandbox;
+    const fs::path dest = sandbox.dest();
+    const fs::path outside = dest.parent_path() / L"outside.txt.0123456789ABCDEF.pymold";
+    const std::wstring journal = L"0123456789ABCDEF.pymjournal";
+    fs::create_directories(dest / "docs");
+    std::ofstream(dest / "docs" / "keep.txt") << "the killed run's";
+    std::ofstream(dest / "docs" / "keep.txt.0123456789ABCDEF.pymold") << "original";
+    std::ofstream(outside) << "outside";
+    WriteJournal(dest / journal, {L"00000001docs\\keep.txt", L"00000020..\\outside.txt"});
+    // Not journals of ours: another name, another header.
+    std::ofstream(dest / "notes.pymjournal") << "a payload file";
+    std::ofstream(dest / "FEDCBA9876543210.pymjournal") << "another header";
+    auto expected = Tree(dest);
+    expected[L"keep.txt"] = "new";
+    {
+        // A run still going holds its journal: the next run leaves it and its side files alone.
+        pym::UniqueFile holder(
+            CreateFileW((dest / journal).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        ASSERT_EQ(Extract(archive, dest), 0);
+        EXPECT_EQ(Tree(dest), expected);
+    }
+    // Once nobody holds it, the next run into the folder puts the kept file back, with its attributes, and the
+    // journal goes; a record that would leave the folder and files that are no journal of ours stay untouched.
+    ASSERT_EQ(Extract(archive, dest), 0);
+    expected[L"docs\\keep.txt"] = "original";
+    expected.erase(L"docs\\keep.txt.0123456789ABCDEF.pymold");
+    expected.erase(journal);
+    EXPECT_EQ(Tree(dest), expected);
+    EXPECT_TRUE(GetFileAttributesW((dest / "docs" / "keep.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW((dest / "docs" / "keep.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(dest.parent_path() / "outside.txt"));
 }
 
 TEST(Extract7zToFolder, WritersAndDecodingThreadsNeverChangeTheResult) {
