@@ -41,38 +41,15 @@ bool PutBack(const std::wstring& side, const std::wstring& path, DWORD attribute
     return true;
 }
 
-// The records of a journal file no process holds (a run that holds it is still going: false).
-bool ReadJournal(const std::wstring& path, std::wstring& text) {
-    pym::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+// Opens a journal file no process holds (a run that holds it is still going: false) and reads its records.
+bool ReadJournal(const std::wstring& path, pym::UniqueFile& file, std::wstring& text) {
+    file.reset(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     LARGE_INTEGER size{};
     if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > kJournalLimit || size.QuadPart % 2) return false;
     text.resize(static_cast<size_t>(size.QuadPart / 2));
     DWORD read = 0;
     const DWORD bytes = static_cast<DWORD>(size.QuadPart);
     return ReadFile(file.get(), text.data(), bytes, &read, nullptr) && read == bytes;
-}
-
-// Puts back every file a finished-without-ending run kept; the journal goes when nothing of it is left.
-void RecoverJournal(const std::wstring& folder, const std::wstring& name) {
-    const std::wstring journal = pym::JoinPath(folder, name);
-    std::wstring text;
-    if (!ReadJournal(journal, text)) return;
-    const std::wstring marker = name.substr(0, kMarkerDigits);
-    const size_t headerEnd = text.find(L'\0');
-    if (headerEnd == std::wstring::npos || text.compare(0, headerEnd, kJournalHeader) != 0) return;
-    bool complete = true;
-    // Each record ends in a zero unit; one cut short by the kill has no kept file yet.
-    for (size_t start = headerEnd + 1, end; (end = text.find(L'\0', start)) != std::wstring::npos; start = end + 1) {
-        if (end - start <= kAttributeDigits) continue;
-        const DWORD attributes = std::wcstoul(text.substr(start, kAttributeDigits).c_str(), nullptr, 16);
-        const std::wstring kept = text.substr(start + kAttributeDigits, end - start - kAttributeDigits);
-        if (!IsContainedEntryName(kept)) continue;
-        const std::wstring path = pym::JoinPath(folder, kept);
-        const std::wstring side = SideName(path, marker);
-        if (GetFileAttributesW(side.c_str()) == INVALID_FILE_ATTRIBUTES) continue;  // not kept, or back already
-        if (!PutBack(side, path, attributes)) complete = false;
-    }
-    if (complete) DeleteFileW(journal.c_str());
 }
 
 }  // namespace
@@ -104,15 +81,53 @@ ExtractJournal::~ExtractJournal() {
     if (!finished_) Rollback();
 }
 
-void ExtractJournal::Recover(const std::wstring& folder) {
+void ExtractJournal::Recover() {
     WIN32_FIND_DATAW found;
     pym::UniqueFindHandle find(
-        FindFirstFileW(pym::JoinPath(folder, std::wstring(L"*") + kJournalExtension).c_str(), &found));
+        FindFirstFileW(pym::JoinPath(folder_, std::wstring(L"*") + kJournalExtension).c_str(), &found));
     if (!find) return;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsJournalName(found.cFileName))
-            RecoverJournal(folder, found.cFileName);
+            RecoverJournal(found.cFileName);
     } while (FindNextFileW(find.get(), &found));
+}
+
+void ExtractJournal::RecoverJournal(const std::wstring& name) {
+    Inherited journal{pym::UniqueFile(), pym::JoinPath(folder_, name), false};
+    std::wstring text;
+    if (!ReadJournal(journal.path, journal.file, text)) return;
+    const std::wstring marker = name.substr(0, kMarkerDigits);
+    const size_t headerEnd = text.find(L'\0');
+    if (headerEnd == std::wstring::npos || text.compare(0, headerEnd, kJournalHeader) != 0) return;
+    bool left = false;
+    // Each record ends in a zero unit; one cut short by the kill has no kept file yet.
+    for (size_t start = headerEnd + 1, end; (end = text.find(L'\0', start)) != std::wstring::npos; start = end + 1) {
+        if (end - start <= kAttributeDigits) continue;
+        const DWORD attributes = std::wcstoul(text.substr(start, kAttributeDigits).c_str(), nullptr, 16);
+        const std::wstring kept = text.substr(start + kAttributeDigits, end - start - kAttributeDigits);
+        if (!IsContainedEntryName(kept)) continue;
+        const std::wstring path = pym::JoinPath(folder_, kept);
+        const std::wstring side = SideName(path, marker);
+        if (GetFileAttributesW(side.c_str()) == INVALID_FILE_ATTRIBUTES) continue;  // not kept, or back already
+        if (PutBack(side, path, attributes)) continue;
+        left = true;
+        pym::SlimGuard lock(mutex_);
+        Entry& entry = EntryOf(path);
+        if (!entry.side.empty()) {
+            journal.keep = true;  // another ended run kept that name too: both stay for a later run
+            continue;
+        }
+        entry.side = side;
+        entry.attributes = attributes;
+        entry.inherited = true;
+    }
+    if (!left) {
+        journal.file.reset();
+        DeleteFileW(journal.path.c_str());
+        return;
+    }
+    pym::SlimGuard lock(mutex_);
+    inherited_.push_back(std::move(journal));
 }
 
 ExtractJournal::Entry* ExtractJournal::Find(const std::wstring& path) {
@@ -143,7 +158,7 @@ bool ExtractJournal::OpenJournal() {
             DWORD written = 0;
             if (WriteFile(journal_.get(), kJournalHeader, bytes, &written, nullptr) && written == bytes) return true;
             const DWORD error = GetLastError();
-            CloseJournal(true);
+            DropOwnJournal();
             SetLastError(error);
             return false;
         }
@@ -153,10 +168,20 @@ bool ExtractJournal::OpenJournal() {
     return false;
 }
 
-void ExtractJournal::CloseJournal(bool remove) {
+void ExtractJournal::DropOwnJournal() {
     journal_.reset();
-    if (remove && !journalPath_.empty()) DeleteFileW(journalPath_.c_str());
+    if (!journalPath_.empty()) DeleteFileW(journalPath_.c_str());
     journalPath_.clear();
+}
+
+void ExtractJournal::CloseJournals(bool remove) {
+    if (remove) DropOwnJournal();
+    journal_.reset();
+    for (Inherited& journal : inherited_) {
+        journal.file.reset();
+        if (remove && !journal.keep) DeleteFileW(journal.path.c_str());
+    }
+    inherited_.clear();
 }
 
 std::wstring ExtractJournal::Record(const std::wstring& path, DWORD attributes) {
@@ -235,9 +260,18 @@ void ExtractJournal::FolderCreated(const std::wstring& path) {
 void ExtractJournal::Commit() {
     pym::SlimGuard lock(mutex_);
     finished_ = true;
-    CloseJournal(true);  // first: a run killed from here on leaves nothing to put back
-    for (const Entry& entry : files_)
-        if (!entry.side.empty()) DeleteFileW(entry.side.c_str());
+    DropOwnJournal();  // first: a run killed from here on leaves nothing of its own to put back
+    bool complete = true;
+    for (const Entry& entry : files_) {
+        if (entry.side.empty()) continue;
+        if (entry.inherited && !entry.created) {
+            // Kept by an ended run, never written by this one: the original still belongs at its name.
+            if (!PutBack(entry.side, entry.path, entry.attributes)) complete = false;
+            continue;
+        }
+        DeleteFileW(entry.side.c_str());
+    }
+    CloseJournals(complete);
     files_.clear();
     byKey_.clear();
     folders_.clear();
@@ -262,7 +296,7 @@ void ExtractJournal::Rollback() {
     }
     // Newest first, so children go before their parents; a folder something else put files in stays.
     for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) RemoveDirectoryW(it->c_str());
-    CloseJournal(complete);  // what could not go back stays recorded for the next run
+    CloseJournals(complete);  // what could not go back stays recorded for the next run
     files_.clear();
     byKey_.clear();
     folders_.clear();

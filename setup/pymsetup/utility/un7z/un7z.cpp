@@ -704,8 +704,8 @@ int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const O
         if (names.cause != ExtractCause::None) return Fail(report, kExtractFailed, names.cause, names.refused);
         // What a failed run wrote goes again, and what it replaced comes back (the journal's destructor does the
         // same when an allocation failure ends the run); so does what a run killed before its end kept here.
-        if (!options.decodeOnly) ExtractJournal::Recover(dest);
         ExtractJournal journal(dest);
+        if (!options.decodeOnly) journal.Recover();
         const un7z::ArchiveInput input = InputOf(stream);
         int status = 0;
         {

@@ -458,6 +458,40 @@ TEST(Extract7zToFolder, JournalOfARunThatEndedIsPutBackAndOneStillHeldIsLeftAlon
     EXPECT_FALSE(fs::exists(dest.parent_path() / "outside.txt"));
 }
 
+// A kept file that cannot go back when the next run starts (its name is held) becomes that run's: its outcome
+// decides, and nothing is left to put an old file over what a successful run wrote.
+TEST(Extract7zToFolder, KeptFileThatCannotGoBackYetFollowsTheNextRunsOutcome) {
+    const std::vector<Byte> archive = ReadFile(Corpus() / "keep-new.7z");  // "keep.txt" at the top
+    struct Case {
+        int32_t decision;  // given once the held name is let go
+        int status;
+        const char* after;
+    } cases[] = {{0, 0, "new"}, {1, 0, "original"}, {2, kExtractFailed, "original"}};
+    for (const Case& c : cases) {
+        Sandbox sandbox;
+        const fs::path dest = sandbox.dest();
+        std::ofstream(dest / "keep.txt") << "the killed run's";
+        std::ofstream(dest / "keep.txt.0123456789ABCDEF.pymold") << "original";
+        WriteJournal(dest / "0123456789ABCDEF.pymjournal", {L"00000020keep.txt"});
+        pym::UniqueFile holder(
+            CreateFileW((dest / "keep.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        int calls = 0;
+        EXPECT_EQ(Extract(archive, dest, {},
+                          [&](const std::wstring&, uint32_t) {
+                              ++calls;
+                              holder.reset();
+                              return c.decision;
+                          }),
+                  c.status)
+            << "decision " << c.decision;
+        holder.reset();
+        EXPECT_EQ(calls, 1) << "decision " << c.decision;
+        EXPECT_EQ(Tree(dest), (std::map<std::wstring, std::string>{{L"keep.txt", c.after}}))
+            << "decision " << c.decision;
+    }
+}
+
 TEST(Extract7zToFolder, WritersAndDecodingThreadsNeverChangeTheResult) {
     const auto source = Tree(Archives() / "tree");
     ASSERT_GT(source.size(), 10u) << "round-trip tree at " << Archives();
