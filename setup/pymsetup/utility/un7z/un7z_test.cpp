@@ -121,6 +121,16 @@ ExtractOptions Options(unsigned writers, unsigned threads) {
     return options;
 }
 
+// What a killed run leaves: its journal file (a header, then per kept file its attributes in 8 hex digits and
+// its name below the destination, each ending in a zero unit) and the side files it names.
+void WriteJournal(const fs::path& path, const std::vector<std::wstring>& records) {
+    std::wstring text = L"PymInstaller extraction journal 1";
+    text.push_back(L'\0');
+    for (const std::wstring& record : records) text += record + L'\0';
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * sizeof(wchar_t)));
+}
+
 }  // namespace
 
 TEST(CMemInStream, ReadAndSeekStayInsideTheBlock) {
@@ -409,16 +419,6 @@ TEST(Extract7zToFolder, FailedRunPutsBackEveryOriginalOnce) {
             EXPECT_EQ(Tree(sandbox.dest()), c.after) << c.archive << " with " << options.writers << " writers";
         }
     }
-}
-
-// What a killed run leaves: its journal file (a header, then per kept file its attributes in 8 hex digits and
-// its name below the destination, each ending in a zero unit) and the side files it names.
-void WriteJournal(const fs::path& path, const std::vector<std::wstring>& records) {
-    std::wstring text = L"PymInstaller extraction journal 1";
-    text.push_back(L'\0');
-    for (const std::wstring& record : records) text += record + L'\0';
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * sizeof(wchar_t)));
 }
 
 TEST(Extract7zToFolder, JournalOfARunThatEndedIsPutBackAndOneStillHeldIsLeftAlone) {
