@@ -76,6 +76,9 @@ CAUSES = {
             'CRC mismatch in "docs/a.txt"'),
     "traversal": (lambda d: CORPUS / "trav-parent.7z", None, "2",
                   'name refused by the traversal check in "../evil.txt"'),
+    "device": (lambda d: CORPUS / "dev-nul-ext.7z", None, "2", 'name refused as a device name in "dev/NUL.txt"'),
+    "clash": (lambda d: CORPUS / "clash-file-after-folder.7z", None, "2",
+              'name refused as both a file and a folder in "same"'),
     "truncated": (lambda d: make_foreign.cut(d / "cut.7z", CORPUS / "valid.7z", (CORPUS / "valid.7z").stat().st_size
                                              // 2), None, "2", "truncated archive"),
     "create-no-callback": (lambda d: ARCHIVES / "lzma2-nonsolid.7z", "drive_c/out/readme.txt", "none",

@@ -2,12 +2,15 @@
 """Writes the hostile-archive corpus (committed under corpus/): names that leave the destination in every form,
 lying sizes, broken structure, cut and flipped archives, and inputs that are no archive at all.
   trav-*  must give status 11 and write nothing;  bad-*  must give a non-zero status;
+  dev-*   (device names) and  clash-*  (a file and a folder of one name) are refused the same way;
+  keep-*  go over existing files (the journal's cases: two writes of one name, side names taken by others);
   odd-*   must not crash or write outside the destination;  valid.7z  is the base of the mutation test.
 Usage: make_corpus.py [OUTDIR]"""
 import os
 import subprocess
 import sys
 import tempfile
+import zlib
 from pathlib import Path
 
 from sevenz import archive
@@ -28,6 +31,39 @@ TRAVERSALS = {
     "device-path": "\\\\?\\C:\\evil.txt",
     "stream": "ok.txt:evil",
 }
+
+
+# Names Windows takes for a device in any component, whatever the extension, case or trailing dots and spaces.
+DEVICES = {
+    "nul-ext": "dev/NUL.txt",
+    "con": "CON",
+    "aux-ext": "aux.txt",
+    "com1": "COM1",
+    "prn": "PRN",
+    "nul-dot": "nul.",
+    "lpt9-space-ext": "LPT9 .log",
+    "conin": "CONIN$",
+    "conout-ext": "a/conout$.txt",
+    "com-superscript": "COM\u00b9.txt",
+    "folder": "Nul.d/x.txt",
+}
+
+# A file and a folder of one name, in either order, as Windows compares names.
+CLASHES = {
+    "file-after-folder": [("same/inner.txt", b"inner"), ("same", b"file")],
+    "folder-after-file": [("same", b"file"), ("same/inner.txt", b"inner")],
+    "case": [("Same/inner.txt", b"inner"), ("SAME", b"file")],
+    "trailing-dot": [("same/inner.txt", b"inner"), ("same.", b"file")],
+    "dir-entry-after-file": [("same", b"file"), ("same", None)],
+    "file-after-dir-entry": [("same", None), ("same", b"file")],
+    "destination-itself": [(".", b"file")],
+}
+
+
+def failing(entries):
+    """The entries, then one whose check value does not match: the run fails after writing them."""
+    entries = entries + [("boom.txt", b"boom")]
+    return archive(entries, crcs=[zlib.crc32(c) for _, c in entries[:-1] if c] + [0x12345678])
 
 
 def valid_archive(work):
@@ -56,6 +92,17 @@ def main(outdir):
         # A harmless first entry, so "nothing written" means the check runs before any file.
         cases[f"trav-{name}"] = archive([("first.txt", b"first"), (entry, b"escaped")])
         cases[f"trav-dir-{name}"] = archive([("first.txt", b"first"), (entry.replace("evil.txt", "evil"), None)])
+
+    for name, entry in DEVICES.items():
+        cases[f"dev-{name}"] = archive([("first.txt", b"first"), (entry, b"device")])
+    for name, entries in CLASHES.items():
+        cases[f"clash-{name}"] = archive([("first.txt", b"first")] + entries)
+    cases["keep-twice"] = failing([("keep.txt", b"first write"), ("keep.txt", b"second write")])
+    cases["keep-case"] = failing([("keep.txt", b"first write"), ("KEEP.TXT", b"second write")])
+    cases["keep-dot"] = failing([("keep.txt", b"first write"), ("keep.txt.", b"second write")])
+    cases["keep-failing"] = failing([("keep.txt", b"new")])
+    cases["keep-new"] = archive([("keep.txt", b"new")])
+    cases["keep-side-entry"] = archive([("keep.txt", b"new"), ("keep.txt.pymold", b"a payload file")])
 
     payload = b"payload bytes " * 10
     cases["bad-crc-mismatch"] = archive([("a.txt", payload)], crcs=[0x12345678])

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -109,7 +110,19 @@ std::wstring EntryName(const CSzArEx& db, UInt32 index) {
     return std::wstring(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(units ? units - 1 : 0));
 }
 
-bool IsDotsOnly(const std::wstring& component) {
+// True when `test` holds for a component of the name (separators '/' and '\\').
+template <typename Test>
+bool AnyComponent(std::wstring_view name, Test test) {
+    for (size_t start = 0; start <= name.size();) {
+        size_t end = name.find_first_of(L"/\\", start);
+        if (end == std::wstring_view::npos) end = name.size();
+        if (test(name.substr(start, end - start))) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool IsDotsOnly(std::wstring_view component) {
     // Windows drops trailing dots and spaces, so ". ." and "..." can name the parent too.
     size_t dots = 0;
     for (wchar_t c : component) {
@@ -135,27 +148,55 @@ ExtractCause CauseOf(SRes status) {
 
 UInt64 EntrySize(const CSzArEx& db, UInt32 i) { return db.UnpackPositions[i + 1] - db.UnpackPositions[i]; }
 
-// Names compared as the file system does: case-insensitively, either separator.
-std::wstring FoldedName(std::wstring name) {
-    std::replace(name.begin(), name.end(), L'/', L'\\');
-    if (!name.empty()) CharUpperBuffW(&name[0], static_cast<DWORD>(name.size()));
-    return name;
+// What the names of an archive allow, found before anything is written: the first refused entry and its cause,
+// and the entries that must wait until every entry before them is done (a second entry of one file name: its
+// outcome depends on the order of the two).
+struct NameCheck {
+    ExtractCause cause = ExtractCause::None;
+    std::wstring refused;
+    std::vector<bool> ordered;
+};
+
+NameCheck CheckNames(const CSzArEx& db) {
+    NameCheck check;
+    check.ordered.assign(db.NumFiles, false);
+    std::unordered_set<std::wstring> files;
+    std::unordered_set<std::wstring> folders = {L""};  // the destination itself
+    const auto refuse = [&](ExtractCause cause, std::wstring name) {
+        check.cause = cause;
+        check.refused = std::move(name);
+        return check;
+    };
+    for (UInt32 i = 0; i < db.NumFiles; ++i) {
+        std::wstring name = EntryName(db, i);
+        if (!IsContainedEntryName(name)) return refuse(ExtractCause::Name, std::move(name));
+        if (IsReservedEntryName(name)) return refuse(ExtractCause::Device, std::move(name));
+        // A file and a folder of one name cannot both be there, in whichever order the archive has them.
+        const std::wstring key = FoldedPath(name);
+        for (size_t at = key.find(L'\\'); at != std::wstring::npos; at = key.find(L'\\', at + 1)) {
+            std::wstring folder = key.substr(0, at);
+            if (files.count(folder)) return refuse(ExtractCause::Clash, std::move(name));
+            folders.insert(std::move(folder));
+        }
+        if (SzArEx_IsDir(&db, i)) {
+            if (files.count(key)) return refuse(ExtractCause::Clash, std::move(name));
+            folders.insert(key);
+        } else {
+            if (folders.count(key)) return refuse(ExtractCause::Clash, std::move(name));
+            check.ordered[i] = !files.insert(key).second;
+        }
+    }
+    return check;
 }
 
-// Entries that must wait until every entry before them is done: a second entry of the same name, or one below a
-// name an earlier file took (their outcome depends on the order of the two).
-std::vector<bool> OrderedEntries(const CSzArEx& db) {
-    std::vector<bool> ordered(db.NumFiles, false);
-    std::unordered_set<std::wstring> files;
-    for (UInt32 i = 0; i < db.NumFiles; ++i) {
-        const std::wstring name = FoldedName(EntryName(db, i));
-        bool clash = files.count(name) != 0;
-        for (size_t at = name.find(L'\\'); !clash && at != std::wstring::npos; at = name.find(L'\\', at + 1))
-            clash = files.count(name.substr(0, at)) != 0;
-        ordered[i] = clash;
-        if (!SzArEx_IsDir(&db, i)) files.insert(name);
-    }
-    return ordered;
+bool IsDeviceName(std::wstring_view component) {
+    // Windows takes what stands before the first dot, trailing spaces dropped, as the device: "nul .txt" too.
+    const std::wstring base = FoldedPath(component.substr(0, component.find(L'.')));
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+        if (base == device) return true;
+    if (base.size() != 4 || (base.compare(0, 3, L"COM") != 0 && base.compare(0, 3, L"LPT") != 0)) return false;
+    const wchar_t digit = base[3];
+    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
 }
 
 // What became of an entry handed to a writer.
@@ -175,8 +216,14 @@ struct Slot {
 class Run {
 public:
     Run(const CSzArEx& db, const un7z::ArchiveInput& input, const std::wstring& dest, const ExtractOptions& options,
-        ExtractJournal& journal)
-        : db_(db), input_(input), dest_(dest), options_(options), journal_(journal), slots_(db.NumFiles) {}
+        ExtractJournal& journal, const std::vector<bool>& ordered)
+        : db_(db),
+          input_(input),
+          dest_(dest),
+          options_(options),
+          journal_(journal),
+          ordered_(ordered),
+          slots_(db.NumFiles) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
     ~Run() { StopAndJoin(); }
@@ -210,6 +257,7 @@ private:
     const std::wstring& dest_;
     const ExtractOptions options_;
     ExtractJournal& journal_;
+    const std::vector<bool>& ordered_;
     unsigned writers_ = 0;
     unsigned decodeThreads_ = 1;
     un7z::BlockFigures figures_;
@@ -565,7 +613,6 @@ int Run::Extract(const OnFileExtracted& onFileExtracted, const OnCreateFailed& o
     for (UInt32 i = 0; i < db_.NumFiles; ++i)
         if (db_.FileToFolder[i] == kNoFolder) slots_[i].complete = true;  // empty and no bytes to wait for
 
-    const std::vector<bool> ordered = OrderedEntries(db_);
     threads_.emplace_back([this] {
         try {
             DecodeAll();
@@ -579,7 +626,7 @@ int Run::Extract(const OnFileExtracted& onFileExtracted, const OnCreateFailed& o
     UInt32 dispatched = 0;
     for (UInt32 i = 0; i < db_.NumFiles; ++i) {
         while (dispatched < db_.NumFiles && dispatched - i < kDispatchAhead &&
-               (!ordered[dispatched] || dispatched == i))
+               (!ordered_[dispatched] || dispatched == i))
             Dispatch(dispatched++);
         const int result = Complete(i, onFileExtracted, onCreateFailed, report);
         if (result >= 0) {
@@ -608,17 +655,12 @@ void CMemInStream_InitExchanged(CMemInStream* stream, const void* data, UInt32 s
     stream->vt.Read = ExchangedRead;
 }
 
+bool IsReservedEntryName(const std::wstring& name) { return AnyComponent(name, IsDeviceName); }
+
 bool IsContainedEntryName(const std::wstring& name) {
     if (name.empty() || name.front() == L'/' || name.front() == L'\\') return false;  // absolute, UNC, "\\?\"
     if (name.find(L':') != std::wstring::npos) return false;                          // drive letters, streams
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of(L"/\\", start);
-        if (end == std::wstring::npos) end = name.size();
-        if (IsDotsOnly(name.substr(start, end - start))) return false;
-        start = end + 1;
-    }
-    return true;
+    return !AnyComponent(name, IsDotsOnly);
 }
 
 std::wstring DescribeFailure(const ExtractReport& report) {
@@ -632,6 +674,8 @@ std::wstring DescribeFailure(const ExtractReport& report) {
         case ExtractCause::Data: text = L"damaged data"; break;
         case ExtractCause::Truncated: text = L"truncated archive"; break;
         case ExtractCause::Name: text = L"name refused by the traversal check"; break;
+        case ExtractCause::Device: text = L"name refused as a device name"; break;
+        case ExtractCause::Clash: text = L"name refused as both a file and a folder"; break;
         case ExtractCause::Create: text = L"cannot create"; break;
         case ExtractCause::Write: text = L"write failed"; break;
     }
@@ -656,17 +700,16 @@ int Extract7zToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const O
         const SRes opened = SzArEx_Open(&archive.db, &archive.look.vt, &kHeapAlloc, &kHeapAlloc);
         if (opened != SZ_OK) return Fail(report, opened, CauseOf(opened), L"");
         // Every name is checked before anything is written: a hostile archive leaves no file behind.
-        for (UInt32 i = 0; i < archive.db.NumFiles; ++i) {
-            const std::wstring name = EntryName(archive.db, i);
-            if (!IsContainedEntryName(name)) return Fail(report, kExtractFailed, ExtractCause::Name, name);
-        }
+        const NameCheck names = CheckNames(archive.db);
+        if (names.cause != ExtractCause::None) return Fail(report, kExtractFailed, names.cause, names.refused);
         // What a failed run wrote goes again, and what it replaced comes back (the journal's destructor does the
-        // same when an allocation failure ends the run).
-        ExtractJournal journal;
+        // same when an allocation failure ends the run); so does what a run killed before its end kept here.
+        ExtractJournal journal(dest);
+        if (!options.decodeOnly) journal.Recover();
         const un7z::ArchiveInput input = InputOf(stream);
         int status = 0;
         {
-            Run run(archive.db, input, dest, options, journal);
+            Run run(archive.db, input, dest, options, journal, names.ordered);
             status = run.Extract(onFileExtracted, onCreateFailed, report);
         }
         if (status == 0)

@@ -27,7 +27,7 @@ using OnFileExtracted = std::function<void(const std::wstring& path)>;
 // Called when an output file cannot be created: 0 retries once, 1 skips the entry, anything else aborts.
 using OnCreateFailed = std::function<int32_t(const std::wstring& path, uint32_t error)>;
 
-constexpr int kExtractFailed = 11;  // a file not created or written, or an entry name leaving the destination
+constexpr int kExtractFailed = 11;  // a file not created or written, or an entry name refused
 
 // How a run does its work; the defaults suit an installation.
 struct ExtractOptions {
@@ -46,6 +46,8 @@ enum class ExtractCause {
     Data,          // the compressed data is damaged
     Truncated,     // the archive ends early
     Name,          // an entry name that would leave the destination
+    Device,        // an entry name with a device name in it (NUL, CON, COM1 ... with any extension)
+    Clash,         // an entry name that is both a file and a folder (as Windows compares names)
     Create,        // an output file could not be created (win32 holds the error)
     Write,         // writing or closing an output file failed (win32 holds the error)
 };
@@ -79,3 +81,8 @@ bool LongestEntryNames(ISeekInStreamPtr stream, EntryNameLengths& lengths);
 
 // True when an entry name (separators '/' or '\') stays inside the folder it is unpacked into.
 bool IsContainedEntryName(const std::wstring& name);
+
+// True when a component of an entry name is one Windows takes for a device: CON, PRN, AUX, NUL, COM0-9, LPT0-9
+// (also with the superscript digits 1-3), CONIN$, CONOUT$, in any case, with any extension or trailing dots and
+// spaces.
+bool IsReservedEntryName(const std::wstring& name);

@@ -122,6 +122,16 @@ ExtractOptions Options(unsigned writers, unsigned threads) {
     return options;
 }
 
+// What a killed run leaves: its journal file (a header, then per kept file its attributes in 8 hex digits and
+// its name below the destination, each ending in a zero unit) and the side files it names.
+void WriteJournal(const fs::path& path, const std::vector<std::wstring>& records) {
+    std::wstring text = L"PymInstaller extraction journal 1";
+    text.push_back(L'\0');
+    for (const std::wstring& record : records) text += record + L'\0';
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * sizeof(wchar_t)));
+}
+
 }  // namespace
 
 TEST(CMemInStream, ReadAndSeekStayInsideTheBlock) {
@@ -185,6 +195,16 @@ TEST(IsContainedEntryName, AcceptsNamesInsideAndRefusesEveryWayOut) {
          {L"", L"..", L"../a", L"a/../../b", L"a\\..\\b", L"/a", L"\\a", L"C:\\a", L"C:a", L"\\\\srv\\share\\a",
           L"//srv/share/a", L"\\\\?\\C:\\a", L"a/. ./b", L".../a", L"a/..", L"f.txt:stream"})
         EXPECT_FALSE(IsContainedEntryName(bad)) << bad;
+}
+
+TEST(IsReservedEntryName, DeviceNamesInAnyComponentWithAnyExtension) {
+    for (const wchar_t* device :
+         {L"NUL", L"nul.txt", L"dev/NUL.txt", L"CON", L"aux.txt", L"COM1", L"com9.log", L"LPT1", L"lpt5.a.b", L"PRN",
+          L"nul.", L"NUL ", L"NUL .txt", L"CONIN$", L"conout$.txt", L"COM\u00b9", L"a\\Nul.d\\x.txt", L"COM0"})
+        EXPECT_TRUE(IsReservedEntryName(device)) << device;
+    for (const wchar_t* file : {L"NULL", L"nul-file.txt", L"CONSOLE", L"COM10", L"COM", L"LPT", L"AUXI.txt", L".nul",
+                                L" NUL", L"a/nullify/b", L"dev/notes.txt", L"COMA"})
+        EXPECT_FALSE(IsReservedEntryName(file)) << file;
 }
 
 TEST(Extract7zToFolder, HostileCorpusNeverEscapesAndFailsWhereItShould) {
@@ -346,7 +366,131 @@ TEST(Extract7zToFolder, FailedRunLeavesTheFolderAsItWas) {
     SetFileAttributesW((earlier.dest() / order.front()).c_str(), FILE_ATTRIBUTE_NORMAL);
     ASSERT_EQ(Extract(valid, earlier.dest()), 0);
     for (const auto& [name, content] : Tree(earlier.dest()))
-        EXPECT_EQ(name.find(L".pymold"), std::wstring::npos) << fs::path(name).string();
+        EXPECT_TRUE(name.find(L".pymold") == std::wstring::npos && name.find(L".pymjournal") == std::wstring::npos)
+            << fs::path(name).string();
+}
+
+// Names the file system cannot hold as files of the destination: refused before anything is written.
+TEST(Extract7zToFolder, DeviceNamesAndFileFolderClashesWriteNothing) {
+    size_t seen = 0;
+    for (const auto& entry : fs::directory_iterator(Corpus())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("dev-", 0) != 0 && name.rfind("clash-", 0) != 0) continue;
+        ++seen;
+        for (const ExtractOptions& options : {Options(0, 0), Options(4, 4)}) {
+            Sandbox sandbox;
+            ExtractReport report;
+            EXPECT_EQ(ExtractWith(ReadFile(entry.path()), sandbox.dest(), options, report), kExtractFailed) << name;
+            EXPECT_EQ(report.cause, name[0] == 'd' ? ExtractCause::Device : ExtractCause::Clash) << name;
+            EXPECT_NE(report.entry, L"first.txt") << name << ": the refused entry is named";
+            EXPECT_TRUE(fs::is_empty(sandbox.dest())) << name << ": nothing is written";
+            EXPECT_TRUE(sandbox.Outside().empty()) << name;
+        }
+    }
+    EXPECT_EQ(seen, 18u) << "corpus at " << Corpus();
+}
+
+// The journal keeps what a run replaces once per path (names compared as Windows compares them) and never
+// takes a name that is already there, whoever put it there.
+TEST(Extract7zToFolder, FailedRunPutsBackEveryOriginalOnce) {
+    using Files = std::map<std::wstring, std::string>;
+    const Files original = {{L"keep.txt", "original"}};
+    const Files withSide = {{L"keep.txt", "original"}, {L"keep.txt.pymold", "left by a killed run"}};
+    struct Case {
+        const char* archive;
+        Files before;
+        int status;
+        Files after;
+    } cases[] = {
+        {"keep-twice", original, SZ_ERROR_CRC, original},
+        {"keep-case", original, SZ_ERROR_CRC, original},
+        {"keep-dot", original, SZ_ERROR_CRC, original},
+        {"keep-failing", withSide, SZ_ERROR_CRC, withSide},
+        {"keep-new", withSide, 0, {{L"keep.txt", "new"}, {L"keep.txt.pymold", "left by a killed run"}}},
+        {"keep-side-entry", original, 0, {{L"keep.txt", "new"}, {L"keep.txt.pymold", "a payload file"}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Byte> archive = ReadFile(Corpus() / (std::string(c.archive) + ".7z"));
+        ASSERT_FALSE(archive.empty()) << c.archive;
+        for (const ExtractOptions& options : {Options(0, 0), Options(4, 4)}) {
+            Sandbox sandbox;
+            for (const auto& [name, content] : c.before) std::ofstream(sandbox.dest() / name) << content;
+            ExtractReport report;
+            EXPECT_EQ(ExtractWith(archive, sandbox.dest(), options, report), c.status) << c.archive;
+            EXPECT_EQ(Tree(sandbox.dest()), c.after) << c.archive << " with " << options.writers << " writers";
+        }
+    }
+}
+
+TEST(Extract7zToFolder, JournalOfARunThatEndedIsPutBackAndOneStillHeldIsLeftAlone) {
+    const std::vector<Byte> archive = ReadFile(Corpus() / "keep-new.7z");  // "keep.txt" at the top
+    Sandbox sandbox;
+    const fs::path dest = sandbox.dest();
+    const fs::path outside = dest.parent_path() / L"outside.txt.0123456789ABCDEF.pymold";
+    const std::wstring journal = L"0123456789ABCDEF.pymjournal";
+    fs::create_directories(dest / "docs");
+    std::ofstream(dest / "docs" / "keep.txt") << "the killed run's";
+    std::ofstream(dest / "docs" / "keep.txt.0123456789ABCDEF.pymold") << "original";
+    std::ofstream(outside) << "outside";
+    WriteJournal(dest / journal, {L"00000001docs\\keep.txt", L"00000020..\\outside.txt"});
+    // Not journals of ours: another name, another header.
+    std::ofstream(dest / "notes.pymjournal") << "a payload file";
+    std::ofstream(dest / "FEDCBA9876543210.pymjournal") << "another header";
+    auto expected = Tree(dest);
+    expected[L"keep.txt"] = "new";
+    {
+        // A run still going holds its journal: the next run leaves it and its side files alone.
+        pym::UniqueFile holder(
+            CreateFileW((dest / journal).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        ASSERT_EQ(Extract(archive, dest), 0);
+        EXPECT_EQ(Tree(dest), expected);
+    }
+    // Once nobody holds it, the next run into the folder puts the kept file back, with its attributes, and the
+    // journal goes; a record that would leave the folder and files that are no journal of ours stay untouched.
+    ASSERT_EQ(Extract(archive, dest), 0);
+    expected[L"docs\\keep.txt"] = "original";
+    expected.erase(L"docs\\keep.txt.0123456789ABCDEF.pymold");
+    expected.erase(journal);
+    EXPECT_EQ(Tree(dest), expected);
+    EXPECT_TRUE(GetFileAttributesW((dest / "docs" / "keep.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW((dest / "docs" / "keep.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(dest.parent_path() / "outside.txt"));
+}
+
+// A kept file that cannot go back when the next run starts (its name is held) becomes that run's: its outcome
+// decides, and nothing is left to put an old file over what a successful run wrote.
+TEST(Extract7zToFolder, KeptFileThatCannotGoBackYetFollowsTheNextRunsOutcome) {
+    const std::vector<Byte> archive = ReadFile(Corpus() / "keep-new.7z");  // "keep.txt" at the top
+    struct Case {
+        int32_t decision;  // given once the held name is let go
+        int status;
+        const char* after;
+    } cases[] = {{0, 0, "new"}, {1, 0, "original"}, {2, kExtractFailed, "original"}};
+    for (const Case& c : cases) {
+        Sandbox sandbox;
+        const fs::path dest = sandbox.dest();
+        std::ofstream(dest / "keep.txt") << "the killed run's";
+        std::ofstream(dest / "keep.txt.0123456789ABCDEF.pymold") << "original";
+        WriteJournal(dest / "0123456789ABCDEF.pymjournal", {L"00000020keep.txt"});
+        pym::UniqueFile holder(
+            CreateFileW((dest / "keep.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        int calls = 0;
+        EXPECT_EQ(Extract(archive, dest, {},
+                          [&](const std::wstring&, uint32_t) {
+                              ++calls;
+                              holder.reset();
+                              return c.decision;
+                          }),
+                  c.status)
+            << "decision " << c.decision;
+        holder.reset();
+        EXPECT_EQ(calls, 1) << "decision " << c.decision;
+        EXPECT_EQ(Tree(dest), (std::map<std::wstring, std::string>{{L"keep.txt", c.after}}))
+            << "decision " << c.decision;
+    }
 }
 
 TEST(Extract7zToFolder, WritersAndDecodingThreadsNeverChangeTheResult) {
