@@ -299,7 +299,9 @@ TEST(Extract7zToFolder, CreateFailureDecisions) {
         EXPECT_EQ(status, c.status) << "decision " << c.decision;
         EXPECT_EQ(calls, c.calls) << "decision " << c.decision << ": 0 retries exactly once, never loops";
         for (const auto& path : written) EXPECT_NE(path, locked.wstring());
-        if (c.decision == 1) EXPECT_EQ(written.size(), 3u) << "the other three files are written";
+        if (c.decision == 1) {
+            EXPECT_EQ(written.size(), 3u) << "the other three files are written";
+        }
     }
     // Without a decision callback the run stops.
     EXPECT_EQ(Extract(valid, sandbox.dest()), kExtractFailed);
