@@ -303,7 +303,7 @@ int Run() {
         instance.handle.reset();  // the copy takes the marker over
         return HandOver(self, arguments, options);
     }
-    CVelaBaseLog::GetInstance().InitLogger(pym::WideToAnsi(LogPath()));
+    CVelaBaseLog::GetInstance().InitLogger(LogPath());
     const pym::ComApartment com;
     return RunUninstall(self, options);
 }

@@ -16,7 +16,9 @@
 #include "httpclient.h"
 #include "installmgr.h"
 #include "ownresource.h"
+#include "paths.h"
 #include "pymscriptengine.h"
+#include "safefile.h"
 #include "singleinstance.h"
 #include "textconv.h"
 #include "unattended.h"
@@ -50,7 +52,7 @@ void DeclareDpiAwareness() {
     if (set) set(2);
 }
 
-void RunWindowMode(HINSTANCE instance, HWND listener, const std::wstring& logPath, pym::ComApartment& com) {
+void RunWindowMode(HINSTANCE instance, HWND listener, pym::ComApartment& com) {
     pym::uikit::SetInstance(instance);
     {
         const std::optional<pym::ResourceView> skin = LoadSkinArchive();
@@ -76,7 +78,6 @@ void RunWindowMode(HINSTANCE instance, HWND listener, const std::wstring& logPat
     CSingleT<VelaStatModule>::Instance()->Close();
     curl.reset();
     com.Uninitialize();
-    MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     window.reset();
 }
 
@@ -154,7 +155,7 @@ void NotifyListener(HWND listener) {
         DebugTrace(L"listener window %p did not answer 3014 (error %lu)", static_cast<void*>(listener), GetLastError());
 }
 
-int RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartment& com) {
+int RunSilentInstall(HWND listener, pym::ComApartment& com) {
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     CInstallMgr& manager = CInstallMgr::GetInstance();
     engine.SetGlobalBool("global_ss_install", true);
@@ -176,14 +177,15 @@ int RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartme
     CSingleT<VelaStatModule>::Instance()->Close();
     NotifyListener(listener);
     com.Uninitialize();
-    MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     return kExitDone;
 }
 
 int RunInstaller(HINSTANCE instance) {
     const std::wstring logPath = BuildLogPath();
-    DeleteFileW(logPath.c_str());
-    CVelaBaseLog::GetInstance().InitLogger(pym::WideToAnsi(logPath));
+    // Never written by this program; a link of that name (someone else's) is left alone, and nothing in the temp
+    // folder is left for the next restart to delete.
+    pym::DeletePlainFile(pym::ParentFolder(logPath), pym::FileNameOf(logPath));
+    CVelaBaseLog::GetInstance().InitLogger(logPath);
 
     CommandLineOptions options;
     options.Parse(GetCommandLineW());
@@ -237,7 +239,7 @@ int RunInstaller(HINSTANCE instance) {
     if (options.Get(L"InstallNormalWallPaper", value) && LeadingInteger(value) == 1)
         engine.SetGlobalBool("ShouldStartWithWindowsChk", true);
 
-    if (silent) return RunSilentInstall(listener, logPath, com);
-    RunWindowMode(instance, listener, logPath, com);
+    if (silent) return RunSilentInstall(listener, com);
+    RunWindowMode(instance, listener, com);
     return kExitDone;
 }
