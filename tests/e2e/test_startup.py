@@ -4,6 +4,7 @@ import datetime
 import pytest
 
 from conftest import DEFAULT_MUTEX, HOOKS, TOOLS, Helper, installer, run, start
+from machinestate import pending_deletions
 import uiwindow
 
 RECORD = installer("e2e_record")
@@ -20,10 +21,8 @@ def test_silent_option_runs_the_five_hooks_in_order_and_tidies_up(prefix):
     assert "xm global_ss_install==true ~!\r\n" in result.trace
     assert "xm start ss install!" in result.trace
     assert (prefix.temp / f"VelaWallPaperInstall_{datetime.date.today():%Y-%m-%d}.log").is_file()
-    # The undated log path is left for the next restart to remove.
-    pending = prefix.reg_text("system")
-    assert "PendingFileRenameOperations" in pending
-    assert "VelaWallPaperInstall.log" in pending
+    # Nothing of the temp folder is left for the next restart to delete (whatever lies there by then).
+    assert not [path for path in pending_deletions(prefix) if "VelaWallPaperInstall" in path]
 
 
 @pytest.mark.parametrize("args, env, silent", [

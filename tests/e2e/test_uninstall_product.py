@@ -12,8 +12,7 @@ STAYS = [
                                         "the product's"),
     (USER + r"/AppData/Roaming/Quorvex/", "the maker's folder that held the shared browser runtime; only the "
                                           "runtime folder inside it is removed"),
-    (TEMP + r"/VelaWallPaperInstall_\d{4}-\d\d-\d\d\.log", "the installer's daily log; a silent install schedules "
-                                                          "only the undated base name for the restart"),
+    (TEMP + r"/VelaWallPaperInstall_\d{4}-\d\d-\d\d\.log", "the installer's daily log, kept for support"),
     (TEMP + r"/VelaWallPaperUninstall_\d{4}-\d\d-\d\d\.log", "the uninstall log, kept for support"),
     (USER + r"/AppData/Local/Quorvex/(VelaWallPaper/(app\.log|state\.ini)?)?", "user data the application wrote "
                                                                                  "(its log, the state it saved when "
