@@ -124,6 +124,20 @@ def test_ung_in_the_file_name_creates_the_search_folder(prefix, file_name, marke
     assert folder.is_dir() == marker
 
 
+def test_search_folder_is_never_made_through_a_link(prefix):
+    # Another program of the user made the maker's folder a link to a folder of its choice.
+    elsewhere = prefix.path / "drive_c" / "elsewhere"
+    elsewhere.mkdir()
+    local = prefix.path / "drive_c" / "users" / prefix.user / "AppData" / "Local"
+    local.mkdir(parents=True, exist_ok=True)
+    (local / "Quorvex").symlink_to(elsewhere)
+    copy = prefix.path / "drive_c" / "setup@ung.exe"
+    copy.write_bytes(RECORD.read_bytes())
+    result = run(prefix, copy, ["/InstallSlience", "true"])
+    assert result.hook_names == HOOKS
+    assert list(elsewhere.iterdir()) == []
+
+
 def test_system_library_planted_beside_the_installer_is_not_loaded(prefix):
     # GDI+ is loaded by bare name at start-up; a gdiplus.dll in the download folder must not be the one.
     folder = prefix.path / "drive_c" / "Downloads"
