@@ -108,7 +108,8 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
         if (!PathFileExistsW(path.c_str())) return Fail(kBadInput, MissingFileText(path));
     }
     std::wstring folder;
-    if (!CreatePrivateFolder(folder)) return Fail(kBadInput, std::wstring(L"无法创建临时文件夹。") + kCannotGoOn);
+    if (!CreatePrivateFolder(pym::edition::kUninstallFolderPrefix, folder))
+        return Fail(kBadInput, std::wstring(L"无法创建临时文件夹。") + kCannotGoOn);
     const std::wstring copy = pym::JoinPath(folder, PathFindFileNameW(self.c_str()));
     bool copied = CopyFileW(self.c_str(), copy.c_str(), TRUE) != FALSE;
     for (const std::wstring& name : chunkFiles)

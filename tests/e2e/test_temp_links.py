@@ -7,8 +7,9 @@ import uuid
 
 import pytest
 
-from conftest import HOOKS, installer, run
+from conftest import HOOKS, Holder, installer, run
 from machinestate import INSTALL, pending_deletions
+from test_product_install import install
 from uninstallstate import InstalledProduct
 
 RECORD = installer("e2e_record")
@@ -82,3 +83,31 @@ def test_links_in_the_private_folder_are_never_followed(prefix):
     assert code == 0
     assert_untouched(targets, private)
     assert not [p for p in pending_deletions(prefix) if p.endswith(("rederi.dll", "stray.txt", "udp_qn.dll"))]
+
+
+def test_names_left_for_the_restart_are_in_a_private_folder(prefix):
+    # A held product file is moved aside and deleted at the restart, with the empty file that reserved its name.
+    install(prefix)
+    holder = Holder(prefix, prefix.unix_path(INSTALL) / "func_helper.dll", share_delete=True)
+    try:
+        install(prefix)
+    finally:
+        holder.release()
+    temp = prefix.temp
+    scratch = [path for path in pending_deletions(prefix) if "\\JsZ" in path]
+    assert scratch, "the held file was moved aside"
+    # Until then another program of the user could put a link at every name it can write: here none of them.
+    targets = {}
+    for path in scratch:
+        name = prefix.unix_path(path)
+        if name.parent == temp:
+            name.unlink()
+            targets[name.name] = victims(prefix) / name.name
+            targets[name.name].write_bytes(b"not the program's " + name.name.encode())
+            name.symlink_to(targets[name.name])
+    prefix.wine(["wineboot", "-r"], timeout=120)
+    prefix.server("-w")
+    for name, target in targets.items():
+        assert target.exists() and target.read_bytes() == b"not the program's " + name.encode(), name
+    assert all(prefix.unix_path(path).parent.name.startswith("PymScratch-") for path in scratch), scratch
+    assert not list(temp.glob("PymScratch-*")), "the private folder goes at the restart with what it held"
