@@ -46,6 +46,13 @@ public:
     bool Exists(const std::wstring& name) const {
         return GetFileAttributesW(At(name).c_str()) != INVALID_FILE_ATTRIBUTES;
     }
+    // "plain" (a file), "shared" (someone's file), "hard" (a hard link to it) and "dir" (a folder), with the suffix.
+    void Fill(const std::wstring& suffix) const {
+        Write(L"plain" + suffix, "before\n");
+        Write(L"shared" + suffix, "someone's\n");
+        ASSERT_TRUE(CreateHardLinkW(At(L"hard" + suffix).c_str(), At(L"shared" + suffix).c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW(At(L"dir" + suffix).c_str(), nullptr));
+    }
 
 private:
     static inline int counter_ = 0;
@@ -59,10 +66,7 @@ void Append(HANDLE file, const std::string& text) {
 
 TEST(SafeFile, AppendsToANewOrAPlainFileOnly) {
     const Folder folder;
-    folder.Write(L"plain.log", "before\n");
-    folder.Write(L"shared.log", "someone's\n");
-    ASSERT_TRUE(CreateHardLinkW(folder.At(L"hard.log").c_str(), folder.At(L"shared.log").c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(folder.At(L"dir.log").c_str(), nullptr));
+    folder.Fill(L".log");
 
     for (const wchar_t* name : {L"new.log", L"plain.log"}) {
         const pym::UniqueFile file = pym::OpenPlainFileForAppend(folder.path(), name);
@@ -92,10 +96,7 @@ TEST(SafeFile, CreatesOnlyWhatDoesNotExist) {
 
 TEST(SafeFile, DeletesPlainFilesAndLeavesEverythingElse) {
     const Folder folder;
-    folder.Write(L"plain", "x");
-    folder.Write(L"shared", "someone's");
-    ASSERT_TRUE(CreateHardLinkW(folder.At(L"hard").c_str(), folder.At(L"shared").c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(folder.At(L"dir").c_str(), nullptr));
+    folder.Fill(L"");
     folder.Write(L"held", "x");
     const pym::UniqueFile held(
         CreateFileW(folder.At(L"held").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -114,7 +115,7 @@ TEST(SafeFile, DeletesPlainFilesAndLeavesEverythingElse) {
         EXPECT_EQ(pym::DeletePlainFile(folder.path(), c.name), c.result) << c.name;
         EXPECT_EQ(folder.Exists(c.name), c.remains) << c.name;
     }
-    EXPECT_EQ(folder.Read(L"shared"), "someone's");
+    EXPECT_EQ(folder.Read(L"shared"), "someone's\n");
 }
 
 }  // namespace
