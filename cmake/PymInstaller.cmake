@@ -143,7 +143,6 @@ function(pym_add_uninstaller name)
   add_executable(${name} WIN32
       ${PYM_UNINSTALL_DIR}/uninstall.cpp
       ${PYM_UNINSTALL_DIR}/uninstalloptions.cpp
-      ${PYM_UNINSTALL_DIR}/privatefolder.cpp
       ${PYM_UNINSTALL_DIR}/librarycopies.cpp
       ${PYM_UNINSTALL_DIR}/feedbackdialog.cpp)
   pym_executable_common(${name})

@@ -7,6 +7,7 @@
 #include "debugtrace.h"
 #include "nativeargs.h"
 #include "paths.h"
+#include "safefile.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ bool ReadAll(HANDLE file, std::vector<BYTE>& bytes) {
 
 // Writes the copy through a handle that shares reading only and opens a reading handle on it before the writer
 // closes: the file is never without a handle of ours that denies deleting, so from its creation on no one can
-// rename, delete or replace it.
-pym::UniqueFile WriteCopy(const std::wstring& path, const std::vector<BYTE>& bytes) {
-    const pym::UniqueFile writer(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+// rename, delete or replace it. The copy is a new file: whatever already lies at the name (a link another program
+// put there) makes the copy fail, and nothing is written through it.
+pym::UniqueFile WriteCopy(const std::wstring& folder, const std::wstring& name, const std::vector<BYTE>& bytes) {
+    const pym::UniqueFile writer = pym::CreateNewPlainFile(folder, name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
     DWORD written = 0;
     if (!writer || (!bytes.empty() &&
                     (!WriteFile(writer.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
@@ -42,7 +43,8 @@ pym::UniqueFile WriteCopy(const std::wstring& path, const std::vector<BYTE>& byt
 }
 
 // The copy held for reading only and byte for byte its source, or nothing.
-pym::UniqueFile CopyAndHold(const std::wstring& source, const std::wstring& target) {
+pym::UniqueFile CopyAndHold(const std::wstring& from, const std::wstring& to, const std::wstring& name) {
+    const std::wstring source = pym::JoinPath(from, name), target = pym::JoinPath(to, name);
     std::vector<BYTE> original, copied;
     {
         const pym::UniqueFile in = OpenForReading(source);
@@ -51,7 +53,7 @@ pym::UniqueFile CopyAndHold(const std::wstring& source, const std::wstring& targ
     pym::UniqueFile held;
     if (_wcsicmp(source.c_str(), target.c_str()) == 0) {
         held = OpenForReading(target);  // run in place: the install folder's own file
-    } else if (pym::UniqueFile reader = WriteCopy(target, original)) {
+    } else if (pym::UniqueFile reader = WriteCopy(to, name, original)) {
         // Narrowed to read sharing: a program that opened the copy for writing in the instant between the writer and
         // this hold makes it fail; one that wrote and closed again is seen by the comparison.
         held.reset(ReOpenFile(reader.get(), GENERIC_READ, FILE_SHARE_READ, 0));
@@ -84,7 +86,7 @@ int CopyLibraries(lua_State* L) {
 bool LibraryCopies::Copy(const std::wstring& from, const std::wstring& to, const std::vector<std::wstring>& names) {
     std::vector<pym::UniqueFile> held;
     for (const std::wstring& name : names) {
-        pym::UniqueFile copy = CopyAndHold(pym::JoinPath(from, name), pym::JoinPath(to, name));
+        pym::UniqueFile copy = CopyAndHold(from, to, name);
         if (!copy) return false;
         held.push_back(std::move(copy));
     }

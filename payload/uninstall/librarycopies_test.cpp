@@ -86,3 +86,22 @@ TEST(LibraryCopies, MissingLibraryHoldsNothing) {
     EXPECT_FALSE(copies.Copy(folders.from, folders.to, {L"a.dll", L"missing.dll"}));
     EXPECT_TRUE(DeleteFileW((folders.to + L"\\a.dll").c_str()));
 }
+
+// Whatever already lies at a copy's name is no copy of ours: it is neither written nor truncated, and the set fails.
+TEST(LibraryCopies, NameTakenAlreadyIsNeverWrittenThrough) {
+    const Folders folders;
+    const std::wstring victim = folders.base + L"\\victim.dat", planted = folders.to + L"\\a.dll";
+    Folders::Write(victim, "someone else's file");
+    ASSERT_TRUE(CreateHardLinkW(planted.c_str(), victim.c_str(), nullptr));
+    LibraryCopies copies;
+    EXPECT_FALSE(copies.Copy(folders.from, folders.to, {L"a.dll"}));
+    char text[64] = {};
+    DWORD read = 0;
+    {
+        const pym::UniqueFile file(
+            CreateFileW(victim.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ReadFile(file.get(), text, sizeof text, &read, nullptr);
+    }
+    EXPECT_EQ(std::string(text, read), "someone else's file");
+    EXPECT_TRUE(DeleteFileW(victim.c_str()));
+}

@@ -15,6 +15,7 @@
 #include "paths.h"
 #include "librarycopies.h"
 #include "privatefolder.h"
+#include "safefile.h"
 #include "pymscriptengine.h"
 #include "scripthooks.h"
 #include "singleinstance.h"
@@ -88,8 +89,10 @@ void RemoveFolderNowOrAtRestart(const std::wstring& folder) {
     pym::UniqueFindHandle find(FindFirstFileW(pym::JoinPath(folder, L"*").c_str(), &entry));
     for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.get(), &entry) != FALSE) {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        // A link is left alone, now and at the restart: deleting it could remove what it points to.
         const std::wstring path = pym::JoinPath(folder, entry.cFileName);
-        if (!DeleteFileW(path.c_str())) MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        if (pym::DeletePlainFile(folder, entry.cFileName) == pym::Deletion::kInUse)
+            MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     }
     find.reset();
     if (!RemoveDirectoryW(folder.c_str())) MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -105,7 +108,8 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
         if (!PathFileExistsW(path.c_str())) return Fail(kBadInput, MissingFileText(path));
     }
     std::wstring folder;
-    if (!CreatePrivateFolder(folder)) return Fail(kBadInput, std::wstring(L"无法创建临时文件夹。") + kCannotGoOn);
+    if (!CreatePrivateFolder(pym::edition::kUninstallFolderPrefix, folder))
+        return Fail(kBadInput, std::wstring(L"无法创建临时文件夹。") + kCannotGoOn);
     const std::wstring copy = pym::JoinPath(folder, PathFindFileNameW(self.c_str()));
     bool copied = CopyFileW(self.c_str(), copy.c_str(), TRUE) != FALSE;
     for (const std::wstring& name : chunkFiles)
@@ -308,7 +312,7 @@ int Run() {
         instance.handle.reset();  // the copy takes the marker over
         return HandOver(self, arguments, options);
     }
-    CVelaBaseLog::GetInstance().InitLogger(pym::WideToAnsi(LogPath()));
+    CVelaBaseLog::GetInstance().InitLogger(LogPath());
     const pym::ComApartment com;
     return RunUninstall(self, options);
 }

@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 from conftest import DEFAULT_MUTEX, TOOLS, installer, start, wait_for
-from machinestate import INSTALL, pending_deletions
+from machinestate import INSTALL
 import uiwindow
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
@@ -136,8 +136,6 @@ def test_a_damaged_skin_says_so_and_ends_with_the_damaged_installers_code(prefix
     for reason in reasons:
         assert any(line.startswith(reason) for line in result.trace), (reason, result.trace)
     assert not prefix.unix_path(INSTALL).exists()
-    # The run's tidy-up ran on this exit too: the undated log is left for the next restart to remove.
-    assert any(path.endswith("\\VelaWallPaperInstall.log") for path in pending_deletions(prefix))
 
 
 def test_steps_whose_controls_are_missing_never_happen(prefix):

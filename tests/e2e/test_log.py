@@ -1,7 +1,10 @@
-"""The install log in the temp folder: today's dated file, pruning of other days, no log without a temp folder."""
+"""The install log in the temp folder: today's dated file, pruning of other days, no log without a temp folder, a temp
+folder outside the ANSI code page."""
 import datetime
 
 from conftest import HOOKS, installer, run
+from machinestate import install_log
+from uninstallstate import InstalledProduct
 
 RECORD = installer("e2e_record")
 
@@ -42,3 +45,18 @@ def test_unwritable_temp_folder_gives_no_log_and_no_box(prefix):
     assert not list((prefix.path / "drive_c").rglob("VelaWallPaperInstall*"))
     # spdlog's own text reaches the debugger (without the "xm " prefix).
     assert any("VelaWallPaperInstall_" in line and not line.startswith("xm ") for line in result.trace)
+
+
+def test_temp_folder_outside_the_ansi_code_page_gets_both_logs(prefix):
+    # Under zh_CN (code page 936) the emoji has no ANSI form.
+    temp = prefix.path / "drive_c" / "Temp😀"
+    temp.mkdir()
+    for name in ("TEMP", "TMP"):
+        prefix.wine(["reg", "add", "HKCU\\Environment", "/v", name, "/d", "C:\\Temp😀", "/f"])
+    prefix.server("-w")
+    result = run(prefix, RECORD, ["/InstallSlience", "true"])
+    assert result.hook_names == HOOKS
+    assert "VelaStatModule Init:" in install_log(prefix, folder=temp)
+    product = InstalledProduct(prefix)
+    assert product.uninstall("/S").returncode == 0
+    assert "uninstall finished" in install_log(prefix, "VelaWallPaperUninstall", folder=temp)

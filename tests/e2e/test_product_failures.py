@@ -203,7 +203,9 @@ def test_held_installed_file_is_moved_aside_and_deleted_at_restart(prefix, temp_
     failure = f"{INSTALL}\\func_helper.dll  创建文件出错:32"  # ERROR_SHARING_VIOLATION
     assert notes.count(failure) == 1
     moved = notes[notes.index(failure) + 1]
-    aside = "C:\\Program Files (x86)\\Quorvex\\del_reboot" if temp_elsewhere else f"C:\\users\\{prefix.user}\\Temp"
+    # In the temp folder, the program's own private folder there: no other program can put a link at its names.
+    aside = "C:\\Program Files (x86)\\Quorvex\\del_reboot" if temp_elsewhere else \
+        re.match(r"C:\\users\\[^\\]+\\Temp\\PymScratch-[0-9A-F-]{36}", moved).group(0)
     assert moved.lower().startswith(aside.lower() + "\\jsz"), moved  # the prefix keeps 3 characters
     assert held.is_file(), "the new copy was written"
     pending = [p.lower() for p in pending_deletions(prefix)]
@@ -215,8 +217,8 @@ def test_held_installed_file_is_moved_aside_and_deleted_at_restart(prefix, temp_
     assert not prefix.unix_path(moved).exists()
     if temp_elsewhere:
         assert not prefix.unix_path(aside).exists()
-    else:  # nor the empty file that reserved the name
-        assert not list(prefix.unix_path(aside).glob("JsZ*")), "nothing of the move-aside stays in the temp folder"
+    else:  # nor the empty file that reserved the name, nor the private folder
+        assert not prefix.unix_path(aside).exists(), "nothing of the move-aside stays in the temp folder"
 
 
 def test_missing_statistics_library_is_reported_after_the_installation(prefix):

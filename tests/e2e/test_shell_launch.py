@@ -97,3 +97,24 @@ def test_shortcut_and_exec_messages(tool):
     at = trace.index(next(line for line in trace if line.startswith("xm LookupPrivilegeValue failed!xm file:")))
     assert trace[at + 1].startswith("xm LookupPrivilegeValue failed!xm line:")
     assert trace[at + 2].startswith("xm LookupPrivilegeValue failed!xm err:")
+
+
+@pytest.mark.parametrize("code", [
+    "Lua_ExplorerExec([[{program}]], [[/menu 😀]])",
+    "Lua_Exec([[{program}]], nil, [[/menu 😀]], false, true)",
+])
+def test_shell_process_launch_keeps_paths_outside_the_ansi_code_page(tool, code):
+    # The shell replaced by a program that writes down how it was started (unlinked first: the machine's file may be
+    # shared with other prefixes).
+    shell = tool.path / "drive_c" / "windows" / "explorer.exe"
+    shell.unlink()
+    shutil.copy(TOOLS / "proctool.exe", shell)
+    program = "C:\\Apps\\नमस्ते😀\\VelaWallpaper\\VelaWallPaper.exe"
+    app = tool.unix_path(program)
+    app.parent.mkdir(parents=True)
+    shutil.copy(TOOLS / "proctool.exe", app)
+    results, _ = call(tool, "return " + code.format(program=program))
+    assert results == ["boolean:true"]
+    fields = marker(tool, "explorer.txt")
+    assert fields["cmd"] == f'"C:\\windows\\explorer.exe" "{program}" "/menu 😀"'
+    assert fields["show"] == str(SW_SHOWNORMAL)

@@ -4,6 +4,7 @@ import datetime
 import pytest
 
 from conftest import DEFAULT_MUTEX, HOOKS, TOOLS, Helper, installer, run, start
+from machinestate import pending_deletions
 import uiwindow
 
 RECORD = installer("e2e_record")
@@ -20,10 +21,8 @@ def test_silent_option_runs_the_five_hooks_in_order_and_tidies_up(prefix):
     assert "xm global_ss_install==true ~!\r\n" in result.trace
     assert "xm start ss install!" in result.trace
     assert (prefix.temp / f"VelaWallPaperInstall_{datetime.date.today():%Y-%m-%d}.log").is_file()
-    # The undated log path is left for the next restart to remove.
-    pending = prefix.reg_text("system")
-    assert "PendingFileRenameOperations" in pending
-    assert "VelaWallPaperInstall.log" in pending
+    # Nothing of the temp folder is left for the next restart to delete (whatever lies there by then).
+    assert not [path for path in pending_deletions(prefix) if "VelaWallPaperInstall" in path]
 
 
 @pytest.mark.parametrize("args, env, silent", [
@@ -125,6 +124,20 @@ def test_ung_in_the_file_name_creates_the_search_folder(prefix, file_name, marke
     assert result.hook_names == HOOKS
     folder = prefix.path / "drive_c" / "users" / prefix.user / "AppData" / "Local" / "Quorvex" / "VelaSearch"
     assert folder.is_dir() == marker
+
+
+def test_search_folder_is_never_made_through_a_link(prefix):
+    # Another program of the user made the maker's folder a link to a folder of its choice.
+    elsewhere = prefix.path / "drive_c" / "elsewhere"
+    elsewhere.mkdir()
+    local = prefix.path / "drive_c" / "users" / prefix.user / "AppData" / "Local"
+    local.mkdir(parents=True, exist_ok=True)
+    (local / "Quorvex").symlink_to(elsewhere)
+    copy = prefix.path / "drive_c" / "setup@ung.exe"
+    copy.write_bytes(RECORD.read_bytes())
+    result = run(prefix, copy, ["/InstallSlience", "true"])
+    assert result.hook_names == HOOKS
+    assert list(elsewhere.iterdir()) == []
 
 
 def test_system_library_planted_beside_the_installer_is_not_loaded(prefix):

@@ -12,8 +12,7 @@ STAYS = [
                                         "the product's"),
     (USER + r"/AppData/Roaming/Quorvex/", "the maker's folder that held the shared browser runtime; only the "
                                           "runtime folder inside it is removed"),
-    (TEMP + r"/VelaWallPaperInstall_\d{4}-\d\d-\d\d\.log", "the installer's daily log; a silent install schedules "
-                                                          "only the undated base name for the restart"),
+    (TEMP + r"/VelaWallPaperInstall_\d{4}-\d\d-\d\d\.log", "the installer's daily log, kept for support"),
     (TEMP + r"/VelaWallPaperUninstall_\d{4}-\d\d-\d\d\.log", "the uninstall log, kept for support"),
     (USER + r"/AppData/Local/Quorvex/(VelaWallPaper/(app\.log|state\.ini)?)?", "user data the application wrote "
                                                                                  "(its log, the state it saved when "
@@ -27,8 +26,11 @@ STAYS = [
 ]
 # What goes at the next restart.
 UNTIL_RESTART = [
-    (TEMP + r"/JsZ[0-9A-Fa-f]+ \(\d+\).*", "the uninstaller that waited for its copy, moved aside"),
-    (TEMP + r"/JsZ[0-9A-Fa-f]+\.tmp", "the empty file the temp-name call creates to reserve the moved-aside name"),
+    (TEMP + r"/PymScratch-[0-9A-F-]+/", "the uninstaller's private folder for what it moves aside"),
+    (TEMP + r"/PymScratch-[0-9A-F-]+/JsZ[0-9A-Fa-f]+ \(\d+\).*", "the uninstaller that waited for its copy, moved "
+                                                                  "aside"),
+    (TEMP + r"/PymScratch-[0-9A-F-]+/JsZ[0-9A-Fa-f]+\.tmp", "the empty file the temp-name call creates to reserve "
+                                                             "the moved-aside name"),
     (TEMP + r"/VelaUninst-[0-9A-F-]+/(Uninstall\.exe\.old)?", "the copy's private folder with its renamed program"),
     (r'system:System\\\\CurrentControlSet\\\\Control\\\\Session Manager\|"PendingFileRenameOperations"=.*',
      "the list of those deletions"),

@@ -61,14 +61,14 @@ def test_restart_removes_what_was_in_use(prefix, servers):
         assert product.uninstall("/S").returncode == 0
     finally:
         holder.release()
-    # The uninstaller that waited for its copy was in use: it was moved aside into the temp folder and goes at the
-    # restart, with the emptied install folder and the copy's private folder. The held file could not even be
+    # The uninstaller that waited for its copy was in use: it was moved aside into a private folder in the temp
+    # folder and goes at the restart, with that folder, the emptied install folder and the copy's private folder. The held file could not even be
     # moved; it stays (Wine also refuses to schedule a file held without delete sharing, which Windows records).
     assert sorted(p.relative_to(product.folder).as_posix() for p in product.folder.rglob("*")) == \
         ["data", "data/skin.zip"]
     pending = pending_deletions(prefix)
     (moved,) = [p for p in pending if "JsZ" in p and " (" in p]  # beside it, the empty file that reserved its name
-    private = [p for p in pending if "\\VelaUninst-" in p]
+    private = [p for p in pending if "\\VelaUninst-" in p or "\\PymScratch-" in p]
     assert INSTALL in pending
     assert prefix.unix_path(moved).read_bytes() == (TOOLS.parent / "payload" / "uninstall" / "Uninstall.exe")\
         .read_bytes()

@@ -6,6 +6,7 @@
 //       a top-level window of class C; logs "pid <id>", "shown", "syscommand <wParam>", "close"; a polite close exits with 7
 //   proctool lnk --file LNK --out F                    write "path=", "args=", "desc=", "dir=" of a shell link
 //   proctool service --log F [--fail-start]            a service: logs "start"/"stop"; --fail-start stops at once
+//   copied as explorer.exe it stands in for the shell: writes the marker fields to C:\explorer.txt
 #include <windows.h>
 #include <shlobj.h>
 
@@ -44,7 +45,7 @@ void Append(const std::wstring& path, const std::wstring& text) {
     }
 }
 
-int Marker() {
+int Marker(const std::wstring& file) {
     Sleep(static_cast<DWORD>(_wtoi(Option(L"--delay", L"0").c_str())));
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -52,7 +53,6 @@ int Marker() {
     const int show = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : -1;
     wchar_t folder[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, folder);
-    const std::wstring file = Option(L"--file");
     const std::wstring partial = file + L".part";
     DeleteFileW(partial.c_str());
     Append(partial, std::wstring(L"cmd=") + GetCommandLineW());
@@ -167,8 +167,12 @@ int Service() {
 
 int wmain(int argc, wchar_t** argv) {
     g_args.assign(argv + 1, argv + argc);
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const wchar_t* slash = wcsrchr(self, L'\\');
+    if (_wcsicmp(slash ? slash + 1 : self, L"explorer.exe") == 0) return Marker(L"C:\\explorer.txt");
     if (g_args.empty()) return 2;
-    if (g_args[0] == L"marker") return Marker();
+    if (g_args[0] == L"marker") return Marker(Option(L"--file"));
     if (g_args[0] == L"sleep") {
         Sleep(static_cast<DWORD>(_wtoi(Option(L"--timeout", L"60").c_str())) * 1000);
         return 0;

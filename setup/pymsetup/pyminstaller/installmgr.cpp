@@ -15,6 +15,7 @@
 #include "ownresource.h"
 #include "paths.h"
 #include "pymscriptengine.h"
+#include "safefile.h"
 #include "textconv.h"
 #include "velabaselog.h"
 #include "velastatmodule.h"
@@ -66,7 +67,13 @@ void CreateSearchFolderMarker() {
         GetTempPathW(MAX_PATH, folder);
     PathAppendW(folder, pym::edition::kHelperFolder);
     PathAddBackslashW(folder);
-    if (!PathFileExistsW(folder)) SHCreateDirectoryExW(nullptr, folder, nullptr);
+    if (PathFileExistsW(folder)) return;
+    // The user's own folders: the missing part is made only below a folder with no link on its way, so that a link
+    // another program put there never makes this process create a folder elsewhere.
+    std::wstring existing = pym::WithoutTrailingSeparators(folder, 3);
+    while (!existing.empty() && !PathFileExistsW(existing.c_str())) existing = pym::ParentFolder(existing);
+    if (pym::LinkFreeFolder(existing).empty()) return;
+    SHCreateDirectoryExW(nullptr, folder, nullptr);
 }
 
 namespace {

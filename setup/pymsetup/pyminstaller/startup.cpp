@@ -17,6 +17,7 @@
 #include "ownresource.h"
 #include "paths.h"
 #include "pymscriptengine.h"
+#include "safefile.h"
 #include "singleinstance.h"
 #include "skin.h"
 #include "skinarchive.h"
@@ -74,20 +75,19 @@ void DeclareDpiAwareness() {
 }
 
 // The end every run shares, however it ends: the statistics go out, the listener hears of the installation (none:
-// nothing to tell), COM ends, and the undated log is left for the next restart to remove.
-void EndRun(const std::wstring& logPath, pym::ComApartment& com, HWND listener = nullptr) {
+// nothing to tell) and COM ends.
+void EndRun(pym::ComApartment& com, HWND listener = nullptr) {
     CSingleT<VelaStatModule>::Instance()->Close();
     NotifyListener(listener);
     com.Uninitialize();
-    MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-int RunWindowMode(HINSTANCE instance, HWND listener, const std::wstring& logPath, pym::ComApartment& com) {
+int RunWindowMode(HINSTANCE instance, HWND listener, pym::ComApartment& com) {
     pym::uikit::SetInstance(instance);
     auto window = std::make_unique<CDlgInstall>(listener);
     if (!InstallSkin(window->GetSkinFile())) {
         ReportDamagedInstaller();
-        EndRun(logPath, com);
+        EndRun(com);
         return kExitDamagedInstaller;
     }
     DeclareDpiAwareness();
@@ -111,7 +111,7 @@ int RunWindowMode(HINSTANCE instance, HWND listener, const std::wstring& logPath
     window.reset();
     pym::uikit::Term();
     curl.reset();
-    EndRun(logPath, com);
+    EndRun(com);
     return created ? kExitDone : kExitDamagedInstaller;
 }
 
@@ -184,7 +184,7 @@ void NotifyListener(HWND listener) {
         DebugTrace(L"listener window %p did not answer 3014 (error %lu)", static_cast<void*>(listener), GetLastError());
 }
 
-int RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartment& com) {
+int RunSilentInstall(HWND listener, pym::ComApartment& com) {
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     CInstallMgr& manager = CInstallMgr::GetInstance();
     engine.SetGlobalBool("global_ss_install", true);
@@ -192,7 +192,7 @@ int RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartme
     DebugTrace(L"start ss install!");
     const std::wstring folder = engine.GetGlobalText("global_install_path");
     if (CheckInstallFolder(folder) != FolderRefusal::None) {
-        EndRun(logPath, com);
+        EndRun(com);
         return kExitInvalidFolder;
     }
     engine.SetGlobalText("InstallPath", folder);
@@ -201,14 +201,16 @@ int RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartme
     manager.InstallExecute();
     manager.BeforeComplete();
     manager.AfterComplete();
-    EndRun(logPath, com, listener);
+    EndRun(com, listener);
     return kExitDone;
 }
 
 int RunInstaller(HINSTANCE instance) {
     const std::wstring logPath = BuildLogPath();
-    DeleteFileW(logPath.c_str());
-    CVelaBaseLog::GetInstance().InitLogger(pym::WideToAnsi(logPath));
+    // Never written by this program; a link of that name (someone else's) is left alone, and nothing in the temp
+    // folder is left for the next restart to delete.
+    pym::DeletePlainFile(pym::ParentFolder(logPath), pym::FileNameOf(logPath));
+    CVelaBaseLog::GetInstance().InitLogger(logPath);
 
     CommandLineOptions options;
     options.Parse(GetCommandLineW());
@@ -273,6 +275,6 @@ int RunInstaller(HINSTANCE instance) {
     if (options.Get(L"InstallNormalWallPaper", value) && LeadingInteger(value) == 1)
         engine.SetGlobalBool("ShouldStartWithWindowsChk", true);
 
-    if (silent) return RunSilentInstall(listener, logPath, com);
-    return RunWindowMode(instance, listener, logPath, com);
+    if (silent) return RunSilentInstall(listener, com);
+    return RunWindowMode(instance, listener, com);
 }

@@ -47,9 +47,9 @@ void BringToFront(HWND window);
 // Message 3014 to the listener window; a listener that stopped answering is given up after a few seconds.
 void NotifyListener(HWND listener);
 
-// The silent installation on the calling thread, then the listener notice and the log's removal at restart.
+// The silent installation on the calling thread, then the listener notice.
 // Returns the exit code: kExitDone, or kExitInvalidFolder when the install folder is refused (no hook runs then).
-int RunSilentInstall(HWND listener, const std::wstring& logPath, pym::ComApartment& com);
+int RunSilentInstall(HWND listener, pym::ComApartment& com);
 
 // The whole start-up of the installer. Returns the exit code: kExitDone (installed, cancelled, or handed to the
 // instance that runs already), kExitDamagedInstaller or kExitInvalidFolder; the scripts end theirs themselves.

@@ -90,7 +90,7 @@ TEST(Startup, SilentInstallRunsTheHooksInOrderOnTheCallingThread) {
     ASSERT_TRUE(engine.DoBufferLua(hooks.data(), hooks.size(), "hooks"));
 
     pym::ComApartment com;
-    RunSilentInstall(nullptr, BuildLogPath() + L".unit", com);
+    RunSilentInstall(nullptr, com);
 
     const std::string thread = "@" + std::to_string(GetCurrentThreadId());
     const std::string check = "return table.concat(calls, ' ')";

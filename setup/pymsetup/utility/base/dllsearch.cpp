@@ -5,7 +5,12 @@
 
 #include <delayimp.h>
 
+#include <cstring>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "handles.h"
 
 namespace pym {
 namespace {
@@ -45,10 +50,63 @@ HMODULE LoadSystemLibrary(const wchar_t* name) {
     return LoadLibraryW(System32Path(name).c_str());
 }
 
+namespace {
+
+// The names in a folder, in upper case: listed, so that no name is looked for in it one by one.
+std::set<std::wstring> FolderNames(const std::wstring& folder) {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW entry{};
+    UniqueFindHandle find(FindFirstFileW(JoinPath(folder, L"*").c_str(), &entry));
+    for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.get(), &entry) != FALSE) {
+        std::wstring name = entry.cFileName;
+        CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+        names.insert(name);
+    }
+    return names;
+}
+
+// The libraries the image imports statically, by name.
+std::vector<std::wstring> ImportNames(HMODULE image) {
+    std::vector<std::wstring> names;
+    // An image mapped as a resource comes back with its low bits set.
+    const auto base = reinterpret_cast<const BYTE*>(reinterpret_cast<uintptr_t>(image) & ~uintptr_t{3});
+    const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (!image || dos->e_magic != IMAGE_DOS_SIGNATURE) return names;
+    const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_IMPORT)
+        return names;
+    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (directory.VirtualAddress == 0 || directory.VirtualAddress >= nt->OptionalHeader.SizeOfImage) return names;
+    for (auto entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+         entry->Name != 0 && entry->Name < nt->OptionalHeader.SizeOfImage; ++entry) {
+        const auto name = reinterpret_cast<const char*>(base + entry->Name);
+        names.emplace_back(name, name + strnlen(name, nt->OptionalHeader.SizeOfImage - entry->Name));
+    }
+    return names;
+}
+
+// The imports of the library at `path` that are no files beside it, loaded from System32 first: the loader then finds
+// them by name, and never looks for them in the library's folder (Wine looks there even for KnownDLLs).
+std::vector<UniqueModule> LoadSystemImports(const std::wstring& path) {
+    std::vector<UniqueModule> loaded;
+    const UniqueModule image(LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    if (!image) return loaded;
+    const std::set<std::wstring> siblings = FolderNames(ParentFolder(path));
+    for (std::wstring name : ImportNames(image.get())) {
+        CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+        if (siblings.count(name) == 0 && !GetModuleHandleW(name.c_str()))
+            loaded.emplace_back(LoadSystemLibrary(name.c_str()));
+    }
+    return loaded;
+}
+
+}  // namespace
+
 // Dependencies come from the library's own folder and System32 only: the default directories would add the
 // program's folder, which for an installer is wherever the user downloaded it. Without the flags the altered search
 // starts in the library's folder and, with SetDllDirectoryW(L""), never looks in the program's or current folder.
 HMODULE LoadLibraryByPath(const std::wstring& path) {
+    const std::vector<UniqueModule> systemImports = LoadSystemImports(path);  // held until the library holds them
     if (g_searchFlags)
         return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

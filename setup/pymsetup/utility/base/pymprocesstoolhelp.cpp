@@ -69,15 +69,23 @@ DWORD FirstProcessIdByName(const std::wstring& name) {
 bool EndProcessPolitely(DWORD processId) {
     if (processId == 0) return true;
     EnumWindows(PostCloseToOwnWindows, static_cast<LPARAM>(processId));
-    SetPrivilege(L"SeDebugPrivilege", true);
-    UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
-    if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process (any more)
+    UniqueHandle process;
+    DWORD error = ERROR_SUCCESS;
+    {
+        // Only the open needs the privilege; the handle keeps its access after it is put back.
+        const ScopedPrivilege debug(L"SeDebugPrivilege");
+        process.reset(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
+        error = GetLastError();
+    }
+    if (!process) return error == ERROR_INVALID_PARAMETER;  // no such process (any more)
     if (WaitForSingleObject(process.get(), kCloseWaitMs) != WAIT_OBJECT_0) TerminateProcess(process.get(), 0);
     return WaitForSingleObject(process.get(), kCloseWaitMs) == WAIT_OBJECT_0;
 }
 
-bool SetPrivilege(const wchar_t* name, bool enable) {
-    UniqueHandle token;
+namespace {
+
+// Adjusts one privilege of this process's token; `previous` (may be null) receives what the call changed.
+bool AdjustOwnPrivilege(const wchar_t* name, bool enable, UniqueHandle& token, TOKEN_PRIVILEGES* previous) {
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put())) {
         PYM_TRACE_FAILURE(L"OpenProcessToken failed!");
         return false;
@@ -89,12 +97,34 @@ bool SetPrivilege(const wchar_t* name, bool enable) {
         return false;
     }
     privileges.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
+    DWORD size = 0;
     // Success of the call counts, even when the token does not hold the privilege (ERROR_NOT_ALL_ASSIGNED).
-    if (!AdjustTokenPrivileges(token.get(), FALSE, &privileges, sizeof privileges, nullptr, nullptr)) {
+    if (!AdjustTokenPrivileges(token.get(), FALSE, &privileges, previous ? sizeof *previous : 0, previous,
+                               previous ? &size : nullptr)) {
         PYM_TRACE_FAILURE(L"AdjustTokenPrivileges failed!");
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool SetPrivilege(const wchar_t* name, bool enable) {
+    UniqueHandle token;
+    return AdjustOwnPrivilege(name, enable, token, nullptr);
+}
+
+ScopedPrivilege::ScopedPrivilege(const wchar_t* name) {
+    UniqueHandle token;
+    adjusted_ = AdjustOwnPrivilege(name, true, token, &previous_);
+    if (adjusted_) token_ = token.release();
+}
+
+ScopedPrivilege::~ScopedPrivilege() {
+    const UniqueHandle token(token_);
+    // An empty previous state means the privilege was enabled already (or not held): nothing to put back.
+    if (adjusted_ && previous_.PrivilegeCount != 0)
+        AdjustTokenPrivileges(token.get(), FALSE, &previous_, 0, nullptr, nullptr);
 }
 
 bool DevicePathToDrivePath(const std::wstring& devicePath, std::wstring& drivePath) {

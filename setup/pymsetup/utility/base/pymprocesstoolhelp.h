@@ -22,6 +22,20 @@ bool EndProcessPolitely(DWORD processId);
 // Enables (or disables) one privilege of this process's token; true when the adjustment call succeeded.
 bool SetPrivilege(const wchar_t* name, bool enable);
 
+// One privilege of this process's token enabled for the owner's lifetime, then put back as it was before.
+class ScopedPrivilege {
+public:
+    explicit ScopedPrivilege(const wchar_t* name);
+    ScopedPrivilege(const ScopedPrivilege&) = delete;
+    ScopedPrivilege& operator=(const ScopedPrivilege&) = delete;
+    ~ScopedPrivilege();
+
+private:
+    HANDLE token_ = nullptr;
+    TOKEN_PRIVILEGES previous_{};  // what the adjustment changed; restored as it is
+    bool adjusted_ = false;
+};
+
 // "\Device\HarddiskVolume3\dir\a.exe" -> "C:\dir\a.exe"; false when the drive map cannot be built.
 bool DevicePathToDrivePath(const std::wstring& devicePath, std::wstring& drivePath);
 

@@ -11,8 +11,9 @@ public:
     static CVelaBaseLog& GetInstance();
     virtual ~CVelaBaseLog() = default;
 
-    // Prunes old logs of the base name and opens today's file; on failure there is no log for this run.
-    void InitLogger(const std::string& basePath);
+    // Prunes old logs of the base name and opens today's file ("<base>_YYYY-MM-DD.log" beside the base path); on
+    // failure, or when that name is anything but a plain file of the folder (a link), there is no log for this run.
+    void InitLogger(const std::wstring& basePath);
     // Empty when there is no log.
     std::shared_ptr<spdlog::logger> Logger() const { return logger_; }
 
@@ -21,8 +22,9 @@ private:
     std::shared_ptr<spdlog::logger> logger_;
 };
 
-// Deletes every file in the folder whose name, up to its first '_', is the base name, except today's log.
-void PruneOldLogs(const std::string& folder, const std::string& baseName);
+// Deletes every plain file in the folder whose name, up to its first '_', is the base name, except today's log;
+// links of such names are left alone.
+void PruneOldLogs(const std::wstring& folder, const std::wstring& baseName);
 
 // Writes one install-log line with the "[file function: line] " prefix, when the log is open.
 #define PYM_LOG(level, format, ...)                                                                     \

@@ -1,6 +1,8 @@
 // The install log: pruning of other days' files, today's dated file, appending, the line pattern.
 #include "velabaselog.h"
 
+#include "textconv.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -84,7 +86,7 @@ TEST(PruneOldLogs, KeepsTodayAndFilesThatDoNotStartWithTheBaseName) {
         {"other.txt", true},
     };
     for (const Case& c : cases) folder.Write(c.name);
-    PruneOldLogs(folder.path(), "VelaWallPaperInstall");
+    PruneOldLogs(pym::AnsiToWide(folder.path()), L"VelaWallPaperInstall");
     for (const Case& c : cases) EXPECT_EQ(folder.Exists(c.name), c.kept) << c.name;
 }
 
@@ -94,7 +96,7 @@ TEST(CVelaBaseLog, WritesTodaysDatedFileAppendingWithThePattern) {
     folder.Write(today, "earlier line\n");
     folder.Write(DateName("VelaWallPaperInstall", -1));
 
-    CVelaBaseLog::GetInstance().InitLogger(folder.path() + "\\VelaWallPaperInstall.log");
+    CVelaBaseLog::GetInstance().InitLogger(pym::AnsiToWide(folder.path()) + L"\\VelaWallPaperInstall.log");
     ASSERT_TRUE(CVelaBaseLog::GetInstance().Logger());
     PYM_LOG_INFO("log:{}", "hello");
     const int line = __LINE__ - 1;

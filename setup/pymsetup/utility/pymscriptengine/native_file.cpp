@@ -15,6 +15,7 @@
 #include "debugtrace.h"
 #include "handles.h"
 #include "paths.h"
+#include "privatefolder.h"
 #include "nativeargs.h"
 #include "natives.h"
 #include "pymscriptengine.h"
@@ -432,10 +433,11 @@ int Lua_GetTempPath(lua_State* L) {
 }
 
 int Lua_GetTempFileName(lua_State* L) {
-    const std::wstring folder = ExpandedArg(L, 1);
+    // Never directly in the temp folder, where any program of the user can put a link at the next name.
+    const std::wstring folder = ScratchFolderFor(ExpandedArg(L, 1));
     const std::wstring prefix = pym::ArgText(L, 2);
     wchar_t buffer[MAX_PATH] = {};
-    if (GetTempFileNameW(folder.c_str(), prefix.c_str(), 0, buffer) == 0) {
+    if (folder.empty() || GetTempFileNameW(folder.c_str(), prefix.c_str(), 0, buffer) == 0) {
         lua_pushnil(L);
         return 1;
     }

@@ -14,7 +14,6 @@
 #include "nativeargs.h"
 #include "native_shell.h"
 #include "natives.h"
-#include "textconv.h"
 
 using pym::DebugTrace;
 
@@ -32,9 +31,17 @@ bool LaunchThroughShellProcess(const std::wstring& program, const std::wstring& 
     wchar_t windows[MAX_PATH] = {};
     const UINT units = GetWindowsDirectoryW(windows, MAX_PATH);
     if (units == 0 || units >= MAX_PATH) return false;
-    const std::wstring command = ShellProcessCommand(std::wstring(windows) + L"\\explorer.exe", program, parameters);
+    const std::wstring explorer = std::wstring(windows) + L"\\explorer.exe";
+    std::wstring command = ShellProcessCommand(explorer, program, parameters);
     if (command.empty()) return false;
-    return WinExec(WideToAnsi(command).c_str(), SW_SHOWNORMAL) > 31;
+    // UTF-16 all the way: a path outside the ANSI code page reaches the shell as it is.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    UniqueProcessInformation started;
+    return CreateProcessW(explorer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          started.put()) != FALSE;
 }
 
 }  // namespace pym

@@ -90,6 +90,7 @@ public:
         started_ = false;
         tried_ = false;
         module_.reset();
+        codecs_.reset();
     }
     bool Tried() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -101,6 +102,9 @@ public:
         if (started_ || tried_) return started_ ? &api_ : nullptr;
         tried_ = true;
         module_.reset(LoadSystemLibrary(L"gdiplus.dll"));
+        // Wine's GDI+ decodes through WIC, loaded by bare name from its background thread with a search that still
+        // starts in the program's folder: from System32 first, it is found by its name.
+        codecs_.reset(LoadSystemLibrary(L"windowscodecs.dll"));
         if (!module_ || !Resolve()) {
             DebugTrace(L"uikit: image: GDI+ is not available\r\n");
             module_.reset();
@@ -144,6 +148,7 @@ private:
     int users_ = 0;
     bool started_ = false, tried_ = false;
     UniqueModule module_;
+    UniqueModule codecs_;  // none where GDI+ has codecs of its own
     ULONG_PTR token_ = 0;
     GdiPlusApi api_{};
 };

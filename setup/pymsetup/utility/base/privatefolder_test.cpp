@@ -11,12 +11,12 @@
 
 TEST(PrivateFolder, NewFolderEachTimeUnderTheTempFolder) {
     std::wstring first, second;
-    ASSERT_TRUE(CreatePrivateFolder(first));
-    ASSERT_TRUE(CreatePrivateFolder(second));
+    ASSERT_TRUE(CreatePrivateFolder(L"PymTest-", first));
+    ASSERT_TRUE(CreatePrivateFolder(L"PymTest-", second));
     EXPECT_NE(first, second);
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH + 1, temp);
-    EXPECT_EQ(first.rfind(temp, 0), 0u);
+    EXPECT_EQ(first.rfind(std::wstring(temp) + L"PymTest-", 0), 0u);
     EXPECT_TRUE(GetFileAttributesW(first.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
     RemoveDirectoryW(first.c_str());
     RemoveDirectoryW(second.c_str());
@@ -87,4 +87,17 @@ TEST(PrivateFolder, DefaultFollowsTheTokensElevation) {
         return dacl ? dacl->AceCount : 0;
     };
     EXPECT_EQ(aceCount(byToken), aceCount(ProcessIsElevated() ? elevated : plain));
+}
+
+// Scratch files asked for in the temp folder itself go to this process's own private folder, the same each time.
+TEST(PrivateFolder, ScratchFilesOfTheTempFolderGoToAPrivateFolder) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    const std::wstring scratch = ScratchFolderFor(temp);
+    EXPECT_EQ(scratch.rfind(std::wstring(temp) + L"PymScratch-", 0), 0u) << scratch;
+    EXPECT_TRUE(GetFileAttributesW(scratch.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    const std::wstring withoutSeparator(temp, wcslen(temp) - 1);
+    EXPECT_EQ(ScratchFolderFor(withoutSeparator), scratch);
+    const std::wstring other = std::wstring(temp) + L"elsewhere";
+    EXPECT_EQ(ScratchFolderFor(other), other);
 }

@@ -1,4 +1,5 @@
-// A folder for one run of the uninstaller that only SYSTEM, Administrators and, unless elevated, the user can open.
+// Private folders under the temp folder: for one run, openable only by SYSTEM, Administrators and, unless elevated,
+// the user.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +29,12 @@ private:
     bool ok_ = false;
 };
 
-// Creates a new, uniquely named folder under the user's temp folder with that security; false when none could be
-// made.
-bool CreatePrivateFolder(std::wstring& folder);
+// Creates a new folder under the user's temp folder, named `prefix` and a new GUID, with that security; false when
+// none could be made.
+bool CreatePrivateFolder(const std::wstring& prefix, std::wstring& folder);
+
+// Where scratch files asked for in `folder` are made: when `folder` is the user's temp folder itself, which every
+// program of the user can write, this process's own private folder under it ("PymScratch-" and a GUID, made on first
+// use; at the process's end removed when empty, else left for the next restart after what it holds, which the
+// callers schedule); any other folder as it is. Empty when the private folder cannot be made.
+std::wstring ScratchFolderFor(const std::wstring& folder);

@@ -1,13 +1,14 @@
-// The private folder of one uninstall run.
+// Private folders under the temp folder: one uninstall run's, and each process's scratch folder.
 #include "privatefolder.h"
 
 #include <windows.h>
 #include <objbase.h>
 
+#include <mutex>
 #include <vector>
 
-#include "edition.h"
 #include "handles.h"
+#include "paths.h"
 
 namespace {
 
@@ -30,13 +31,40 @@ PSID WellKnownSid(WELL_KNOWN_SID_TYPE type, std::vector<BYTE>& sid) {
     return CreateWellKnownSid(type, nullptr, sid.data(), &size) ? sid.data() : nullptr;
 }
 
-std::wstring NewFolderName(const std::wstring& temp) {
+std::wstring NewFolderName(const std::wstring& temp, const std::wstring& prefix) {
     GUID guid{};
     if (FAILED(CoCreateGuid(&guid))) return {};
     wchar_t text[40] = {};
     StringFromGUID2(guid, text, 40);
-    return temp + pym::edition::kUninstallFolderPrefix + std::wstring(text + 1, wcslen(text) - 2);
+    return temp + prefix + std::wstring(text + 1, wcslen(text) - 2);
 }
+
+std::wstring TempFolder() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(temp, length);
+}
+
+bool SameFolder(const std::wstring& a, const std::wstring& b) {
+    return _wcsicmp(pym::WithoutTrailingSeparators(a, 3).c_str(), pym::WithoutTrailingSeparators(b, 3).c_str()) == 0;
+}
+
+// The process's scratch folder, made on first use; removed at the end when empty, else left for the restart.
+class ScratchFolder {
+public:
+    const std::wstring& Get() {
+        std::call_once(made_, [this] { CreatePrivateFolder(L"PymScratch-", folder_); });
+        return folder_;
+    }
+    ~ScratchFolder() {
+        if (!folder_.empty() && !RemoveDirectoryW(folder_.c_str()))
+            MoveFileExW(folder_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
+
+private:
+    std::once_flag made_;
+    std::wstring folder_;
+};
 
 }  // namespace
 
@@ -75,15 +103,13 @@ PrivateSecurity::PrivateSecurity(bool elevated) {
     ok_ = true;
 }
 
-bool CreatePrivateFolder(std::wstring& folder) {
+bool CreatePrivateFolder(const std::wstring& prefix, std::wstring& folder) {
     PrivateSecurity security;
-    if (!security.Attributes()) return false;
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    if (length == 0 || length > MAX_PATH) return false;
+    const std::wstring temp = TempFolder();
+    if (!security.Attributes() || temp.empty()) return false;
     // A fresh name each try: a folder that already exists (someone else's) is never used.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::wstring name = NewFolderName(temp);
+        const std::wstring name = NewFolderName(temp, prefix);
         if (name.empty()) return false;
         if (CreateDirectoryW(name.c_str(), security.Attributes())) {
             folder = name;
@@ -92,4 +118,10 @@ bool CreatePrivateFolder(std::wstring& folder) {
         if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
     }
     return false;
+}
+
+std::wstring ScratchFolderFor(const std::wstring& folder) {
+    static ScratchFolder scratch;
+    const std::wstring temp = TempFolder();
+    return !temp.empty() && SameFolder(folder, temp) ? scratch.Get() : folder;
 }
