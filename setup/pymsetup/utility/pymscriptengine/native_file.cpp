@@ -26,6 +26,10 @@ using pym::DebugTrace;
 
 namespace pym {
 
+FILEOP_FLAGS ShellOperationFlags(FILEOP_FLAGS attended, bool unattended) {
+    return unattended ? static_cast<FILEOP_FLAGS>(attended | FOF_NO_UI) : attended;
+}
+
 bool IsTransientHold(DWORD error) {
     constexpr DWORD kShellAccessDeniedSource = 0x78;  // DE_ACCESSDENIEDSRC of SHFileOperation
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED ||
@@ -54,8 +58,8 @@ DWORD WhileHeld(Attempt attempt) {
     return pym::RetryWhileHeld(attempt, [](DWORD ms) { Sleep(ms); });
 }
 
-// The shell takes lists of paths ended by an empty entry; each list here holds one path. A delete or move is tried
-// again while the file is held.
+// The shell takes lists of paths ended by an empty entry; each list here holds one path. Unattended, the shell
+// shows none of its dialogs; a delete or move is tried again while the file is held.
 int ShellFileOperation(UINT operation, const std::wstring& from, const std::wstring* to, FILEOP_FLAGS flags) {
     const std::wstring fromList = from + L'\0';
     const std::wstring toList = to ? *to + L'\0' : std::wstring();
@@ -63,7 +67,7 @@ int ShellFileOperation(UINT operation, const std::wstring& from, const std::wstr
     op.wFunc = operation;
     op.pFrom = fromList.c_str();
     op.pTo = to ? toList.c_str() : nullptr;
-    op.fFlags = flags;
+    op.fFlags = pym::ShellOperationFlags(flags, pym::IsUnattended());
     if (operation == FO_COPY) return SHFileOperationW(&op);
     // A move that copied but could not remove its held source (Wine's shell reports that as success) counts as held.
     return static_cast<int>(WhileHeld([&] {

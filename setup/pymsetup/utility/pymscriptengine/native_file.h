@@ -1,11 +1,15 @@
-// Rules of the file natives that the file system does not show under test: the brief retry of a file that a
-// scanner holds.
+// Rules of the file natives that the shell and the file system do not show under test: the shell operation's
+// flags in an unattended run, and the brief retry of a file that a scanner holds.
 #pragma once
 
 #include <windows.h>
 #include <shellapi.h>
 
 namespace pym {
+
+// The flags of a shell file operation: as given when someone can answer the shell; unattended, with every flag
+// that keeps the shell's dialogs away (no progress, no confirmation, no error box), so nothing waits for a click.
+FILEOP_FLAGS ShellOperationFlags(FILEOP_FLAGS attended, bool unattended);
 
 // What a file held for a moment (an antivirus or indexer scan, a shell preview) fails with: sharing and lock
 // violations and access denied, also as the shell's own code for a source it cannot reach.

@@ -1,4 +1,4 @@
-// The bounded retry of a held file.
+// The shell operation's flags in attended and unattended runs, and the bounded retry of a held file.
 #include "native_file.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +6,20 @@
 #include <vector>
 
 namespace {
+
+TEST(ShellOperationFlags, UnattendedRunsShowNoShellDialog) {
+    constexpr FILEOP_FLAGS kNoUi = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NOCONFIRMMKDIR;
+    const struct {
+        FILEOP_FLAGS attended;  // copy 0x214, move and quiet delete 0x614, delete 0x14
+        FILEOP_FLAGS unattended;
+    } cases[] = {{0x214, kNoUi}, {0x614, kNoUi}, {0x14, kNoUi}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(pym::ShellOperationFlags(c.attended, false), c.attended) << c.attended;
+        EXPECT_EQ(pym::ShellOperationFlags(c.attended, true), c.unattended) << c.attended;
+    }
+    // Never asks for the recycle bin, attended or not.
+    EXPECT_EQ(pym::ShellOperationFlags(0x14, true) & FOF_ALLOWUNDO, 0);
+}
 
 // An attempt that fails with `error` for `failures` tries, then succeeds; the pauses it was given.
 struct Scripted {
