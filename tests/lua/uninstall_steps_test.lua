@@ -119,7 +119,6 @@ local plain = {
     "Lua_IsWow64()", "Lua_GetProcessId(VelaWallPaper.exe)", "Lua_Logout(Updates pid:-1)",
     "Lua_GetProcessId(VelaWallPaper.exe)", "Lua_Logout(pid:-1)",
     "Lua_GetProcessId(VelaUserCenter.exe)", "Lua_Logout(pid:-1)",
-    "fsredir:Disable()",
     "Lua_RegVarByCSIDL(DESKTOP, 16)",
     "Lua_DeleteFile(%DESKTOP%\\VelaWallPaper.lnk)", "Lua_DeleteFile(%DESKTOP%\\Vela壁纸.lnk)",
     "GLibTab(" .. helper_path .. ")", "Get(UnpinFromTaskbar, void)",
@@ -134,7 +133,6 @@ local plain = {
     "Lua_DelFileRecursive(%COMMPROGRAMS%\\VelaWallPaper, <function>)",
     "Lua_DelFileRecursive(%COMMPROGRAMS%\\Vela壁纸, <function>)",
     "Lua_DeleteFile(%COMMPROGRAMS%\\Vela壁纸)",
-    "fsredir:Revert()",
     "Lua_DelFileRecursiveEx(" .. INSTALL .. "\\VelaWallPaper.exe, <function>, " .. INSTALL .. ")",
     "Lua_DelFileRecursiveEx(" .. INSTALL .. "\\data, <function>, " .. INSTALL .. ")",
     "Lua_ExpandEnv(%TMP%)",
@@ -221,7 +219,7 @@ for index, case in ipairs({
                                 entries = { [INSTALL] = { { name = "letter.txt" }, { name = "photos", folder = true } } } }))
     local from, tail
     for i, call in ipairs(list) do
-        if call == "fsredir:Revert()" then from = i + 1 end
+        if call == "Lua_DeleteFile(%COMMPROGRAMS%\\Vela壁纸)" then from = i + 1 end
         if call == "Lua_RegDel(HKCU, SOFTWARE\\Quorvex, CefPath)" then tail = i + 1 end
     end
     local expected = case.why and { "Lua_Logout(install record " .. case.why .. ": only the product's own files are removed)" } or {}

@@ -442,7 +442,8 @@ function doUninstall()
         Lua_CreateDirectory(del_reboot_dir)
     end
 
-    fsredir:Disable()
+    -- The shortcut, pin and shell steps run with file-system redirection on: their paths are the user's and the
+    -- Start menu's, and the helper library, COM and the shell need it (fsredir).
     Lua_RegVarByCSIDL("DESKTOP", 16)
     Lua_DeleteFile(string.format("%s\\%s.lnk", "%DESKTOP%", global_old_product_name))
     Lua_DeleteFile(string.format("%s\\%s.lnk", "%DESKTOP%", global_product_name))
@@ -467,7 +468,6 @@ function doUninstall()
     start_menu_app_dir = string.format("%s\\%s", "%COMMPROGRAMS%", global_product_name)
     DeleteFileAndDirect(start_menu_app_dir, true)
     Lua_DeleteFile(start_menu_app_dir)
-    fsredir:Revert()
 
     local record, why = ReadInstallRecord(global_install_path)
     if record == nil then
