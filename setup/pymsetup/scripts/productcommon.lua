@@ -68,6 +68,30 @@ function fsredir:Revert()
     self.set_aside, self.loader = nil, nil
 end
 
+-- The shell's pin verbs for Lua_Exec. Windows 10 and later offer none to programs, and a verb the shell does not
+-- offer starts the link's target instead (as Wine does); before that, each comes from a context-menu handler of the
+-- shell (Windows 7: "Taskband Pin", "Start Menu Pin"; Windows 8: "Pin to Start Screen"), and without one the verb
+-- is not offered either.
+local pin_verb_handlers = {
+    taskbarpin = { "{90AA3A4E-1CBA-4233-B8BB-535773D48449}" },
+    startpin = { "{a2a9545d-a0c2-42b4-9708-a0b2badd77c8}", "{470C0EBD-5D73-4d58-9CED-E91E22E23282}" },
+}
+pin_verb_handlers.taskbarunpin = pin_verb_handlers.taskbarpin
+pin_verb_handlers.startunpin = pin_verb_handlers.startpin
+
+function PinVerbOffered(verb)
+    local handlers = pin_verb_handlers[string.lower(verb)]
+    if handlers == nil or Lua_GetOSVersion() >= 10 then
+        return false
+    end
+    for _, clsid in ipairs(handlers) do
+        if Lua_RegQuery("HKCR", "CLSID\\" .. clsid .. "\\InprocServer32", "") ~= nil then
+            return true
+        end
+    end
+    return false
+end
+
 function Sleep(milliseconds)
     GLibTab.Kernel32:Get("Sleep")(milliseconds)
 end
