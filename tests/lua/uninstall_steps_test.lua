@@ -44,6 +44,7 @@ local helper = {
     UnLoad = function() record("UnLoad") end,
 }
 GLibTab = setmetatable({}, { __index = function(_, key) record("GLibTab", key) return helper end })
+local pin_verb_offered = PinVerbOffered
 
 local function run(scenario)
     calls = {}
@@ -57,6 +58,10 @@ local function run(scenario)
     end
     IsShellFolder = function() return scenario.shell == true end
     FolderEntries = function(folder) return (scenario.entries or {})[folder] or {} end
+    PinVerbOffered = function(verb)
+        record("PinVerbOffered", verb)
+        return scenario.pins ~= false
+    end
     assert(doUninstall() == true)
     return calls
 end
@@ -119,22 +124,20 @@ local plain = {
     "Lua_IsWow64()", "Lua_GetProcessId(VelaWallPaper.exe)", "Lua_Logout(Updates pid:-1)",
     "Lua_GetProcessId(VelaWallPaper.exe)", "Lua_Logout(pid:-1)",
     "Lua_GetProcessId(VelaUserCenter.exe)", "Lua_Logout(pid:-1)",
-    "fsredir:Disable()",
     "Lua_RegVarByCSIDL(DESKTOP, 16)",
     "Lua_DeleteFile(%DESKTOP%\\VelaWallPaper.lnk)", "Lua_DeleteFile(%DESKTOP%\\Vela壁纸.lnk)",
     "GLibTab(" .. helper_path .. ")", "Get(UnpinFromTaskbar, void)",
     "UnpinFromTaskbar(" .. quick .. "VelaWallPaper.lnk)", "UnpinFromTaskbar(" .. quick .. "Vela壁纸.lnk)",
     "UnLoad()",
-    "Lua_Exec(" .. quick .. "User Pinned\\TaskBar\\VelaWallPaper.lnk, taskbarunpin)",
-    "Lua_Exec(" .. quick .. "User Pinned\\TaskBar\\Vela壁纸.lnk, taskbarunpin)",
+    "PinVerbOffered(taskbarunpin)", "Lua_Exec(" .. quick .. "User Pinned\\TaskBar\\VelaWallPaper.lnk, taskbarunpin)",
+    "PinVerbOffered(taskbarunpin)", "Lua_Exec(" .. quick .. "User Pinned\\TaskBar\\Vela壁纸.lnk, taskbarunpin)",
     "Lua_DeleteFile(" .. quick .. "VelaWallPaper.lnk)", "Lua_DeleteFile(" .. quick .. "Vela壁纸.lnk)",
     "Lua_RegVarByCSIDL(COMMPROGRAMS, 23)",
-    "Lua_Exec(" .. quick .. "User Pinned\\StartMenu\\VelaWallPaper.lnk, startunpin)",
-    "Lua_Exec(" .. quick .. "User Pinned\\StartMenu\\Vela壁纸.lnk, startunpin)",
+    "PinVerbOffered(startunpin)", "Lua_Exec(" .. quick .. "User Pinned\\StartMenu\\VelaWallPaper.lnk, startunpin)",
+    "PinVerbOffered(startunpin)", "Lua_Exec(" .. quick .. "User Pinned\\StartMenu\\Vela壁纸.lnk, startunpin)",
     "Lua_DelFileRecursive(%COMMPROGRAMS%\\VelaWallPaper, <function>)",
     "Lua_DelFileRecursive(%COMMPROGRAMS%\\Vela壁纸, <function>)",
     "Lua_DeleteFile(%COMMPROGRAMS%\\Vela壁纸)",
-    "fsredir:Revert()",
     "Lua_DelFileRecursiveEx(" .. INSTALL .. "\\VelaWallPaper.exe, <function>, " .. INSTALL .. ")",
     "Lua_DelFileRecursiveEx(" .. INSTALL .. "\\data, <function>, " .. INSTALL .. ")",
     "Lua_ExpandEnv(%TMP%)",
@@ -149,6 +152,43 @@ local plain = {
 }
 append(append(append(plain, means_calls()), remove_folder_calls(INSTALL)), registry_calls())
 expect(run(base), plain, "plain uninstall")
+
+-- Where the shell offers no pin verb, the pinned links are not handed to it (it would start the program): the
+-- same steps without those calls.
+local without_pins = {}
+for _, call in ipairs(plain) do
+    if not call:find("^Lua_Exec%(") then without_pins[#without_pins + 1] = call end
+end
+local function scenario_without_pins()
+    local s = { pins = false }
+    for k, v in pairs(base) do s[k] = v end
+    return s
+end
+expect(run(scenario_without_pins()), without_pins, "uninstall where no pin verb is offered")
+
+-- The rule: Windows 10 and later offer none; before that, a verb is offered where its shell handler is registered.
+local pin_handlers = { "{90AA3A4E-1CBA-4233-B8BB-535773D48449}", "{a2a9545d-a0c2-42b4-9708-a0b2badd77c8}",
+    "{470C0EBD-5D73-4d58-9CED-E91E22E23282}" }
+for _, case in ipairs({
+    { 6, pin_handlers, { taskbarunpin = true, startunpin = true, Startpin = true, open = false } },
+    { 6, { pin_handlers[1], pin_handlers[3] }, { taskbarunpin = true, startunpin = true } },
+    { 6, { pin_handlers[2] }, { taskbarunpin = false, startunpin = true } },
+    { 6, {}, { taskbarunpin = false, startunpin = false } },
+    { 10, pin_handlers, { taskbarunpin = false, startunpin = false, taskbarpin = false } },
+}) do
+    local registered = {}
+    for _, clsid in ipairs(case[2]) do registered["CLSID\\" .. clsid .. "\\InprocServer32"] = true end
+    answers = { Lua_RegQuery = function(root, key, value)
+        return root == "HKCR" and value == "" and registered[key] and "shell32.dll" or nil
+    end }
+    local real_version = Lua_GetOSVersion
+    Lua_GetOSVersion = function() return case[1] end
+    for verb, offered in pairs(case[3]) do
+        expect({ pin_verb_offered(verb) }, { offered }, string.format("%s on version %d with %d handlers", verb,
+            case[1], #case[2]))
+    end
+    Lua_GetOSVersion = real_version
+end
 
 -- A program of the product that survives every end is ended five times, then the steps go on; one that does not
 -- run from a drive path is left alone.
@@ -221,7 +261,7 @@ for index, case in ipairs({
                                 entries = { [INSTALL] = { { name = "letter.txt" }, { name = "photos", folder = true } } } }))
     local from, tail
     for i, call in ipairs(list) do
-        if call == "fsredir:Revert()" then from = i + 1 end
+        if call == "Lua_DeleteFile(%COMMPROGRAMS%\\Vela壁纸)" then from = i + 1 end
         if call == "Lua_RegDel(HKCU, SOFTWARE\\Quorvex, CefPath)" then tail = i + 1 end
     end
     local expected = case.why and { "Lua_Logout(install record " .. case.why .. ": only the product's own files are removed)" } or {}

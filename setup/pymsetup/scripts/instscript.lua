@@ -498,7 +498,6 @@ function PYMSE_OnInstall()
 
     stage("5")
     reg_add_entries(global_custom_reg_list)
-    fsredir:Disable()
 
     stage("6")
     Lua_RegVarByCSIDL("COMMPROGRAMS", 23)
@@ -544,7 +543,6 @@ function PYMSE_OnInstall()
     func_helper:UnLoad()
     GLibTab[func_helper_path] = nil
     func_helper = nil
-    fsredir:Revert()
 
     stage("16")
     if global_create_log_folder == true then

@@ -210,6 +210,13 @@ local function pinned_link(folder, name)
         folder, name)
 end
 
+-- Only where the shell offers the verb: elsewhere it would start the pinned program (PinVerbOffered).
+local function shell_unpin(link, verb)
+    if PinVerbOffered(verb) then
+        Lua_Exec(link, verb)
+    end
+end
+
 local function move_aside_failed_file(path, error_code)
     Lua_Logout(path .. string.format("  delete file failed:%d", error_code))
     local new_name = MoveAsideName(del_reboot_dir)
@@ -442,7 +449,8 @@ function doUninstall()
         Lua_CreateDirectory(del_reboot_dir)
     end
 
-    fsredir:Disable()
+    -- The shortcut, pin and shell steps run with file-system redirection on: their paths are the user's and the
+    -- Start menu's, and the helper library, COM and the shell need it (fsredir).
     Lua_RegVarByCSIDL("DESKTOP", 16)
     Lua_DeleteFile(string.format("%s\\%s.lnk", "%DESKTOP%", global_old_product_name))
     Lua_DeleteFile(string.format("%s\\%s.lnk", "%DESKTOP%", global_product_name))
@@ -455,19 +463,18 @@ function doUninstall()
     helper:UnLoad()
     GLibTab[helper_path] = nil
 
-    Lua_Exec(pinned_link("TaskBar", global_old_product_name), "taskbarunpin")
-    Lua_Exec(pinned_link("TaskBar", global_product_name), "taskbarunpin")
+    shell_unpin(pinned_link("TaskBar", global_old_product_name), "taskbarunpin")
+    shell_unpin(pinned_link("TaskBar", global_product_name), "taskbarunpin")
     Lua_DeleteFile(quick_launch_link(global_old_product_name))
     Lua_DeleteFile(quick_launch_link(global_product_name))
 
     Lua_RegVarByCSIDL("COMMPROGRAMS", 23)
-    Lua_Exec(pinned_link("StartMenu", global_old_product_name), "startunpin")
-    Lua_Exec(pinned_link("StartMenu", global_product_name), "startunpin")
+    shell_unpin(pinned_link("StartMenu", global_old_product_name), "startunpin")
+    shell_unpin(pinned_link("StartMenu", global_product_name), "startunpin")
     DeleteFileAndDirect(string.format("%s\\%s", "%COMMPROGRAMS%", global_old_product_name), true)
     start_menu_app_dir = string.format("%s\\%s", "%COMMPROGRAMS%", global_product_name)
     DeleteFileAndDirect(start_menu_app_dir, true)
     Lua_DeleteFile(start_menu_app_dir)
-    fsredir:Revert()
 
     local record, why = ReadInstallRecord(global_install_path)
     if record == nil then

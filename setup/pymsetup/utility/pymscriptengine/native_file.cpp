@@ -17,11 +17,26 @@
 #include "paths.h"
 #include "privatefolder.h"
 #include "nativeargs.h"
+#include "native_file.h"
 #include "natives.h"
 #include "pymscriptengine.h"
 #include "unattended.h"
 
 using pym::DebugTrace;
+
+namespace pym {
+
+FILEOP_FLAGS ShellOperationFlags(FILEOP_FLAGS attended, bool unattended) {
+    return unattended ? static_cast<FILEOP_FLAGS>(attended | FOF_NO_UI) : attended;
+}
+
+bool IsTransientHold(DWORD error) {
+    constexpr DWORD kShellAccessDeniedSource = 0x78;  // DE_ACCESSDENIEDSRC of SHFileOperation
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == kShellAccessDeniedSource;
+}
+
+}  // namespace pym
 
 namespace {
 
@@ -37,7 +52,14 @@ std::wstring ExpandedArg(lua_State* L, int index) { return pym::ExpandPath(pym::
 
 bool Exists(const std::wstring& path) { return PathFileExistsW(path.c_str()) != FALSE; }
 
-// The shell takes lists of paths ended by an empty entry; each list here holds one path.
+// A file operation, tried again for a moment while a scanner holds the file; 0 or the last error.
+template <class Attempt>
+DWORD WhileHeld(Attempt attempt) {
+    return pym::RetryWhileHeld(attempt, [](DWORD ms) { Sleep(ms); });
+}
+
+// The shell takes lists of paths ended by an empty entry; each list here holds one path. Unattended, the shell
+// shows none of its dialogs; a delete or move is tried again while the file is held.
 int ShellFileOperation(UINT operation, const std::wstring& from, const std::wstring* to, FILEOP_FLAGS flags) {
     const std::wstring fromList = from + L'\0';
     const std::wstring toList = to ? *to + L'\0' : std::wstring();
@@ -45,8 +67,13 @@ int ShellFileOperation(UINT operation, const std::wstring& from, const std::wstr
     op.wFunc = operation;
     op.pFrom = fromList.c_str();
     op.pTo = to ? toList.c_str() : nullptr;
-    op.fFlags = flags;
-    return SHFileOperationW(&op);
+    op.fFlags = pym::ShellOperationFlags(flags, pym::IsUnattended());
+    if (operation == FO_COPY) return SHFileOperationW(&op);
+    // A move that copied but could not remove its held source (Wine's shell reports that as success) counts as held.
+    return static_cast<int>(WhileHeld([&] {
+        const DWORD result = static_cast<DWORD>(SHFileOperationW(&op));
+        return result == 0 && operation == FO_MOVE && Exists(from) ? DWORD{ERROR_SHARING_VIOLATION} : result;
+    }));
 }
 
 // Copy and move differ only in the operation, its flags and the verb of their messages.
@@ -130,7 +157,7 @@ bool LeadsElsewhere(const Entry& entry, const std::wstring& final) {
 
 // A read-only file gets normal attributes first. The file is opened once and deleted through that handle, so what
 // goes is the file that was checked, never the target of a link; false (with the last error set) when it stays.
-bool DeleteOneFile(const Entry& entry) {
+bool DeleteOneFileOnce(const Entry& entry) {
     const pym::UniqueFile file(CreateFileW(entry.path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -146,6 +173,13 @@ bool DeleteOneFile(const Entry& entry) {
     }
     FILE_DISPOSITION_INFO disposition{TRUE};
     return SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+// Tried again for a moment while the file is held.
+bool DeleteOneFile(const Entry& entry) {
+    const DWORD error = WhileHeld([&entry] { return DeleteOneFileOnce(entry) ? 0 : GetLastError(); });
+    SetLastError(error);
+    return error == 0;
 }
 
 void ReportFailure(const ScriptCallback* onDeleteFailed, const std::wstring& path, DWORD error) {
@@ -256,7 +290,7 @@ void DeleteTree(const wchar_t* routine, const Entry& folder, const ScriptCallbac
     }
     find.reset();
     LeaveCurrentDirectory(folder.path);
-    RemoveDirectoryW(folder.path.c_str());
+    WhileHeld([&folder] { return RemoveDirectoryW(folder.path.c_str()) ? 0 : GetLastError(); });
 }
 
 void DeleteEntry(const wchar_t* routine, const Entry& entry, const ScriptCallback* onDeleteFailed) {
@@ -365,7 +399,10 @@ int Lua_RenameFile(lua_State* L) {
         return pym::PushResult(L, false);
     }
     const std::wstring target = ExpandedArg(L, 2);
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const auto rename = [&] {
+        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+    };
+    if (WhileHeld(rename) == 0) {
         DebugTrace(L"MoveFile %ls to %ls !", source.c_str(), target.c_str());
         return pym::PushResult(L, true);
     }
