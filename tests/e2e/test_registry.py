@@ -1,6 +1,7 @@
 """Registry natives seen from outside the process: stored types and the 32-bit view in the registry files and
 reg.exe, COM registration in process and through regsvr32, and the debug trace of each failure."""
 import re
+import shutil
 from pathlib import Path
 
 import pytest
@@ -48,13 +49,19 @@ def reg_section(text, key):
     ("Lua_RegSvr32", "true", "false"),
     ("Lua_RegistDll", "/s", "/u /s"),
 ])
-def test_registration_really_changes_hkcr(prefix, function, register, unregister):
-    dll = prefix.win_path(DLL)
+# Thai has no form in the test machine's ANSI code page (936): the path must stay wide up to regsvr32.
+@pytest.mark.parametrize("folder", [None, "组件 ไทย"], ids=["tools", "outside-ansi"])
+def test_registration_really_changes_hkcr(prefix, function, register, unregister, folder):
+    source = DLL
+    if folder:
+        source = prefix.path / "drive_c" / folder / DLL.name
+        source.parent.mkdir()
+        shutil.copy(DLL, source)
+    dll = prefix.win_path(source)
     assert reg_query(prefix, CLASS)[0] is False
     assert calls(prefix, [function, dll, register]) == ["true"]
     prefix.server("-w")  # also waits for a regsvr32 that was started
-    found, text = reg_query(prefix, CLASS + r"\InprocServer32")
-    assert found and dll in text
+    assert prefix.reg_values(CLASS + r"\InprocServer32")[""] == dll
     assert "PymInstaller test component" in reg_query(prefix, CLASS)[1]
     assert calls(prefix, [function, dll, unregister]) == ["true"]
     prefix.server("-w")

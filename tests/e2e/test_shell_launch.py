@@ -1,5 +1,6 @@
-"""Starting programs of ours through the shell: hidden with "open", with Lua_Exec's verbs, through the shell
-process (explorer.exe), quotes refused in that command line; the shortcut and Lua_Exec messages."""
+"""Starting programs of ours through the shell: hidden with "open", with Lua_Exec's verbs, through the desktop's
+shell or, when none answers, the shell process (explorer.exe), quotes refused in that command line; the shortcut and
+Lua_Exec messages."""
 import shutil
 import time
 
@@ -7,6 +8,7 @@ import pytest
 
 from luacall import call
 from conftest import TOOLS
+from winemachine import WINE_OVERRIDES
 
 TOOL = "C:\\proctool.exe"
 SW_HIDE, SW_SHOWNORMAL = 0, 1
@@ -48,18 +50,35 @@ def test_started_without_waiting(tool, code, show, folder):
         assert fields["dir"] == folder
 
 
-@pytest.mark.parametrize("code", [
-    "Lua_ExplorerExec([[C:\\proctool.exe]], '')",
-    "Lua_Exec([[C:\\proctool.exe]], nil, '', false, true)",
-])
-def test_shell_process_launch_starts_explorer(tool, code):
-    # Windows' explorer.exe runs the program it is given; Wine's opens a folder window for the path instead, so
-    # what shows here is that the shell process was started.
-    results, _ = call(tool, f"local before = select('#', Lua_GetProcessId('explorer.exe')) "
-                            f"local ok = {code} "
-                            f"local ids = {{Lua_GetProcessId('explorer.exe')}} "
-                            f"return ok, ids[1] ~= -1, Lua_GetImagePathByPid(ids[#ids])")
-    assert results == ["boolean:true", "boolean:true", "string:C:\\windows\\explorer.exe"]
+LAUNCHES = [
+    "Lua_ExplorerExec([[{program}]], [[{parameters}]])",
+    "Lua_Exec([[{program}]], nil, [[{parameters}]], false, true)",
+]
+# The shell windows' interface cannot be reached from the caller: no desktop shell answers, as on a machine
+# without a running shell.
+NO_DESKTOP_SHELL = {"WINEDLLOVERRIDES": WINE_OVERRIDES + ";actxprxy="}
+FALLBACK = "xm desktop shell unavailable (ShellWindows 0x80040152): started by the installer\r\n"
+
+
+@pytest.mark.parametrize("code", LAUNCHES)
+@pytest.mark.parametrize("program, parameters", [
+    ("C:\\proctool.exe", "marker --file C:\\m.txt a b"),
+    ("C:\\Apps\\नमस्ते😀\\proctool.exe", "marker --file C:\\m.txt /menu 😀"),
+], ids=["ascii", "outside-ansi"])
+def test_shell_process_launch_is_the_desktop_shells_own_start(tool, code, program, parameters):
+    # Wine's desktop (explorer.exe) answers for the desktop window: it starts the program itself, with the
+    # parameters as they were given, and under the same account as the caller.
+    app = tool.unix_path(program)
+    app.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copy(TOOLS / "proctool.exe", app)
+    results, trace = call(tool, "return " + code.format(program=program, parameters=parameters))
+    assert results == ["boolean:true"]
+    fields = marker(tool, "m.txt")
+    assert fields["cmd"] == f'"{program}" {parameters}'
+    assert fields["show"] == str(SW_SHOWNORMAL)
+    assert fields["parent"] == "explorer.exe"
+    assert "xm started as the desktop user\r\n" in trace and FALLBACK not in trace
+    assert "xm desktop user is the installing account\r\n" in trace
 
 
 def test_shell_process_launch_that_cannot_start_is_false(tool):
@@ -67,7 +86,7 @@ def test_shell_process_launch_that_cannot_start_is_false(tool):
     shell = tool.path / "drive_c" / "windows" / "explorer.exe"
     shell.rename(shell.with_name("explorer.off"))
     results, _ = call(tool, "return Lua_ExplorerExec([[C:\\proctool.exe]], ''), "
-                            "Lua_Exec([[C:\\proctool.exe]], nil, '', false, true)")
+                            "Lua_Exec([[C:\\proctool.exe]], nil, '', false, true)", env=NO_DESKTOP_SHELL)
     assert results == ["boolean:false", "boolean:false"]
 
 
@@ -103,7 +122,7 @@ def test_shortcut_and_exec_messages(tool):
     "Lua_ExplorerExec([[{program}]], [[/menu 😀]])",
     "Lua_Exec([[{program}]], nil, [[/menu 😀]], false, true)",
 ])
-def test_shell_process_launch_keeps_paths_outside_the_ansi_code_page(tool, code):
+def test_shell_process_launch_without_a_desktop_shell_keeps_paths_outside_the_ansi_code_page(tool, code):
     # The shell replaced by a program that writes down how it was started (unlinked first: the machine's file may be
     # shared with other prefixes).
     shell = tool.path / "drive_c" / "windows" / "explorer.exe"
@@ -113,8 +132,9 @@ def test_shell_process_launch_keeps_paths_outside_the_ansi_code_page(tool, code)
     app = tool.unix_path(program)
     app.parent.mkdir(parents=True)
     shutil.copy(TOOLS / "proctool.exe", app)
-    results, _ = call(tool, "return " + code.format(program=program))
+    results, trace = call(tool, "return " + code.format(program=program), env=NO_DESKTOP_SHELL)
     assert results == ["boolean:true"]
+    assert FALLBACK in trace
     fields = marker(tool, "explorer.txt")
     assert fields["cmd"] == f'"C:\\windows\\explorer.exe" "{program}" "/menu 😀"'
     assert fields["show"] == str(SW_SHOWNORMAL)

@@ -1,5 +1,6 @@
 """HttpClient under Wine against a server on 127.0.0.1: text bodies, URL escaping, redirects, handle reuse and
-renewal, the defaults the server sees, and cancelling a stalled transfer."""
+renewal, the defaults the server sees, cancelling a stalled transfer, and the user's proxy settings."""
+import struct
 import threading
 
 import pytest
@@ -85,3 +86,46 @@ def test_cancel_aborts_a_stalled_transfer(prefix, server):
         assert results[0][0] in ("42", "23")  # aborted by the progress or the write callback
     finally:
         release.set()
+
+
+INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+
+
+def connection_settings(proxy, bypass):
+    """The Internet options' connection blob with a manual proxy switched on."""
+    blob = struct.pack("<III", 0x46, 0, 0x3)  # version, counter, direct | proxy
+    for text in (proxy, bypass, ""):
+        blob += struct.pack("<I", len(text)) + text.encode("ascii")
+    return blob + bytes(32)
+
+
+@pytest.mark.parametrize("values, via_proxy", [
+    ({"ProxyEnable": 1, "ProxyServer": "127.0.0.1:{proxy}"}, True),
+    ({"ProxyEnable": 1, "ProxyServer": "https=127.0.0.1:9;http=127.0.0.1:{proxy}"}, True),
+    ({"ProxyEnable": 1, "ProxyServer": "127.0.0.1:{proxy}", "ProxyOverride": "<local>;127.0.0.1"}, False),
+    ({"ProxyEnable": 0, "ProxyServer": "127.0.0.1:{proxy}"}, False),
+    ({r"Connections\DefaultConnectionSettings": "127.0.0.1:{proxy}"}, True),
+], ids=["one-proxy", "per-scheme", "bypassed", "switched-off", "connection-settings"])
+def test_the_users_proxy_settings_are_honoured(prefix, server, values, via_proxy):
+    proxy = HttpServer({})  # answers every request itself with "ok"
+    try:
+        for name, value in values.items():
+            key, _, name = (INTERNET_SETTINGS + "\\" + name).rpartition("\\")
+            if isinstance(value, int):
+                kind, data = "REG_DWORD", str(value)
+            elif name == "DefaultConnectionSettings":
+                kind, data = "REG_BINARY", connection_settings(value.format(proxy=proxy.port), "").hex()
+            else:
+                kind, data = "REG_SZ", value.format(proxy=proxy.port)
+            added = prefix.wine(["reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"])
+            assert added.returncode == 0, added.stderr
+        results = httpget(prefix, server.url("/text"))
+        if via_proxy:
+            assert results == [("0", "ok")]
+            assert [r.path for r in proxy.requests] == [server.url("/text")]
+            assert server.requests == []
+        else:
+            assert results == [("0", "Vela 壁纸 ünïcode")]
+            assert proxy.requests == []
+    finally:
+        proxy.close()

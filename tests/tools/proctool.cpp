@@ -1,6 +1,7 @@
 // proctool: a program for the process, shell and service tests, run inside the Wine machine.
 //   proctool marker --file F [--delay MS] [args...]   after MS ms write "cmd=<command line>", "show=<N>",
-//                                                     "dir=<current folder>" to F (UTF-8)
+//                                                     "dir=<current folder>", "parent=<starter's exe name>" to F
+//                                                     (UTF-8)
 //   proctool sleep --timeout S                         just run for S seconds
 //   proctool window --class C --log F [--ignore-close] [--timeout S]
 //       a top-level window of class C; logs "pid <id>", "shown", "syscommand <wParam>", "close"; a polite close exits with 7
@@ -9,6 +10,7 @@
 //   copied as explorer.exe it stands in for the shell: writes the marker fields to C:\explorer.txt
 #include <windows.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <string>
@@ -45,6 +47,22 @@ void Append(const std::wstring& path, const std::wstring& text) {
     }
 }
 
+// The executable name of the process that started this one (empty when it has ended).
+std::wstring ParentName() {
+    const pym::UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    std::vector<PROCESSENTRY32W> entries;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        entries.push_back(entry);
+        if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+    }
+    for (const PROCESSENTRY32W& e : entries)
+        if (parent && e.th32ProcessID == parent) return e.szExeFile;
+    return {};
+}
+
 int Marker(const std::wstring& file) {
     Sleep(static_cast<DWORD>(_wtoi(Option(L"--delay", L"0").c_str())));
     STARTUPINFOW startup = {};
@@ -58,6 +76,7 @@ int Marker(const std::wstring& file) {
     Append(partial, std::wstring(L"cmd=") + GetCommandLineW());
     Append(partial, L"show=" + std::to_wstring(show));
     Append(partial, std::wstring(L"dir=") + folder);
+    Append(partial, L"parent=" + ParentName());
     // Appears complete or not at all.
     return MoveFileExW(partial.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
 }

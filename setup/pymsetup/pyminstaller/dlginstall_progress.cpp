@@ -13,6 +13,7 @@
 #include <string>
 
 #include "debugtrace.h"
+#include "desktoplaunch.h"
 #include "edition.h"
 #include "endpoints.h"
 #include "httpclient.h"
@@ -243,7 +244,8 @@ void CDlgInstall::OnBtnStart(const Notification&) {
         // With the rights of the user's shell, not the installer's.
         pym::DebugTrace(L"ProcessLauncherExplorerLevel~!\r\n");
         pym::LaunchThroughShellProcess(program, parameters);
-    } else {
+    } else if (!pym::StartAsDesktopUser(program, parameters)) {
+        // No desktop shell answers: started by the installer itself, with its rights.
         ShellExecuteW(nullptr, nullptr, program.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL);
     }
     CInstallMgr::GetInstance().AfterComplete();

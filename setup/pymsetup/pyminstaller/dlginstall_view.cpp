@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "debugtrace.h"
+#include "desktoplaunch.h"
 #include "handles.h"
 #include "installmgr.h"
 #include "paths.h"
@@ -156,7 +157,9 @@ void CDlgInstall::OnBtnLicenceLink(const Notification&) {
         const auto lock = LockScript();
         url = PymScriptEngine::GetInstance().GetGlobalText("global_licence_url");
     }
-    ShellExecuteW(nullptr, nullptr, url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    // The user's browser as the user, not as the elevated installer; the installer's own start when no shell answers.
+    if (!pym::StartAsDesktopUser(url, L""))
+        ShellExecuteW(nullptr, nullptr, url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void CDlgInstall::OnBtnSelectPath(const Notification&) {

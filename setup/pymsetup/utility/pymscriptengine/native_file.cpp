@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <aclapi.h>
 
 #include <lua.h>
 
@@ -100,6 +101,22 @@ bool IsFolder(DWORD attributes) {
 
 bool IsReparsePoint(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A move within a volume keeps the item's own permissions: the runtime folder moved out of Program Files would
+// keep Program Files' rules in the user's profile. The moved tree takes its new parent's instead, as a copy
+// would: no rules of its own, inheritance on (the system hands the inherited rules down to the whole tree).
+// A link is left alone: its target lies elsewhere.
+void InheritNewParentsPermissions(const std::wstring& moved) {
+    const DWORD attributes = GetFileAttributesW(moved.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || IsReparsePoint(attributes)) return;
+    ACL empty;
+    if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return;
+    const DWORD status = SetNamedSecurityInfoW(const_cast<wchar_t*>(moved.c_str()), SE_FILE_OBJECT,
+                                               DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                                               nullptr, nullptr, &empty, nullptr);
+    if (status != ERROR_SUCCESS)
+        DebugTrace(L"Inherit permissions %ls failed : %lu\r\n", moved.c_str(), static_cast<unsigned long>(status));
 }
 
 // Where the system says an open path really lies ("\\?\C:\..."); empty when it cannot be opened.
@@ -390,7 +407,17 @@ int Lua_CreateDirectory(lua_State* L) {
 
 int Lua_CopyFile(lua_State* L) { return CopyOrMove(L, L"Lua_CopyFile", FO_COPY, kCopyFlags, L"Copy"); }
 
-int Lua_MoveFile(lua_State* L) { return CopyOrMove(L, L"Lua_MoveFile", FO_MOVE, kMoveFlags, L"Move"); }
+int Lua_MoveFile(lua_State* L) {
+    const std::wstring source = ExpandedArg(L, 1);
+    const std::wstring destination = ExpandedArg(L, 2);
+    // An existing folder receives the source inside it; anything else is the new name.
+    const DWORD destinationAttributes = GetFileAttributesW(destination.c_str());
+    const std::wstring moved =
+        IsFolder(destinationAttributes) ? pym::JoinPath(destination, pym::FileNameOf(source)) : destination;
+    const int results = CopyOrMove(L, L"Lua_MoveFile", FO_MOVE, kMoveFlags, L"Move");
+    if (lua_toboolean(L, -1)) InheritNewParentsPermissions(moved);
+    return results;
+}
 
 int Lua_RenameFile(lua_State* L) {
     const std::wstring source = ExpandedArg(L, 1);

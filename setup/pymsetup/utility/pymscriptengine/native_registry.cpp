@@ -16,7 +16,6 @@
 #include "luanumber.h"
 #include "nativeargs.h"
 #include "natives.h"
-#include "textconv.h"
 
 using pym::DebugTrace;
 
@@ -237,15 +236,16 @@ int Lua_RegistDll(lua_State* L) {
     // A quote cannot be part of a Windows path; refusing it keeps the path one argument of the command.
     if (!ExistingDll(L, L"Lua_RegistDll", path) || path.find(L'"') != std::wstring::npos)
         return pym::PushResult(L, false);
-    std::string command = pym::WideToAnsi(L"regsvr32 " + pym::ArgText(L, 2) + L" \"" + path + L"\"");
+    // Wide end to end: a folder name outside the ANSI code page must reach regsvr32 as it is.
+    std::wstring command = L"regsvr32 " + pym::ArgText(L, 2) + L" \"" + path + L"\"";
     // regsvr32 of the system folder, never one placed beside the program or in the current folder.
-    const std::string program = pym::WideToAnsi(pym::System32Path(L"regsvr32.exe"));
-    STARTUPINFOA startup = {};
+    const std::wstring program = pym::System32Path(L"regsvr32.exe");
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     pym::UniqueProcessInformation started;
-    if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         started.put())) {
         DebugTrace(L"reg failed!!! %d", static_cast<int>(GetLastError()));
         return pym::PushResult(L, false);

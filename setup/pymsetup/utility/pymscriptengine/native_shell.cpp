@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "debugtrace.h"
+#include "desktoplaunch.h"
 #include "handles.h"
 #include "nativeargs.h"
 #include "native_shell.h"
@@ -34,6 +35,9 @@ bool LaunchThroughShellProcess(const std::wstring& program, const std::wstring& 
     const std::wstring explorer = std::wstring(windows) + L"\\explorer.exe";
     std::wstring command = ShellProcessCommand(explorer, program, parameters);
     if (command.empty()) return false;
+    // The running shell starts it itself, as the desktop's user and with the parameters as given; explorer.exe
+    // with arguments is only the way when no shell answers.
+    if (StartAsDesktopUser(program, parameters)) return true;
     // UTF-16 all the way: a path outside the ANSI code page reaches the shell as it is.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -13,8 +13,8 @@ namespace pym {
 // cannot), since a quote would end the quoted text early and let the rest become further arguments.
 std::wstring ShellProcessCommand(const std::wstring& explorer, const std::wstring& program,
                                  const std::wstring& parameters);
-// Runs that command for the shell in the Windows folder (CreateProcessW, shown normally, not waited for); true when
-// the shell process was started.
+// Hands the program to the running desktop shell (StartAsDesktopUser); when none answers, runs that command for the
+// shell in the Windows folder (CreateProcessW, shown normally, not waited for). True when either started.
 bool LaunchThroughShellProcess(const std::wstring& program, const std::wstring& parameters);
 
 }  // namespace pym

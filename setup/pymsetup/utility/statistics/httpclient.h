@@ -36,6 +36,22 @@ private:
     std::string response_;
 };
 
+// The proxy for one request in libcurl's forms: CURLOPT_PROXY (empty: none) and CURLOPT_NOPROXY.
+struct ProxyChoice {
+    std::string proxy;
+    std::string noProxy;
+};
+// The system's proxy texts (WinINet forms: "host:port" for every scheme or "http=host:port;https=host:port",
+// bypass entries "a.example;*.b.example;10.*;<local>") as libcurl takes them for a request of `scheme`.
+// "<local>" and patterns libcurl cannot match are left out.
+ProxyChoice ProxyForScheme(const std::wstring& server, const std::wstring& bypass, const std::wstring& scheme);
+// The current user's manual proxy settings (WinHTTP's view of them, else the Internet Settings values) for a
+// request of `scheme`; no proxy when none is switched on.
+ProxyChoice SystemProxy(const std::wstring& scheme);
+// CURLOPT_SSL_OPTIONS of every handle: the revocation check stays, but a revocation server that cannot be
+// reached (a firewalled network) does not fail the transfer.
+long TlsOptions();
+
 // The URL's UTF-8 bytes with every byte from 0x80 up written as "%XX"; ASCII stays as it is.
 std::string EscapeUrl(const std::wstring& url);
 

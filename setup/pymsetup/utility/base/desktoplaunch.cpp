@@ -1,0 +1,214 @@
+// The desktop user's start: the desktop window's shell dispatch object, asked to run a file in the shell's process.
+#include "desktoplaunch.h"
+
+#include <windows.h>
+#include <exdisp.h>
+#include <sddl.h>
+#include <shldisp.h>
+#include <shlguid.h>
+#include <shlobj.h>
+
+#include <process.h>
+
+#include <atomic>
+#include <memory>
+
+#include "debugtrace.h"
+#include "handles.h"
+#include "textconv.h"
+#include "velabaselog.h"
+
+namespace pym {
+namespace {
+
+// One owner of a VARIANT: text (a BSTR), a number, or empty.
+class Variant {
+public:
+    Variant() noexcept { VariantInit(&value_); }
+    explicit Variant(const std::wstring& text) : Variant() {
+        value_.vt = VT_BSTR;
+        value_.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    }
+    explicit Variant(long number) noexcept : Variant() {
+        value_.vt = VT_I4;
+        value_.lVal = number;
+    }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    ~Variant() { VariantClear(&value_); }
+    VARIANT* get() noexcept { return &value_; }
+    // False only for text that could not be allocated.
+    bool allocated() const noexcept { return value_.vt != VT_BSTR || value_.bstrVal; }
+
+private:
+    VARIANT value_;
+};
+
+using TokenUserBlock = std::unique_ptr<BYTE[]>;
+
+TokenUserBlock TokenUserOf(HANDLE process) {
+    UniqueHandle token;
+    if (!OpenProcessToken(process, TOKEN_QUERY, token.put())) return {};
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size < sizeof(TOKEN_USER)) return {};
+    TokenUserBlock block(new BYTE[size]);
+    if (!GetTokenInformation(token.get(), TokenUser, block.get(), size, &size)) return {};
+    return block;
+}
+
+PSID SidOf(const TokenUserBlock& block) { return reinterpret_cast<const TOKEN_USER*>(block.get())->User.Sid; }
+
+std::string SidText(PSID sid) {
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return "?";
+    const UniqueLocalBlock<wchar_t> owner(text);
+    return WideToAnsi(text);
+}
+
+// This process's account and the account of the shell that owns the desktop window (empty when unknown).
+struct Accounts {
+    TokenUserBlock own;
+    TokenUserBlock desktop;
+};
+
+// `window` is the desktop window the shell named; without one, the window the system knows as the shell's.
+Accounts ReadAccounts(HWND window) {
+    Accounts accounts{TokenUserOf(GetCurrentProcess()), {}};
+    DWORD shellId = 0;
+    if (const HWND shell = window ? window : GetShellWindow()) GetWindowThreadProcessId(shell, &shellId);
+    const UniqueHandle shellProcess(shellId ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shellId) : nullptr);
+    if (shellProcess) accounts.desktop = TokenUserOf(shellProcess.get());
+    return accounts;
+}
+
+int Differs(const Accounts& accounts) {
+    if (!accounts.own || !accounts.desktop) return -1;
+    return EqualSid(SidOf(accounts.own), SidOf(accounts.desktop)) ? 0 : 1;
+}
+
+// Logged once: the per-user values the scripts write go to this process's account, not to the desktop's user.
+void LogDesktopUser(HWND window) {
+    static std::atomic<bool> logged{false};
+    if (logged.exchange(true)) return;
+    const Accounts accounts = ReadAccounts(window);
+    switch (Differs(accounts)) {
+        case 0:
+            PYM_LOG_INFO("desktop user is the installing account {}", SidText(SidOf(accounts.own)));
+            DebugTrace(L"desktop user is the installing account\r\n");
+            break;
+        case 1:
+            PYM_LOG_INFO(
+                "desktop user {} is not the installing account {}: per-user settings went to the "
+                "installing account",
+                SidText(SidOf(accounts.desktop)), SidText(SidOf(accounts.own)));
+            DebugTrace(L"desktop user is not the installing account\r\n");
+            break;
+        default:
+            PYM_LOG_INFO("desktop user unknown: no shell window or its account cannot be read");
+            DebugTrace(L"desktop user unknown\r\n");
+    }
+}
+
+// The desktop's IShellDispatch2, through its shell view's background object; false with the failing step named.
+bool DesktopShell(ComPtr<IShellDispatch2>& shell, HWND& window, const char*& failed, HRESULT& result) {
+    ComPtr<IShellWindows> windows;
+    failed = "ShellWindows";
+    result = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.put_void());
+    if (FAILED(result)) return false;
+    Variant desktop(static_cast<long>(CSIDL_DESKTOP));
+    Variant empty;
+    long found = 0;
+    ComPtr<IDispatch> browserObject;
+    failed = "FindWindowSW";
+    result = windows->FindWindowSW(desktop.get(), empty.get(), SWC_DESKTOP, &found, SWFO_NEEDDISPATCH,
+                                   reinterpret_cast<IDispatch**>(browserObject.put_void()));
+    window = reinterpret_cast<HWND>(static_cast<LONG_PTR>(found));
+    if (result != S_OK || !browserObject) return false;
+    ComPtr<IServiceProvider> services;
+    failed = "IServiceProvider";
+    if (FAILED(result = browserObject->QueryInterface(IID_IServiceProvider, services.put_void()))) return false;
+    ComPtr<IShellBrowser> browser;
+    failed = "IShellBrowser";
+    if (FAILED(result = services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.put_void())))
+        return false;
+    ComPtr<IShellView> view;
+    failed = "QueryActiveShellView";
+    if (FAILED(result = browser->QueryActiveShellView(reinterpret_cast<IShellView**>(view.put_void())))) return false;
+    ComPtr<IDispatch> background;
+    failed = "GetItemObject";
+    if (FAILED(result = view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.put_void()))) return false;
+    ComPtr<IShellFolderViewDual> folderView;
+    failed = "IShellFolderViewDual";
+    if (FAILED(result = background->QueryInterface(IID_IShellFolderViewDual, folderView.put_void()))) return false;
+    ComPtr<IDispatch> application;
+    failed = "Application";
+    if (FAILED(result = folderView->get_Application(reinterpret_cast<IDispatch**>(application.put_void()))))
+        return false;
+    failed = "IShellDispatch2";
+    return SUCCEEDED(result = application->QueryInterface(IID_IShellDispatch2, shell.put_void()));
+}
+
+// The work of StartAsDesktopUser, in a COM apartment of the calling thread.
+bool StartInApartment(const std::wstring& file, const std::wstring& parameters) {
+    const ComApartment com;
+    const char* failed = "";
+    HRESULT result = S_OK;
+    ComPtr<IShellDispatch2> shell;
+    HWND window = nullptr;
+    const bool found = DesktopShell(shell, window, failed, result);
+    LogDesktopUser(window);
+    if (found) {
+        Variant program(file);
+        Variant arguments(parameters);
+        Variant folder;
+        Variant verb;
+        Variant show(static_cast<long>(SW_SHOWNORMAL));
+        failed = "ShellExecute";
+        result = E_OUTOFMEMORY;
+        if (program.allocated() && arguments.allocated())
+            result =
+                shell->ShellExecute(program.get()->bstrVal, *arguments.get(), *folder.get(), *verb.get(), *show.get());
+        if (SUCCEEDED(result)) {
+            DebugTrace(L"started as the desktop user\r\n");
+            return true;
+        }
+    }
+    PYM_LOG_INFO("desktop shell unavailable ({} 0x{:08X}): started by the installer", failed,
+                 static_cast<unsigned long>(result));
+    DebugTrace(L"desktop shell unavailable (%hs 0x%08lX): started by the installer\r\n", failed,
+               static_cast<unsigned long>(result));
+    return false;
+}
+
+struct LaunchWork {
+    const std::wstring& file;
+    const std::wstring& parameters;
+    bool started;
+};
+
+unsigned __stdcall LaunchThread(void* argument) {
+    auto* work = static_cast<LaunchWork*>(argument);
+    work->started = StartInApartment(work->file, work->parameters);
+    return 0;
+}
+
+}  // namespace
+
+bool StartAsDesktopUser(const std::wstring& file, const std::wstring& parameters) {
+    // On a thread of its own: the caller's apartment stays as it is, and a window thread that calls does not
+    // dispatch its input inside the cross-process calls (a click there would be handled in the middle of this one,
+    // or lost); its input waits in its queue. Messages sent to its windows are still answered meanwhile, so a
+    // shell that broadcasts while it starts the file never waits for us.
+    LaunchWork work{file, parameters, false};
+    const UniqueHandle thread(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &LaunchThread, &work, 0, nullptr)));
+    if (!thread) return StartInApartment(file, parameters);  // no thread to be had: here, then
+    const HANDLE handles[] = {thread.get()};
+    while (MsgWaitForMultipleObjects(1, handles, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // answers what was sent
+    }
+    return work.started;
+}
+
+}  // namespace pym

@@ -1,0 +1,15 @@
+// Starting programs and documents as the desktop's user, through the running shell rather than the installer.
+#pragma once
+
+#include <string>
+
+namespace pym {
+
+// Hands `file` with `parameters` to the shell that owns the desktop (its own ShellExecute, run in the shell's
+// process with the desktop user's rights, not the elevated installer's). False when no such shell answers (none
+// running, or one without that interface); then nothing was started and the caller falls back to its own start,
+// which is logged here. Also logs once per process whether the desktop's user is this process's account (the
+// per-user values the scripts write go to this process's account).
+bool StartAsDesktopUser(const std::wstring& file, const std::wstring& parameters);
+
+}  // namespace pym
