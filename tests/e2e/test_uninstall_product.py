@@ -26,12 +26,9 @@ STAYS = [
 ]
 # What goes at the next restart.
 UNTIL_RESTART = [
-    (TEMP + r"/PymScratch-[0-9A-F-]+/", "the uninstaller's private folder for what it moves aside"),
-    (TEMP + r"/PymScratch-[0-9A-F-]+/JsZ[0-9A-Fa-f]+ \(\d+\).*", "the uninstaller that waited for its copy, moved "
-                                                                  "aside"),
-    (TEMP + r"/PymScratch-[0-9A-F-]+/JsZ[0-9A-Fa-f]+\.tmp", "the empty file the temp-name call creates to reserve "
-                                                             "the moved-aside name"),
-    (TEMP + r"/VelaUninst-[0-9A-F-]+/(Uninstall\.exe\.old)?", "the copy's private folder with its renamed program"),
+    (TEMP + r"/VelaUninst-[0-9A-F-]+/(Uninstall\.first)?", "the copy's private folder with the uninstaller that "
+                                                           "waited for the copy, still running when it removed the "
+                                                           "rest"),
     (r'system:System\\\\CurrentControlSet\\\\Control\\\\Session Manager\|"PendingFileRenameOperations"=.*',
      "the list of those deletions"),
 ]
