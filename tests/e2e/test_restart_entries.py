@@ -2,20 +2,23 @@
 tools and other installers demand a restart while anything is listed there."""
 import re
 
-from machinestate import INSTALL, pending_deletions
+from conftest import BOTH_ARCHES
+from machinestate import install_folder, pending_deletions
 from test_product_install import install, servers  # noqa: F401 (a fixture)
 from test_uninstall_product import uninstall
 
 
+@BOTH_ARCHES
 def test_a_plain_install_leaves_nothing_for_the_restart(prefix, servers):
     install(prefix)
     assert pending_deletions(prefix) == []
 
 
+@BOTH_ARCHES
 def test_a_plain_uninstall_leaves_only_its_running_program_for_the_restart(prefix, servers):
     install(prefix)
     assert uninstall(prefix) == 0
-    assert not prefix.unix_path(INSTALL).exists()
+    assert not prefix.unix_path(install_folder(prefix)).exists()
     # The silent uninstaller waits for its copy and removes the copy's folder once the copy has ended; only its own
     # program, still running then (moved there by the copy), and that folder wait for the restart.
     pending = pending_deletions(prefix)
