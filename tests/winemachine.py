@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The Wine test machine shared by the tests and the demo.
 
-One Xvfb display, one golden prefix per build tree (fonts, unmanaged windows, real user folders, zh_CN locale),
-and a fresh copy of it for every scenario, so that no scenario sees another's files or registry.
+One Xvfb display, one golden prefix per build tree and Windows architecture (fonts, unmanaged windows, real user
+folders, zh_CN locale; 64-bit, and 32-bit for the scenarios that run on both), and a fresh copy of it for every
+scenario, so that no scenario sees another's files or registry.
 
     winemachine.py run BUILD_DIR -- COMMAND...     run COMMAND with the machine's environment (ctest)
     winemachine.py demo BUILD_DIR INSTALLER [ARGS] install silently into a throwaway prefix and report, then
@@ -23,6 +24,7 @@ import time
 from pathlib import Path
 
 WINE_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
+ARCHES = ("win64", "win32")  # Wine's names of a 64-bit and a 32-bit Windows
 USER_FOLDERS = ("Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos", "Templates")
 # Only the big system folders stay hard-linked to the golden prefix; everything a program may write is copied.
 SHARED_FOLDERS = ("drive_c/windows/system32", "drive_c/windows/syswow64", "drive_c/windows/winsxs",
@@ -133,15 +135,21 @@ class _Process:
 class Prefix:
     """One Windows machine: a Wine prefix with its own wineserver."""
 
-    def __init__(self, path, display, locale="zh_CN.UTF-8"):
+    def __init__(self, path, display, locale="zh_CN.UTF-8", arch="win64"):
         self.path = Path(path)
         self.display = display
         self.locale = locale
+        self.arch = arch
         self.user = getpass.getuser()
+
+    @property
+    def program_files(self):
+        """Where a 32-bit program's %ProgramFiles% points: the x86 folder of a 64-bit Windows, else the only one."""
+        return "C:\\Program Files (x86)" if self.arch == "win64" else "C:\\Program Files"
 
     def env(self, extra=None):
         env = dict(os.environ)
-        env.update(WINEPREFIX=str(self.path), WINEARCH="win64", WINEDEBUG="-all", WINEDLLOVERRIDES=WINE_OVERRIDES,
+        env.update(WINEPREFIX=str(self.path), WINEARCH=self.arch, WINEDEBUG="-all", WINEDLLOVERRIDES=WINE_OVERRIDES,
                    DISPLAY=self.display.name, LANG=self.locale, LC_ALL=self.locale)
         env.update(extra or {})
         return env
@@ -235,16 +243,17 @@ class Machine:
     scenarios in a folder of its own, named by a live process id, removed when it closes (or, should the
     process have died without closing, by the next machine that starts)."""
 
-    def __init__(self, root):
+    def __init__(self, root, arches=("win64",)):
         self.root = Path(root).resolve()
         self.root.mkdir(parents=True, exist_ok=True)
         # A launcher that cleans up after this process (tests/netns.py) names the folder; else the process id does.
         self.scratch = Path(os.environ.get("PYM_SCRATCH") or self.root / "scenarios" / str(os.getpid()))
         _sweep_dead(self.root / "scenarios")
         self.display = Display()
+        self.goldens = {}
         try:
-            with _locked(self.root / "golden.lock"):
-                self.golden = self._golden()
+            for arch in arches:
+                self._golden_of(arch)
         except BaseException:
             self.display.stop()
             raise
@@ -252,32 +261,45 @@ class Machine:
         self.scratch.mkdir(parents=True, exist_ok=True)
         self.count = 0
 
-    def _golden(self):
+    def _golden_of(self, arch):
+        """The golden prefix of one architecture, made on first use (under the lock every machine takes)."""
+        if arch not in self.goldens:
+            with _locked(self.root / "golden.lock"):
+                self.goldens[arch] = self._golden(arch)
+        return self.goldens[arch]
+
+    def _golden(self, arch):
         """The golden prefix, made anew when its recipe changed or when anything shared with the scenarios
         through hard links was written (the scenarios must never change it; this catches one that did)."""
         wine_version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
         recipe = hashlib.sha256((wine_version + inspect.getsource(_setup_golden) + FONTS_REG).encode()).hexdigest()
-        path = self.root / "golden"
-        stamp_file = self.root / "golden.stamp"
+        name = "golden" if arch == "win64" else f"golden-{arch}"
+        path = self.root / name
+        stamp_file = self.root / f"{name}.stamp"
         if path.is_dir() and stamp_file.exists() and stamp_file.read_text() == f"{recipe} {_shared_digest(path)}":
             return path
         shutil.rmtree(path, ignore_errors=True)
         stamp_file.unlink(missing_ok=True)
-        _setup_golden(Prefix(path, self.display))
+        _setup_golden(Prefix(path, self.display, arch=arch))
         stamp_file.write_text(f"{recipe} {_shared_digest(path)}")
         return path
 
-    def fresh(self, name=None, locale="zh_CN.UTF-8"):
+    @property
+    def golden(self):
+        return self._golden_of("win64")
+
+    def fresh(self, name=None, locale="zh_CN.UTF-8", arch="win64"):
         """A new machine: hard links to the golden system folders, real copies of everything else."""
+        golden = self._golden_of(arch)
         self.count += 1
         path = self.scratch / (name or f"s{self.count}")
         shutil.rmtree(path, ignore_errors=True)
         path.mkdir()
-        for entry in self.golden.iterdir():
+        for entry in golden.iterdir():
             if entry.name != "drive_c":
                 subprocess.run(["cp", "-a", str(entry), str(path / entry.name)], check=True)
-        _copy_tree(self.golden / "drive_c", path / "drive_c", self.golden)
-        return Prefix(path, self.display, locale)
+        _copy_tree(golden / "drive_c", path / "drive_c", golden)
+        return Prefix(path, self.display, locale, arch)
 
     def close(self, keep=False):
         """Stops the display and removes this machine's scenarios; `keep` moves them to a folder of their own

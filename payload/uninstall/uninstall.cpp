@@ -39,6 +39,7 @@ enum ExitCode { kDone = 0, kBadInput = 1, kOtherInstance = 2, kCancelled = 3, kS
 
 bool g_silent = false;
 std::wstring g_privateFolder;  // the copy's own folder, removed however the run ends
+bool g_firstWaits = false;     // the first process waits for the copy, and removes its folder once it has ended
 
 // A failure the user must hear of: a box, or only the trace and the log when silent.
 int Fail(int code, const std::wstring& text, const std::wstring& caption = kPlainCaption) {
@@ -50,12 +51,13 @@ int Fail(int code, const std::wstring& text, const std::wstring& caption = kPlai
 
 // A script error ends the run with its own code, so that a caller never takes it for a finished uninstall.
 void RemoveFolderNowOrAtRestart(const std::wstring& folder);
+void RemoveOwnFolder();
 
 void ReportScriptError(const std::wstring& report) {
     DebugTrace(L"%ls", report.c_str());
     PYM_LOG_ERROR("script error: {}", pym::WideToAnsi(report));
     if (!g_silent) MessageBoxW(nullptr, report.c_str(), L":-( 杯具，脚本执行时发生错误", MB_ICONERROR | MB_OK);
-    if (!g_privateFolder.empty()) RemoveFolderNowOrAtRestart(g_privateFolder);
+    RemoveOwnFolder();
     ExitProcess(kScriptError);
 }
 
@@ -98,6 +100,16 @@ void RemoveFolderNowOrAtRestart(const std::wstring& folder) {
     if (!RemoveDirectoryW(folder.c_str())) MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
+// The copy's running program can go only once it has ended: a first process that waits for it removes the folder
+// then; otherwise the program and the folder are left for the next restart.
+void RemoveOwnFolder() {
+    if (!g_privateFolder.empty() && !g_firstWaits) RemoveFolderNowOrAtRestart(g_privateFolder);
+}
+
+// Where the copy puts the program of the first process that waits for it: out of the install folder, into the
+// copy's folder, which that process removes when the copy has ended.
+std::wstring WaitingProgramAside(const std::wstring& folder) { return pym::JoinPath(folder, L"Uninstall.first"); }
+
 // The first process: a private folder with copies of the program and its scripts, and the copy started from it,
 // so that nothing runs from the install folder while it is removed.
 int HandOver(const std::wstring& self, const std::vector<std::wstring>& arguments, const UninstallOptions& options) {
@@ -135,6 +147,9 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
     WaitForSingleObject(started.process(), INFINITE);
     DWORD code = kScriptError;
     GetExitCodeProcess(started.process(), &code);
+    // Only this running program, moved into the copy's folder, and that folder are left for the next restart.
+    SetCurrentDirectoryW(pym::ParentFolder(folder).c_str());
+    RemoveFolderNowOrAtRestart(folder);
     return static_cast<int>(code);
 }
 
@@ -208,9 +223,7 @@ bool IsProductInstall(const std::wstring& folder, const std::wstring& uninstallK
 
 // The copy's folder goes on every way out of the run; a program run in place leaves its folder to the script.
 struct PrivateFolderRemoval {
-    ~PrivateFolderRemoval() {
-        if (!g_privateFolder.empty()) RemoveFolderNowOrAtRestart(g_privateFolder);
-    }
+    ~PrivateFolderRemoval() { RemoveOwnFolder(); }
 };
 
 // The copy: both scripts in one state, the hooks in their order, the questions in between.
@@ -221,6 +234,7 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     }
     const std::wstring workDir = pym::ParentFolder(self);
     if (IsOwnPrivateFolder(workDir)) g_privateFolder = workDir;
+    g_firstWaits = !g_privateFolder.empty() && options.wait && options.afterPid == 0;
     const PrivateFolderRemoval removal;
     // This process holds the uninstaller's marker by now; an installer of the product that runs is waited for.
     if (!pym::WaitUntilMarkerFree(std::wstring(pym::edition::kInstanceName) + pym::kInstallMarkerSuffix,
@@ -266,6 +280,15 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
         }
     }
 
+    // The waiting first process's program is in use but can be renamed: moved out, with a copy left in its place
+    // (the means to uninstall go last), the install folder goes as a whole and nothing of it is left for the
+    // restart. Across drives it stays, and the script moves it aside.
+    if (g_firstWaits) {
+        const std::wstring first = pym::JoinPath(options.installDir, PathFindFileNameW(self.c_str()));
+        const std::wstring aside = WaitingProgramAside(g_privateFolder);
+        if (MoveFileExW(first.c_str(), aside.c_str(), 0) && !CopyFileW(aside.c_str(), first.c_str(), TRUE))
+            MoveFileExW(aside.c_str(), first.c_str(), 0);
+    }
     hooks.Call("PYMSE_OnUninstall");
     RemoveStartupEntry(engine.GetGlobalText("global_install_path"));
 

@@ -43,8 +43,18 @@ def machine():
 
 
 @pytest.fixture
-def prefix(machine, request):
-    p = machine.fresh(re.sub(r"[^A-Za-z0-9_.-]", "_", request.node.name)[:80])
+def arch():
+    """The Windows a scenario runs on: 64-bit, unless the scenario is parametrized over `BOTH_ARCHES`."""
+    return "win64"
+
+
+# For the scenarios that also run on a 32-bit Windows (its own golden prefix, made when first needed).
+BOTH_ARCHES = pytest.mark.parametrize("arch", winemachine.ARCHES)
+
+
+@pytest.fixture
+def prefix(machine, request, arch):
+    p = machine.fresh(re.sub(r"[^A-Za-z0-9_.-]", "_", request.node.name)[:80], arch=arch)
     # The worker's display outlives a scenario: the pointer starts in the corner, over no window, every time.
     subprocess.run(["xdotool", "mousemove", "0", "0"], env=p.env(), check=False, timeout=30,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

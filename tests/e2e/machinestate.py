@@ -6,12 +6,25 @@ import re
 from conftest import TOOLS, wait_for
 from winemachine import reg_unescape
 
-INSTALL = "C:\\Program Files (x86)\\Quorvex\\VelaWallPaper"
+INSTALL = "C:\\Program Files (x86)\\Quorvex\\VelaWallPaper"  # on a 64-bit Windows; install_folder() on either
 UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallPaper"
 PRODUCT_KEY = "SOFTWARE\\VelaWallPaper"
 PUBLIC_KEY = "SOFTWARE\\Quorvex"
 RUN_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 APPROVED_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run"
+
+
+def install_folder(prefix):
+    """The product's default install folder on the prefix's Windows (its 32-bit %ProgramFiles%)."""
+    return prefix.program_files + "\\Quorvex\\VelaWallPaper"
+
+
+def native_key(prefix, key):
+    """Where a 32-bit program's HKLM\\SOFTWARE key lies in the machine's own registry view: below Wow6432Node on a
+    64-bit Windows, in place on a 32-bit one (which has no Wow6432Node)."""
+    if prefix.arch == "win64":
+        return re.sub(r"^(HKLM\\SOFTWARE)\\", r"\1\\Wow6432Node\\", key, flags=re.I)
+    return key
 
 
 def reg_values(prefix, key, view=32):
@@ -64,6 +77,6 @@ def app_log(prefix):
 
 def start_application(prefix):
     """The installed application started from the Start menu's arguments, once it runs."""
-    app = prefix.popen([prefix.unix_path(INSTALL) / "VelaWallPaper.exe", "/menu"])
+    app = prefix.popen([prefix.unix_path(install_folder(prefix)) / "VelaWallPaper.exe", "/menu"])
     wait_for(lambda: "started" in app_log(prefix), "the installed application")
     return app

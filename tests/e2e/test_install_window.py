@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import DEFAULT_MUTEX, TOOLS, installer, start, wait_for
+from conftest import BOTH_ARCHES, DEFAULT_MUTEX, TOOLS, installer, start, wait_for
 from machinestate import INSTALL
 import uiwindow
 
@@ -44,6 +44,7 @@ def test_title_is_the_product_name_and_install(prefix, name, title):
     assert finish().hook_names == ["BeforeInit"]
 
 
+@BOTH_ARCHES
 def test_closing_the_first_view_asks_and_cancel_keeps_the_window(prefix):
     finish, _ = open_window(prefix)
     close = uiwindow.query(prefix, CLASS, "control BtnClose")
@@ -58,6 +59,7 @@ def test_closing_the_first_view_asks_and_cancel_keeps_the_window(prefix):
     assert (result.code, result.hook_names) == (0, ["BeforeInit"])  # OK: ended, nothing installed
 
 
+@BOTH_ARCHES
 def test_a_second_installer_activates_the_window_and_ends(prefix):
     finish, _ = open_window(prefix)
     second = start(prefix, RECORD)(60)

@@ -7,8 +7,8 @@ import time
 
 import pytest
 
-from conftest import TOOLS, Helper, answer_box, installer, start, wait_for
-from machinestate import INSTALL, app_log, install_log, script_notes
+from conftest import BOTH_ARCHES, TOOLS, Helper, answer_box, installer, start, wait_for
+from machinestate import INSTALL, app_log, install_folder, install_log, script_notes
 from statservers import HttpServer, StatisticsServers
 from test_product_install import STAGES, assert_product_installed
 from test_stats_module import install_library
@@ -89,6 +89,7 @@ def servers():
     s.close()
 
 
+@BOTH_ARCHES
 def test_a_users_window_install_ends_in_the_running_application(prefix, servers, number_service):
     listener = Helper(prefix, "PymListener")
     install = InstallWindow(prefix, PRODUCT, ["/InstallListenWnd", str(listener.hwnd)])
@@ -115,7 +116,7 @@ def test_a_users_window_install_ends_in_the_running_application(prefix, servers,
 
     # The machine as a silent install of the same options leaves it, in the folder the window shows (the script's
     # folder, which ends in the fixed folder name to Windows), the install steps the same.
-    assert_product_installed(prefix, INSTALL)
+    assert_product_installed(prefix, install_folder(prefix))
     notes = script_notes(install_log(prefix))
     assert [n.removeprefix("PYMSE_OnInstall_") for n in notes if n.startswith("PYMSE_OnInstall_")] == STAGES
     # Every option was ticked: desktop shortcut 25103, start with Windows 25105.

@@ -90,6 +90,7 @@ def test_uninstaller_copy_opens_only_its_own_files_in_the_private_folder(prefix,
     _, probes = looked_for(trace, private + "\\Uninstall.exe", private)
     assert ("uninst.dar1", "open") in probes, "the trace shows the copy reading its script"
     libraries = {"rederi.dll", "udp_qn.dll"}  # copied there by the copy itself and loaded by their full paths
-    names = {"uninstall.exe", "uninstall.exe.old", "uninst.dar0", "uninst.dar0.sha256", "uninst.dar1",
-             "uninst.dar1.sha256", *libraries}
+    # uninstall.first: the waiting first process's program, which the copy moves there and copies back.
+    names = {"uninstall.exe", "uninstall.exe.old", "uninstall.first", "uninst.dar0", "uninst.dar0.sha256",
+             "uninst.dar1", "uninst.dar1.sha256", *libraries}
     assert unexpected(probes, names, libraries) == []

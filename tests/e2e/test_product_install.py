@@ -8,9 +8,9 @@ from pathlib import Path
 
 import pytest
 
-from conftest import Helper, installer, run
-from machinestate import (APPROVED_KEY, INSTALL, PRODUCT_KEY, PUBLIC_KEY, RUN_KEY, UNINSTALL_KEY, install_log,
-                          reg_values, script_notes, shortcut, start_application)
+from conftest import BOTH_ARCHES, Helper, installer, run
+from machinestate import (APPROVED_KEY, INSTALL, PRODUCT_KEY, PUBLIC_KEY, RUN_KEY, UNINSTALL_KEY, install_folder,
+                          install_log, native_key, reg_values, script_notes, shortcut, start_application)
 from statservers import StatisticsServers
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
@@ -65,6 +65,7 @@ def expected_registry(install_path=INSTALL, union_id=4600, oem_id=4001):
 def assert_product_installed(prefix, install_path=INSTALL):
     """What an install of the product with every option leaves on the machine, from the install folder on."""
     folder = prefix.unix_path(install_path)
+    assert prefix.unix_path("C:\\Program Files (x86)").exists() == (prefix.arch == "win64")
     # The payload without its browser runtime (moved out), the two uninstall scripts with their digests, and the
     # install record.
     copies = {"Uninst.dar0": "GLOBAL_VAR.LUAC", "Uninst.dar1": "UNINSTSCRIPT.LUAC"}
@@ -77,6 +78,9 @@ def assert_product_installed(prefix, install_path=INSTALL):
 
     for key, values in expected_registry(install_path).items():
         assert reg_values(prefix, key) == values, key
+        assert reg_values(prefix, native_key(prefix, key), view=64) == values, key  # where the 32-bit view lies
+    # A 32-bit Windows has no Wow6432Node: there the keys lie in place.
+    assert (reg_values(prefix, "HKLM\\SOFTWARE\\Wow6432Node", view=64) is not None) == (prefix.arch == "win64")
     assert reg_values(prefix, "HKCU\\" + RUN_KEY)["VelaWallpaperAlone"] == \
         f'"{install_path}\\VelaWallpaper.exe" /startup system /s'
 
@@ -95,6 +99,7 @@ def assert_product_installed(prefix, install_path=INSTALL):
         assert (fields["path"], fields["args"], fields["dir"]) == (target, args, install_path), link
 
 
+@BOTH_ARCHES
 def test_first_silent_install(prefix, servers):
     # A start-up entry the user once turned off: installing with the start-up option clears the mark.
     prefix.wine(["reg", "add", "HKCU\\" + APPROVED_KEY, "/v", "VelaWallpaperAlone", "/t", "REG_BINARY",
@@ -103,7 +108,7 @@ def test_first_silent_install(prefix, servers):
     result = install(prefix, ["/InstallSlience", "true", "/InstallListenWnd", str(listener.hwnd)])
     assert "message 3014 0 0" in listener.close()
 
-    assert_product_installed(prefix)
+    assert_product_installed(prefix, install_folder(prefix))
     assert "VelaWallpaperAlone" not in (reg_values(prefix, "HKCU\\" + APPROVED_KEY) or {})
 
     notes = script_notes(install_log(prefix))
@@ -118,6 +123,7 @@ def test_first_silent_install(prefix, servers):
     assert result.trace, "the installer traced its steps"
 
 
+@BOTH_ARCHES
 @pytest.mark.parametrize("stored, kept", [(4710, True), (4999, False)], ids=["other-channel", "reserved-4999"])
 def test_install_over_an_earlier_one(prefix, servers, stored, kept):
     install(prefix, ["/InstallSlience", "true"])
@@ -136,12 +142,12 @@ def test_install_over_an_earlier_one(prefix, servers, stored, kept):
 
     union = 4600 if not kept else stored
     oem = 4001 if not kept else stored
-    for key, values in expected_registry(union_id=union, oem_id=oem).items():
+    for key, values in expected_registry(install_folder(prefix), union_id=union, oem_id=oem).items():
         assert reg_values(prefix, key) == values, key
     public = reg_values(prefix, "HKCU\\" + PUBLIC_KEY)
     assert public["CefRegister"] == 10, "only this product's bit is added"
     assert (runtime / "32" / "in-use.txt").read_text() == "kept"
-    assert not (prefix.unix_path(INSTALL) / "cef3_89.0.15").exists(), "the payload's copy is deleted"
+    assert not (prefix.unix_path(install_folder(prefix)) / "cef3_89.0.15").exists(), "the payload's copy is deleted"
     assert "cover install!!!" in script_notes(install_log(prefix))
     assert [e["kind"] for e in servers.install_events()] == [1, 3]
 

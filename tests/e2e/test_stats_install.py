@@ -4,13 +4,12 @@ import shutil
 
 import pytest
 
-from conftest import Helper, installer, run
+from conftest import BOTH_ARCHES, Helper, installer, run
 from machinestate import install_log
 from statservers import HttpServer
 
 STATS = installer("e2e_stats")
 DISPATCH_PORT = 18700
-INSTALL = "C:\\Program Files (x86)\\VelaWallpaper"
 
 
 @pytest.fixture
@@ -20,6 +19,7 @@ def dispatch():
     s.close()
 
 
+@BOTH_ARCHES
 @pytest.mark.parametrize("stored, reported", [(None, 4603), (4710, 4710)], ids=["no-key", "stored"])
 def test_silent_install_starts_and_closes_the_statistics(prefix, dispatch, stored, reported):
     if stored is not None:
@@ -28,7 +28,7 @@ def test_silent_install_starts_and_closes_the_statistics(prefix, dispatch, store
     listener = Helper(prefix, "PymListener")
     result = run(prefix, STATS, ["/InstallSlience", "true", "/InstallListenWnd", str(listener.hwnd)])
     assert result.code == 0
-    assert (prefix.unix_path(INSTALL) / "udp_qn.dll").is_file()
+    assert (prefix.unix_path(prefix.program_files + "\\VelaWallpaper") / "udp_qn.dll").is_file()
     assert "] VelaStatModule Init:true" in install_log(prefix)
     assert "[installmgr.cpp InstallExecute: " in install_log(prefix)
     # The silent run's close delivered the offline report before the process ended.

@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import PYMSCRIPT, TOOLS, installer, run
+from conftest import BOTH_ARCHES, PYMSCRIPT, TOOLS, installer, run
 
 SCRIPTS = Path(__file__).parent / "scripts"
 SOURCE = Path(__file__).resolve().parents[2] / "setup" / "pymsetup" / "utility" / "pymscriptengine" / "native_system.cpp"
@@ -31,6 +31,14 @@ def test_major_version_and_wow64_follow_the_system(prefix, version, major):
     probe = values(script(prefix, "system_probe.lua"))
     assert probe["os"] == str(major)
     assert probe["wow64"] == "true"
+
+
+@BOTH_ARCHES
+def test_wow64_and_the_program_files_folder_follow_the_windows(prefix, arch):
+    # A 32-bit Windows: no WOW64, so the scripts skip their 64-bit branches, and its only Program Files folder.
+    probe = values(script(prefix, "system_probe.lua"))
+    assert (probe["wow64"], probe["programfiles"]) == \
+        ({"win64": "true", "win32": "false"}[arch], prefix.program_files + "\\")
 
 
 # Drives besides C: -- letter: (Wine's drive type, has the Program Files folder); z: is removed with "no-z".

@@ -1,6 +1,7 @@
 """The product installed by its own installer and removed by its uninstaller on a fresh machine: what stays
 (each with its reason) before and after the next restart, and an install again after the uninstall."""
-from machinestate import INSTALL, PUBLIC_KEY, app_data, install_log, reg_values, script_notes, start_application
+from conftest import BOTH_ARCHES
+from machinestate import PUBLIC_KEY, app_data, install_folder, install_log, reg_values, script_notes, start_application
 from test_product_install import expected_registry, install, servers  # noqa: F401 (a fixture)
 from uninstallstate import machine_state, unexplained
 
@@ -8,7 +9,7 @@ USER = r"users/[^/]+"
 TEMP = USER + "/Temp"
 # What may stay for good, and why.
 STAYS = [
-    (r"Program Files \(x86\)/Quorvex/", "the maker's folder above the install folder; only the install folder is "
+    (r"Program Files( \(x86\))?/Quorvex/", "the maker's folder above the install folder; only the install folder is "
                                         "the product's"),
     (USER + r"/AppData/Roaming/Quorvex/", "the maker's folder that held the shared browser runtime; only the "
                                           "runtime folder inside it is removed"),
@@ -26,21 +27,20 @@ STAYS = [
 ]
 # What goes at the next restart.
 UNTIL_RESTART = [
-    (TEMP + r"/PymScratch-[0-9A-F-]+/", "the uninstaller's private folder for what it moves aside"),
-    (TEMP + r"/PymScratch-[0-9A-F-]+/JsZ[0-9A-Fa-f]+ \(\d+\).*", "the uninstaller that waited for its copy, moved "
-                                                                  "aside"),
-    (TEMP + r"/PymScratch-[0-9A-F-]+/JsZ[0-9A-Fa-f]+\.tmp", "the empty file the temp-name call creates to reserve "
-                                                             "the moved-aside name"),
-    (TEMP + r"/VelaUninst-[0-9A-F-]+/(Uninstall\.exe\.old)?", "the copy's private folder with its renamed program"),
+    (TEMP + r"/VelaUninst-[0-9A-F-]+/(Uninstall\.first)?", "the copy's private folder with the uninstaller that "
+                                                           "waited for the copy, still running when it removed the "
+                                                           "rest"),
     (r'system:System\\\\CurrentControlSet\\\\Control\\\\Session Manager\|"PendingFileRenameOperations"=.*',
      "the list of those deletions"),
 ]
 
 
 def uninstall(prefix, *args):
-    return prefix.wine([prefix.unix_path(INSTALL) / "Uninstall.exe", "/S", *args], timeout=180).returncode
+    return prefix.wine([prefix.unix_path(install_folder(prefix)) / "Uninstall.exe", "/S", *args],
+                       timeout=180).returncode
 
 
+@BOTH_ARCHES
 def test_install_then_uninstall_leaves_only_what_is_explained(prefix, servers):
     before = machine_state(prefix)
     install(prefix)
@@ -62,21 +62,22 @@ def test_install_then_uninstall_leaves_only_what_is_explained(prefix, servers):
     assert unexplained(before - restarted, STAYS) == []
 
 
+@BOTH_ARCHES
 def test_install_again_after_an_uninstall(prefix, servers):
     install(prefix)
     app = start_application(prefix)
     user_data = app_data(prefix)
     assert uninstall(prefix, "/ClearUserData") == 0
     app.finish(30)
-    assert not prefix.unix_path(INSTALL).exists()
+    assert not prefix.unix_path(install_folder(prefix)).exists()
     assert not user_data.exists()
     assert reg_values(prefix, "HKCU\\" + PUBLIC_KEY) == {"CefRegister": 0}
 
     install(prefix)
-    for key, values in expected_registry().items():
+    for key, values in expected_registry(install_folder(prefix)).items():
         assert reg_values(prefix, key) == values, key
     public = reg_values(prefix, "HKCU\\" + PUBLIC_KEY)
     assert public["CefRegister"] == 8 and (prefix.unix_path(public["CefPath"]) / "32" / "libcef.dll").is_file()
-    assert (prefix.unix_path(INSTALL) / "Uninstall.exe").is_file()
+    assert (prefix.unix_path(install_folder(prefix)) / "Uninstall.exe").is_file()
     # A new install again, not one over an earlier: the uninstall left no channel id behind.
     assert [e["kind"] for e in servers.install_events()] == [1, 2, 1]

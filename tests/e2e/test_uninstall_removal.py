@@ -61,24 +61,26 @@ def test_restart_removes_what_was_in_use(prefix, servers):
         assert product.uninstall("/S").returncode == 0
     finally:
         holder.release()
-    # The uninstaller that waited for its copy was in use: it was moved aside into a private folder in the temp
-    # folder and goes at the restart, with that folder, the emptied install folder and the copy's private folder. The held file could not even be
-    # moved; it stays (Wine also refuses to schedule a file held without delete sharing, which Windows records).
+    # The uninstaller that waited for its copy was in use: the copy moved it into its own private folder in the
+    # temp folder (a copy took its place in the install folder and was deleted there), and it goes at the restart
+    # with that folder and the install folder, which the held file keeps. The held file could not even be moved; it
+    # stays (Wine also refuses to schedule a file held without delete sharing, which Windows records).
     assert sorted(p.relative_to(product.folder).as_posix() for p in product.folder.rglob("*")) == \
         ["data", "data/skin.zip"]
     pending = pending_deletions(prefix)
-    (moved,) = [p for p in pending if "JsZ" in p and " (" in p]  # beside it, the empty file that reserved its name
-    private = [p for p in pending if "\\VelaUninst-" in p or "\\PymScratch-" in p]
-    assert INSTALL in pending
-    assert prefix.unix_path(moved).read_bytes() == (TOOLS.parent / "payload" / "uninstall" / "Uninstall.exe")\
+    # Only the held file was to be moved aside (the name reserved for it is listed): nothing was.
+    assert not [p for p in pending if "JsZ" in p and " (" in p], "nothing was moved aside"
+    (waiting,) = [p for p in pending if p.endswith("\\Uninstall.first")]
+    private = waiting.rsplit("\\", 1)[0]
+    assert INSTALL in pending and private in pending and "\\VelaUninst-" in private
+    assert prefix.unix_path(waiting).read_bytes() == (TOOLS.parent / "payload" / "uninstall" / "Uninstall.exe")\
         .read_bytes()
-    assert private and prefix.unix_path(private[-1]).is_dir()
     log = product.log()
     assert f"log:{INSTALL}\\data\\skin.zip  delete file failed:32" in log  # ERROR_SHARING_VIOLATION
-    assert f"log:{INSTALL}\\Uninstall.exe  delete file failed:5" in log
+    assert "Uninstall.exe  delete file failed" not in log
 
     prefix.wine(["wineboot", "-r"], timeout=120)
-    for path in [moved] + private:
+    for path in (waiting, private):
         assert not prefix.unix_path(path).exists(), path
 
 

@@ -24,7 +24,7 @@ for _, name in ipairs({ "Lua_IsWow64", "Lua_GetProcessId", "Lua_GetImagePathByPi
                         "Lua_CreateDirectory", "Lua_RegVarByCSIDL", "Lua_DeleteFile", "Lua_Exec",
                         "Lua_DelFileRecursive", "Lua_DelFileRecursiveEx", "Lua_RegDel", "Lua_CefRegister",
                         "Lua_RegQuery", "Lua_DeleteFileAfterReboot", "Lua_GetTempFileName",
-                        "Lua_PathYetAnotherMakeUniqueName", "Lua_MoveFile", "Lua_ExpandEnv" }) do
+                        "Lua_PathYetAnotherMakeUniqueName", "Lua_MoveFile", "Lua_ExpandEnv", "Lua_PathFileExists" }) do
     _G[name] = function(...)
         record(name, ...)
         local answer = answers[name]
@@ -147,7 +147,7 @@ local plain = {
     "Lua_RegQuery(HKCU, SOFTWARE\\Quorvex, CefPath)", "Lua_Logout(%APPDATA%\\Quorvex\\cef3_89.0.15)",
     "Lua_ExpandEnv(%APPDATA%\\Quorvex\\cef3_89.0.15)", "Lua_ExpandEnv(%APPDATA%)",
     "Lua_ExpandEnv(%APPDATA%)", "Lua_DelFileRecursive(" .. RUNTIME .. ", " .. APPDATA .. ")",
-    "Lua_DeleteFileAfterReboot(" .. RUNTIME .. ")",
+    "Lua_PathFileExists(" .. RUNTIME .. ")",
     "Lua_RegDel(HKCU, SOFTWARE\\Quorvex, CefPath)",
 }
 append(append(append(plain, means_calls()), remove_folder_calls(INSTALL)), registry_calls())
@@ -212,6 +212,13 @@ for _, case in ipairs({ { "C:\\Vela\\VelaUserCenter.exe", 5 }, { "\\Device\\x", 
     }))
     expect({ count(list, "Lua_TaskKill(4242, nil)") }, { case[2] }, "ends of " .. tostring(case[1]))
     expect({ count(list, "Lua_RegDel(") }, { 5 }, "the steps go on")
+end
+
+-- A folder is left for the restart only when something of it is still there after its removal was tried.
+for _, case in ipairs({ { false, 0 }, { true, 1 } }) do
+    local list = run(scenario({ Lua_PathFileExists = function(path) return case[1] and path == RUNTIME end }))
+    expect({ count(list, "Lua_DeleteFileAfterReboot(") }, { case[2] }, "runtime kept: " .. tostring(case[1]))
+    expect({ count(list, "Lua_DeleteFileAfterReboot(" .. RUNTIME .. ")") }, { case[2] }, "the runtime's folder")
 end
 
 -- A file that cannot be deleted is moved to a unique name in the move-aside folder and deleted at the restart;

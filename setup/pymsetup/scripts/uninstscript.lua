@@ -427,7 +427,7 @@ local function remove_runtime()
     local folder = runtime_folder(cef_path)
     if folder ~= nil then
         Lua_DelFileRecursive(folder, Lua_ExpandEnv("%APPDATA%"))
-        Lua_DeleteFileAfterReboot(folder)
+        if Lua_PathFileExists(folder) then Lua_DeleteFileAfterReboot(folder) end
     elseif cef_path ~= nil then
         Lua_Logout("runtime folder kept: " .. tostring(cef_path) .. " is not the runtime's own folder")
     end
@@ -488,7 +488,7 @@ function doUninstall()
     end
     if del_reboot_dir ~= Lua_ExpandEnv("%TMP%") then
         Lua_DelFileRecursive(del_reboot_dir)
-        Lua_DeleteFileAfterReboot(del_reboot_dir)
+        if Lua_PathFileExists(del_reboot_dir) then Lua_DeleteFileAfterReboot(del_reboot_dir) end
     end
     remove_runtime()
 
@@ -530,7 +530,7 @@ function doClean()
         Lua_RegVarByCSIDL("APPDATA_ALLUSER", 35)
     end
     Lua_DeleteFile(_Uninstall_Path)
-    if whole_folder_removed then
+    if whole_folder_removed and Lua_PathFileExists(global_install_path) then
         Lua_DeleteFileAfterReboot(global_install_path)
     end
     if ClearUserData == true then
