@@ -40,7 +40,7 @@ struct Scripted {
     DWORD error;
     int failures;
     int tries = 0;
-    std::vector<DWORD> pauses;
+    std::vector<DWORD> pauses{};
     DWORD Run() {
         return pym::RetryWhileHeld([this] { return ++tries <= failures ? error : 0; },
                                    [this](DWORD ms) { pauses.push_back(ms); });
