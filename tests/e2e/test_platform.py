@@ -1,8 +1,12 @@
 """What the programs ask of the platform and promise it: the oldest Windows the installer admits, the manifest's
 DPI awareness, the DLL search without the search flags, and the uninstaller's boxes in front of other windows."""
+import json
+
 import pytest
 
 from conftest import TOOLS, answer_box, installer, start
+from test_product_install import servers  # noqa: F401 (a fixture)
+from uninstallstate import InstalledProduct
 import uiwindow
 
 PRODUCT = installer("e2e_product")
@@ -28,3 +32,40 @@ def test_windows_older_than_7_is_refused(prefix, version, admitted):
         box = answer_box(prefix, timeout=60)
         assert (box["caption"], box["text"]) == ("", REFUSED)
         assert finish(60).code == UNSUPPORTED_OS
+
+
+WS_EX_TOPMOST = 0x00000008
+DS_SETFOREGROUND = 0x0200  # kept in the dialog window's style
+IDOK, IDCANCEL, IDYES = 1, 2, 6
+
+
+def uninstall_box(prefix, press):
+    """The next box or dialog of the uninstaller as another process sees it; presses a button."""
+    result = prefix.wine([TOOLS / "wintool.exe", "box", "--timeout", "60", "--press", str(press)], timeout=90)
+    shown = json.loads(result.stdout.decode("utf-8"))
+    assert shown["found"]
+    return shown
+
+
+def test_uninstaller_boxes_come_to_the_front_above_other_windows(prefix, servers):
+    """The boxes have no owner window: each is topmost (and asked to the foreground, which Wine does not show); the
+    feedback dialog asks for the foreground too."""
+    product = InstalledProduct(prefix)
+    run = prefix.popen([product.folder / "Uninstall.exe", "/Wait"])
+    answers = [(IDOK, "box"), (IDYES, "box"), (IDCANCEL, "feedback"), (IDOK, "box")]  # the confirmation ... done
+    for press, kind in answers:
+        shown = uninstall_box(prefix, press)
+        if kind == "box":
+            assert shown["exstyle"] & WS_EX_TOPMOST, shown["text"]
+        else:
+            assert shown["style"] & DS_SETFOREGROUND, shown["caption"]
+    assert run.finish(60).returncode == 0
+
+
+def test_uninstaller_failure_box_is_topmost(prefix):
+    product = InstalledProduct(prefix)
+    (product.folder / "Uninst.dar1").unlink()
+    run = prefix.popen([product.folder / "Uninstall.exe"])
+    shown = uninstall_box(prefix, IDOK)
+    assert shown["text"].startswith("找不到卸载所需的文件") and shown["exstyle"] & WS_EX_TOPMOST
+    assert run.finish(60).returncode == 1
