@@ -1,13 +1,20 @@
 """What the programs ask of the platform and promise it: the oldest Windows the installer admits, the manifest's
 DPI awareness, the DLL search without the search flags, and the uninstaller's boxes in front of other windows."""
 import json
+import sys
+import xml.etree.ElementTree as ElementTree
+from pathlib import Path
 
 import pytest
 
-from conftest import TOOLS, answer_box, installer, start
+from conftest import BUILD, TOOLS, answer_box, installer, start
+from test_executables import SHIPPED, linked_programs
 from test_product_install import servers  # noqa: F401 (a fixture)
 from uninstallstate import InstalledProduct
 import uiwindow
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
+from peresources import read_resources  # noqa: E402
 
 PRODUCT = installer("e2e_product")
 UNSUPPORTED_OS = 4  # the installer's exit code for a refused system (README)
@@ -32,6 +39,33 @@ def test_windows_older_than_7_is_refused(prefix, version, admitted):
         box = answer_box(prefix, timeout=60)
         assert (box["caption"], box["text"]) == ("", REFUSED)
         assert finish(60).code == UNSUPPORTED_OS
+
+
+RT_MANIFEST, CREATEPROCESS_MANIFEST = 24, 1
+SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+
+
+def manifest(rel):
+    return ElementTree.fromstring(read_resources(BUILD / rel)[(RT_MANIFEST, CREATEPROCESS_MANIFEST)])
+
+
+@pytest.mark.parametrize("rel", linked_programs())
+def test_every_program_declares_its_dpi_awareness_in_its_manifest(rel):
+    """Read by the loader before any code runs: per monitor (V2 where the system has it), and system awareness on
+    Windows 7, which reads only dpiAware."""
+    settings = manifest(rel).findall(f"{ASM_V3}application/{ASM_V3}windowsSettings")
+    assert len(settings) == 1, rel
+    assert [e.text for e in settings[0].iter(SETTINGS_2005 + "dpiAware")] == ["true/pm"], rel
+    assert [e.text for e in settings[0].iter(SETTINGS_2016 + "dpiAwareness")] == ["PerMonitorV2, PerMonitor"], rel
+
+
+@pytest.mark.parametrize("rel, level", [(rel, "requireAdministrator") for rel in SHIPPED] +
+                         [("payload/product/VelaWallPaper.exe", "asInvoker")])
+def test_the_manifest_keeps_its_elevation_request(rel, level):
+    levels = [e.get("level") for e in manifest(rel).iter(ASM_V3 + "requestedExecutionLevel")]
+    assert levels == [level], rel
 
 
 WS_EX_TOPMOST = 0x00000008
