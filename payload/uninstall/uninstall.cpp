@@ -188,15 +188,7 @@ void RemoveStartupEntry(const std::wstring& installDir) {
 // Only a folder the first process made for this run counts as the copy's own: a program copied anywhere else and
 // started with /InstallDir by hand never removes the files of the folder it runs from.
 bool IsOwnPrivateFolder(const std::wstring& folder) {
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    if (length == 0 || length > MAX_PATH) return false;
-    const std::wstring prefix = pym::JoinPath(temp, pym::edition::kUninstallFolderPrefix);
-    if (folder.size() != prefix.size() + 36 || _wcsnicmp(folder.c_str(), prefix.c_str(), prefix.size()) != 0)
-        return false;
-    GUID guid{};
-    const std::wstring braced = L"{" + folder.substr(prefix.size()) + L"}";
-    return SUCCEEDED(CLSIDFromString(braced.c_str(), &guid));
+    return IsPrivateFolderName(pym::edition::kUninstallFolderPrefix, folder);
 }
 
 // An install of the product: its uninstall scripts lie in the folder and the uninstall entry names it.

@@ -1,6 +1,8 @@
 """What the programs ask of the platform and promise it: the oldest Windows the installer admits, the manifest's
 DPI awareness, the DLL search without the search flags, and the uninstaller's boxes in front of other windows."""
 import json
+import re
+import shutil
 import sys
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
@@ -9,6 +11,7 @@ import pytest
 
 from conftest import BUILD, TOOLS, answer_box, installer, start
 from test_executables import SHIPPED, linked_programs
+from test_planting_trace import TRACE, looked_for, unexpected
 from test_product_install import servers  # noqa: F401 (a fixture)
 from uninstallstate import InstalledProduct
 import uiwindow
@@ -103,3 +106,42 @@ def test_uninstaller_failure_box_is_topmost(prefix):
     shown = uninstall_box(prefix, IDOK)
     assert shown["text"].startswith("找不到卸载所需的文件") and shown["exstyle"] & WS_EX_TOPMOST
     assert run.finish(60).returncode == 1
+
+
+NO_SEARCH_FLAGS = {"PYM_TEST_NO_SEARCH_FLAGS": "1"}  # test editions: as on a Windows 7 without KB2533623
+
+
+def test_only_test_editions_know_the_search_flags_switch():
+    name = "PYM_TEST_NO_SEARCH_FLAGS".encode("utf-16-le")
+    assert name in PRODUCT.read_bytes()
+    for rel in SHIPPED:
+        assert name not in (BUILD / rel).read_bytes(), rel
+
+
+@pytest.mark.parametrize("mode", ["silent", "window"])
+def test_installer_without_search_flags_runs_from_a_private_folder(prefix, servers, monkeypatch, mode):
+    """Without SetDefaultDllDirectories the program's folder stays first for every library loaded by name, the
+    system's own loads included: the installer leaves the download folder before it loads anything, runs its copy
+    from a private folder and ends with the copy's code; the folder goes afterwards."""
+    downloads = prefix.path / "drive_c" / "users" / prefix.user / "Downloads"
+    downloads.mkdir(parents=True, exist_ok=True)
+    setup = downloads / "VelaWallPaper_125_x.exe"
+    shutil.copy(PRODUCT, setup)
+    monkeypatch.chdir(downloads)
+    env = dict(TRACE, **NO_SEARCH_FLAGS)
+    if mode == "silent":
+        result = prefix.wine([setup, "/InstallSlience", "true"], env=env, timeout=240)
+    else:
+        run = prefix.popen([setup], env=env)
+        window = uiwindow.query(prefix, "CDlgInstall", "window")
+        assert window and window["visible"] == 1, "no install window"
+        prefix.wine([TOOLS / "wintool.exe", "close", "--class", "CDlgInstall"])
+        result = run.finish(120)
+    assert result.returncode == 0
+    trace = result.stderr.decode("utf-8", errors="replace")
+    copies = set(re.findall(r'got main exe [^"]*"([^"]*PymRun-[0-9A-Fa-f-]{36}\\\\VelaWallPaper_125_x\.exe)"',
+                            trace))
+    assert len(copies) == 1, "the installer ran from one private copy"
+    _, probes = looked_for(trace, setup.name, prefix.win_path(downloads))
+    assert unexpected(probes, {setup.name.lower()}) == []
+    assert not list(prefix.temp.glob("PymRun-*")), "the private folder is left behind"
