@@ -2,7 +2,6 @@
 DPI awareness, the DLL search without the search flags, and the uninstaller's boxes in front of other windows."""
 import json
 import re
-import shutil
 import sys
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
@@ -11,7 +10,8 @@ import pytest
 
 from conftest import BUILD, TOOLS, answer_box, installer, start
 from test_executables import SHIPPED, linked_programs
-from test_planting_trace import TRACE, looked_for, unexpected
+from test_planting_trace import TRACE, looked_for, run_from_downloads, unexpected
+from test_product_failures import UNSUPPORTED_OS, set_windows_version
 from test_product_install import servers  # noqa: F401 (a fixture)
 from uninstallstate import InstalledProduct
 import uiwindow
@@ -20,12 +20,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
 from peresources import read_resources  # noqa: E402
 
 PRODUCT = installer("e2e_product")
-UNSUPPORTED_OS = 4  # the installer's exit code for a refused system (README)
 REFUSED = "Vela壁纸 目前只支持WIN7和更新的Windows操作系统！"
-
-
-def set_windows_version(prefix, version):
-    prefix.wine(["reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/t", "REG_SZ", "/d", version, "/f"])
 
 
 @pytest.mark.parametrize("version, admitted", [("vista", False), ("win2008", False), ("win7", True), ("win8", True)])
@@ -123,25 +118,12 @@ def test_installer_without_search_flags_runs_from_a_private_folder(prefix, serve
     """Without SetDefaultDllDirectories the program's folder stays first for every library loaded by name, the
     system's own loads included: the installer leaves the download folder before it loads anything, runs its copy
     from a private folder and ends with the copy's code; the folder goes afterwards."""
-    downloads = prefix.path / "drive_c" / "users" / prefix.user / "Downloads"
-    downloads.mkdir(parents=True, exist_ok=True)
-    setup = downloads / "VelaWallPaper_125_x.exe"
-    shutil.copy(PRODUCT, setup)
-    monkeypatch.chdir(downloads)
-    env = dict(TRACE, **NO_SEARCH_FLAGS)
-    if mode == "silent":
-        result = prefix.wine([setup, "/InstallSlience", "true"], env=env, timeout=240)
-    else:
-        run = prefix.popen([setup], env=env)
-        window = uiwindow.query(prefix, "CDlgInstall", "window")
-        assert window and window["visible"] == 1, "no install window"
-        prefix.wine([TOOLS / "wintool.exe", "close", "--class", "CDlgInstall"])
-        result = run.finish(120)
+    setup, result = run_from_downloads(prefix, monkeypatch, mode, dict(TRACE, **NO_SEARCH_FLAGS))
     assert result.returncode == 0
     trace = result.stderr.decode("utf-8", errors="replace")
     copies = set(re.findall(r'got main exe [^"]*"([^"]*PymRun-[0-9A-Fa-f-]{36}\\\\VelaWallPaper_125_x\.exe)"',
                             trace))
     assert len(copies) == 1, "the installer ran from one private copy"
-    _, probes = looked_for(trace, setup.name, prefix.win_path(downloads))
+    _, probes = looked_for(trace, setup.name, prefix.win_path(setup.parent))
     assert unexpected(probes, {setup.name.lower()}) == []
     assert not list(prefix.temp.glob("PymRun-*")), "the private folder is left behind"
