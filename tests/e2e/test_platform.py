@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import BUILD, TOOLS, answer_box, installer, start
+from conftest import BUILD, TOOLS, answer_box, installer, run, start
 from test_executables import SHIPPED, linked_programs
 from test_planting_trace import TRACE, looked_for, run_from_downloads, unexpected
 from test_product_failures import UNSUPPORTED_OS, set_windows_version
@@ -127,3 +127,14 @@ def test_installer_without_search_flags_runs_from_a_private_folder(prefix, serve
     _, probes = looked_for(trace, setup.name, prefix.win_path(setup.parent))
     assert unexpected(probes, {setup.name.lower()}) == []
     assert not list(prefix.temp.glob("PymRun-*")), "the private folder is left behind"
+
+
+def test_installer_without_search_flags_and_no_private_folder_is_refused(prefix):
+    """No copy can be made (the temp folder does not exist): the program ends before it loads anything, with the
+    code of a refused system and a debugger line naming the update, and shows no box (it would load libraries)."""
+    for name in ("TMP", "TEMP"):
+        prefix.wine(["reg", "add", "HKCU\\Environment", "/v", name, "/t", "REG_SZ", "/d", "C:\\missing", "/f"])
+    result = run(prefix, PRODUCT, ["/InstallSlience", "true"], env=NO_SEARCH_FLAGS)
+    assert result.code == UNSUPPORTED_OS
+    assert any("KB2533623" in line for line in result.trace), result.trace
+    assert result.hook_names == []

@@ -95,6 +95,8 @@ std::optional<DWORD> RunPrivateCopy(const std::wstring& self) {
         startup.lpTitle = nullptr;
         startup.cbReserved2 = 0;
         startup.lpReserved2 = nullptr;
+        startup.dwFlags &= ~STARTF_USESTDHANDLES;  // no handle is inherited: the values would name nothing there
+        startup.hStdInput = startup.hStdOutput = startup.hStdError = nullptr;
         UniqueProcessInformation started;
         if (CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                            started.put())) {
