@@ -17,7 +17,7 @@ const wchar_t* const kReasons[kReasonCount] = {
 class DialogTemplate {
 public:
     DialogTemplate(const wchar_t* title, short width, short height) {
-        Dword(DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
+        Dword(DS_MODALFRAME | DS_SETFONT | DS_CENTER | DS_SETFOREGROUND | WS_POPUP | WS_CAPTION | WS_SYSMENU);
         Dword(0);
         words_.push_back(0);  // the item count, raised by each item
         Rect(0, 0, width, height);

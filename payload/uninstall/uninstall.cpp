@@ -41,11 +41,18 @@ bool g_silent = false;
 std::wstring g_privateFolder;  // the copy's own folder, removed however the run ends
 bool g_firstWaits = false;     // the first process waits for the copy, and removes its folder once it has ended
 
+// The uninstaller's boxes have no owner window: brought to the front and kept above other windows, so that none
+// waits unseen behind the window the user started the uninstall from. Without an owner, system-modal means the
+// same as MB_TOPMOST (WS_EX_TOPMOST, nothing else is disabled); Wine honours only the former.
+int ShowBox(const std::wstring& text, const std::wstring& caption, UINT type) {
+    return MessageBoxW(nullptr, text.c_str(), caption.c_str(), type | MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL);
+}
+
 // A failure the user must hear of: a box, or only the trace and the log when silent.
 int Fail(int code, const std::wstring& text, const std::wstring& caption = kPlainCaption) {
     DebugTrace(L"%ls", text.c_str());
     PYM_LOG_ERROR("{}", pym::WideToAnsi(text));
-    if (!g_silent) MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    if (!g_silent) ShowBox(text, caption, MB_OK | MB_ICONERROR);
     return code;
 }
 
@@ -56,7 +63,7 @@ void RemoveOwnFolder();
 void ReportScriptError(const std::wstring& report) {
     DebugTrace(L"%ls", report.c_str());
     PYM_LOG_ERROR("script error: {}", pym::WideToAnsi(report));
-    if (!g_silent) MessageBoxW(nullptr, report.c_str(), L":-( 杯具，脚本执行时发生错误", MB_ICONERROR | MB_OK);
+    if (!g_silent) ShowBox(report, L":-( 杯具，脚本执行时发生错误", MB_ICONERROR | MB_OK);
     RemoveOwnFolder();
     ExitProcess(kScriptError);
 }
@@ -196,15 +203,7 @@ void RemoveStartupEntry(const std::wstring& installDir) {
 // Only a folder the first process made for this run counts as the copy's own: a program copied anywhere else and
 // started with /InstallDir by hand never removes the files of the folder it runs from.
 bool IsOwnPrivateFolder(const std::wstring& folder) {
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    if (length == 0 || length > MAX_PATH) return false;
-    const std::wstring prefix = pym::JoinPath(temp, pym::edition::kUninstallFolderPrefix);
-    if (folder.size() != prefix.size() + 36 || _wcsnicmp(folder.c_str(), prefix.c_str(), prefix.size()) != 0)
-        return false;
-    GUID guid{};
-    const std::wstring braced = L"{" + folder.substr(prefix.size()) + L"}";
-    return SUCCEEDED(CLSIDFromString(braced.c_str(), &guid));
+    return IsPrivateFolderName(pym::edition::kUninstallFolderPrefix, folder);
 }
 
 // An install of the product: its uninstall scripts lie in the folder and the uninstall entry names it.
@@ -269,14 +268,14 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     const std::wstring caption = product + L" 卸载";
     if (!g_silent) {
         const std::wstring question = L"确定要完全卸载 " + product + L" 及其所有组件吗？";
-        if (MessageBoxW(nullptr, question.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+        if (ShowBox(question, caption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
             PYM_LOG_INFO("cancelled");
             return kCancelled;
         }
         if (!options.clearUserData) {
             const std::wstring userData = L"是否同时删除 " + product + L" 的用户数据（设置、缓存和下载的内容）？";
-            engine.SetGlobalBool("ClearUserData", MessageBoxW(nullptr, userData.c_str(), caption.c_str(),
-                                                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES);
+            engine.SetGlobalBool("ClearUserData",
+                                 ShowBox(userData, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES);
         }
     }
 
@@ -307,7 +306,7 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
 
     if (!g_silent) {
         const std::wstring done = product + L" 已从您的电脑中卸载。";
-        MessageBoxW(nullptr, done.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
+        ShowBox(done, caption, MB_OK | MB_ICONINFORMATION);
     }
     return kDone;
 }

@@ -59,24 +59,29 @@ def unexpected(probes, names, libraries=()):
             if (how == "load" and name not in libraries) or (name and name not in names)]
 
 
-@pytest.mark.parametrize("mode", ["silent", "window"])
-def test_installer_looks_for_nothing_in_the_download_folder(prefix, servers, monkeypatch, mode):
+def run_from_downloads(prefix, monkeypatch, mode, env=TRACE):
+    """Runs a copy of the installer from the user's download folder, silently or in window mode (the window then
+    closed); gives back the copy's path and the run's result."""
     downloads = prefix.path / "drive_c" / "users" / prefix.user / "Downloads"
     downloads.mkdir(parents=True, exist_ok=True)
     setup = downloads / "VelaWallPaper_125_x.exe"
     shutil.copy(PRODUCT, setup)
     monkeypatch.chdir(downloads)  # started from the folder, as a double click starts it
     if mode == "silent":
-        result = prefix.wine([setup, "/InstallSlience", "true"], env=TRACE, timeout=240)
-    else:
-        run = prefix.popen([setup], env=TRACE)
-        window = uiwindow.query(prefix, "CDlgInstall", "window")
-        assert window and window["visible"] == 1, "no install window"
-        prefix.wine([TOOLS / "wintool.exe", "close", "--class", "CDlgInstall"])
-        result = run.finish(120)
+        return setup, prefix.wine([setup, "/InstallSlience", "true"], env=env, timeout=240)
+    run = prefix.popen([setup], env=env)
+    window = uiwindow.query(prefix, "CDlgInstall", "window")
+    assert window and window["visible"] == 1, "no install window"
+    prefix.wine([TOOLS / "wintool.exe", "close", "--class", "CDlgInstall"])
+    return setup, run.finish(120)
+
+
+@pytest.mark.parametrize("mode", ["silent", "window"])
+def test_installer_looks_for_nothing_in_the_download_folder(prefix, servers, monkeypatch, mode):
+    setup, result = run_from_downloads(prefix, monkeypatch, mode)
     assert result.returncode == 0
     start_up, probes = looked_for(result.stderr.decode("utf-8", errors="replace"), setup.name,
-                                  prefix.win_path(downloads))
+                                  prefix.win_path(setup.parent))
     assert ("kernel32.dll", "load") in start_up, "the trace shows the loader looking in the folder"
     assert unexpected(probes, {setup.name.lower()}) == []
 

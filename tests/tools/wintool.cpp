@@ -2,7 +2,8 @@
 //   wintool box [--timeout S] [--press ID]   wait for a message box, print {"caption","text","owner"} as JSON
 //                                            (owner: the owner window's class), press ID
 //       (the JSON also lists the ids of the box's visible buttons as "buttons" and the screen rectangle of its icon
-//       as "icon", null without one; --press 0 leaves the box open)
+//       as "icon", null without one, and its window and extended styles as "style" and "exstyle"; --press 0 leaves
+//       the box open)
 //       before pressing: --check ID checks a check box, --set ID TEXT sets a control's text (each repeatable)
 //   wintool window --class C [--mutex M] [--minimized] [--hang] [--color RRGGBB] --log FILE [--timeout S]
 //       hold mutex M, show a top-level window of class C, log "hwnd N", "message ID W L", "restored", "activated"
@@ -164,9 +165,12 @@ int Box(const std::vector<std::wstring>& args) {
     const HWND label = GetDlgItem(box, 0xFFFF);
     wchar_t ownerClass[256] = {};
     if (const HWND owner = GetWindow(box, GW_OWNER)) GetClassNameW(owner, ownerClass, 256);
-    std::printf("{\"found\": true, \"caption\": %s, \"text\": %s, \"buttons\": %s, \"icon\": %s, \"owner\": %s}\n",
-                Json(WindowText(box)).c_str(), Json(label ? WindowText(label) : L"").c_str(),
-                VisibleButtons(box).c_str(), IconRect(box).c_str(), Json(ownerClass).c_str());
+    std::printf(
+        "{\"found\": true, \"caption\": %s, \"text\": %s, \"buttons\": %s, \"icon\": %s, \"owner\": %s, "
+        "\"style\": %lu, \"exstyle\": %lu}\n",
+        Json(WindowText(box)).c_str(), Json(label ? WindowText(label) : L"").c_str(), VisibleButtons(box).c_str(),
+        IconRect(box).c_str(), Json(ownerClass).c_str(), static_cast<unsigned long>(GetWindowLongW(box, GWL_STYLE)),
+        static_cast<unsigned long>(GetWindowLongW(box, GWL_EXSTYLE)));
     std::fflush(stdout);
     FillDialog(box, args);
     if (press == 0) return 0;

@@ -10,8 +10,6 @@
 
 #include "debugtrace.h"
 #include "dlginstall.h"
-#include "dllsearch.h"
-#include "getproc.h"
 #include "httpclient.h"
 #include "installmgr.h"
 #include "ownresource.h"
@@ -67,13 +65,6 @@ void ReportDamagedInstaller() {
     pym::AskUser(L"安装程序已损坏，请重新下载！", caption, MB_OK | MB_ICONERROR);
 }
 
-// Per-monitor DPI awareness through Shcore.dll when the system has it; a refusal (as under Wine) is harmless.
-void DeclareDpiAwareness() {
-    const pym::UniqueModule shcore(pym::LoadSystemLibrary(L"Shcore.dll"));
-    const auto set = pym::GetProc<HRESULT WINAPI(int)>(shcore.get(), "SetProcessDpiAwareness");
-    if (set) set(2);
-}
-
 // The end every run shares, however it ends: the statistics go out, the listener hears of the installation (none:
 // nothing to tell) and COM ends.
 void EndRun(pym::ComApartment& com, HWND listener = nullptr) {
@@ -90,7 +81,6 @@ int RunWindowMode(HINSTANCE instance, HWND listener, pym::ComApartment& com) {
         EndRun(com);
         return kExitDamagedInstaller;
     }
-    DeclareDpiAwareness();
     // libcurl's process-wide start (tens of milliseconds) runs beside the window's creation: nothing uses
     // libcurl before the message loop, which waits for it.
     std::optional<CurlGlobal> curl;

@@ -235,7 +235,8 @@ function PYMSE_BeforeInit()
         global_product_name = "Vela壁纸（Orla版）"
         global_shortcut_name = "Vela壁纸（Orla版）"
     end
-    if Lua_GetOSVersion() < 6 then
+    local os_major, os_minor = Lua_GetOSVersion()
+    if os_major < 6 or (os_major == 6 and os_minor < 1) then -- older than Windows 7 (6.1)
         Lua_MsgBox(global_product_name .. " 目前只支持WIN7和更新的Windows操作系统！", "")
         os.exit(exit_unsupported_os)
     end

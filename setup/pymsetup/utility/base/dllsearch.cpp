@@ -1,11 +1,14 @@
 // Restricted DLL search, run from the earliest static initialiser of every executable.
 #include "dllsearch.h"
+#include "commandline.h"
 #include "getproc.h"
 #include "paths.h"
+#include "privatefolder.h"
 
 #include <delayimp.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,11 +41,89 @@ FARPROC WINAPI LoadDelayedFromSystem(unsigned notify, PDelayLoadInfo info) {
 
 }  // namespace
 
-void RestrictDllSearch() {
+void RestrictDllSearch(bool useFlags) {
     __pfnDliNotifyHook2 = LoadDelayedFromSystem;
     const auto setDefault = GetProc<BOOL WINAPI(DWORD)>(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
-    g_searchFlags = setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!g_searchFlags) SetDllDirectoryW(L"");
+    g_searchFlags = useFlags && setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!g_searchFlags) SetDllDirectoryW(L"");  // the current folder at least; the program's folder stays
+}
+
+namespace {
+
+constexpr wchar_t kRunFolderPrefix[] = L"PymRun-";
+
+std::wstring OwnPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) return path.substr(0, length);
+        path.resize(path.size() * 2);
+    }
+}
+
+// The command line after the program's name, as given: the name ends at its closing quote or the first blank, as
+// the start-up code reads it.
+const wchar_t* ArgumentsOf(const wchar_t* line) {
+    if (*line == L'"') {
+        ++line;
+        while (*line && *line != L'"') ++line;
+        return *line ? line + 1 : line;
+    }
+    while (*line && *line != L' ' && *line != L'\t') ++line;
+    return line;
+}
+
+void RemoveNowOrAtRestart(const std::wstring& path, bool folder) {
+    if (!(folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())))
+        MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+// Runs the copy of the program in a new private folder with the same arguments, current folder and show state;
+// its exit code, or nothing when it could not be started.
+std::optional<DWORD> RunPrivateCopy(const std::wstring& self) {
+    std::wstring folder;
+    if (!CreatePrivateFolder(kRunFolderPrefix, folder)) return std::nullopt;
+    const std::wstring copy = JoinPath(folder, FileNameOf(self));
+    std::optional<DWORD> code;
+    if (CopyFileW(self.c_str(), copy.c_str(), TRUE)) {
+        std::wstring commandLine = QuoteArgument(copy) + ArgumentsOf(GetCommandLineW());
+        STARTUPINFOW startup{};
+        GetStartupInfoW(&startup);
+        startup.cb = sizeof startup;
+        startup.lpReserved = nullptr;
+        startup.lpTitle = nullptr;
+        startup.cbReserved2 = 0;
+        startup.lpReserved2 = nullptr;
+        startup.dwFlags &= ~STARTF_USESTDHANDLES;  // no handle is inherited: the values would name nothing there
+        startup.hStdInput = startup.hStdOutput = startup.hStdError = nullptr;
+        UniqueProcessInformation started;
+        if (CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           started.put())) {
+            WaitForSingleObject(started.process(), INFINITE);
+            DWORD exitCode = 1;
+            GetExitCodeProcess(started.process(), &exitCode);
+            code = exitCode;
+        }
+        RemoveNowOrAtRestart(copy, false);
+    }
+    RemoveNowOrAtRestart(folder, true);
+    return code;
+}
+
+}  // namespace
+
+void LeaveProgramFolderWithoutSearchFlags(UINT refusedCode) {
+    if (g_searchFlags) return;
+    const std::wstring self = OwnPath();
+    if (!self.empty() && IsPrivateFolderName(kRunFolderPrefix, ParentFolder(self))) return;
+    const std::optional<DWORD> code = self.empty() ? std::nullopt : RunPrivateCopy(self);
+    // Refused rather than run with the folder first: nothing has been loaded from it yet.
+    if (!code)
+        OutputDebugStringW(
+            L"the program cannot leave its folder, and without the Windows update KB2533623 "
+            L"(SetDefaultDllDirectories) it would load libraries from there: refused\r\n");
+    ExitProcess(code ? *code : refusedCode);
 }
 
 HMODULE LoadSystemLibrary(const wchar_t* name) {

@@ -120,6 +120,18 @@ bool CreatePrivateFolder(const std::wstring& prefix, std::wstring& folder) {
     return false;
 }
 
+bool IsPrivateFolderName(const std::wstring& prefix, const std::wstring& folder) {
+    const std::wstring temp = TempFolder();
+    const std::wstring start = temp + prefix;
+    constexpr size_t kGuidLength = 36;
+    if (temp.empty() || folder.size() != start.size() + kGuidLength ||
+        _wcsnicmp(folder.c_str(), start.c_str(), start.size()) != 0)
+        return false;
+    GUID guid{};
+    const std::wstring braced = L"{" + folder.substr(start.size()) + L"}";
+    return SUCCEEDED(CLSIDFromString(braced.c_str(), &guid));
+}
+
 std::wstring ScratchFolderFor(const std::wstring& folder) {
     static ScratchFolder scratch;
     const std::wstring temp = TempFolder();

@@ -32,6 +32,8 @@ private:
 // Creates a new folder under the user's temp folder, named `prefix` and a new GUID, with that security; false when
 // none could be made.
 bool CreatePrivateFolder(const std::wstring& prefix, std::wstring& folder);
+// Whether `folder` is named as CreatePrivateFolder names one of `prefix`: the user's temp folder, `prefix`, a GUID.
+bool IsPrivateFolderName(const std::wstring& prefix, const std::wstring& folder);
 
 // Where scratch files asked for in `folder` are made: when `folder` is the user's temp folder itself, which every
 // program of the user can write, this process's own private folder under it ("PymScratch-" and a GUID, made on first

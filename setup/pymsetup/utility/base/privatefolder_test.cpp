@@ -22,6 +22,28 @@ TEST(PrivateFolder, NewFolderEachTimeUnderTheTempFolder) {
     RemoveDirectoryW(second.c_str());
 }
 
+TEST(PrivateFolder, OnlyTheNamesItMakesCountAsPrivateFolderNames) {
+    std::wstring made;
+    ASSERT_TRUE(CreatePrivateFolder(L"PymTest-", made));
+    RemoveDirectoryW(made.c_str());
+    const std::wstring guid = made.substr(made.size() - 36);
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    const struct {
+        std::wstring folder;
+        bool counts;
+    } cases[] = {
+        {made, true},
+        {std::wstring(temp) + L"pymtest-" + guid, true},                     // letter case aside
+        {std::wstring(temp) + L"PymOther-" + guid, false},                   // another prefix
+        {std::wstring(temp) + L"PymTest-" + guid + L"x", false},             // longer
+        {std::wstring(temp) + L"PymTest-" + std::wstring(36, L'z'), false},  // no GUID
+        {L"C:\\Downloads\\PymTest-" + guid, false},                          // not in the temp folder
+        {made + L"\\sub", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsPrivateFolderName(L"PymTest-", c.folder), c.counts) << c.folder;
+}
+
 // Wine keeps no Windows security on its files, so the descriptor is checked as it is handed to the system: elevated,
 // SYSTEM and Administrators only, Administrators owning it; otherwise the user as well, the owner left to the token.
 TEST(PrivateFolder, DescriptorGrantsOnlySystemAdministratorsAndUnlessElevatedTheUser) {

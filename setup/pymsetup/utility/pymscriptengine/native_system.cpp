@@ -46,9 +46,12 @@ std::vector<std::wstring> FixedDriveRoots() {
 
 }  // namespace
 
+// The major version, and the minor one second: Vista and Windows 7 share the major version 6.
 int Lua_GetOSVersion(lua_State* L) {
-    lua_pushnumber(L, LOBYTE(LOWORD(GetVersion())));
-    return 1;
+    const DWORD version = GetVersion();
+    lua_pushnumber(L, LOBYTE(LOWORD(version)));
+    lua_pushnumber(L, HIBYTE(LOWORD(version)));
+    return 2;
 }
 
 int Lua_IsWow64(lua_State* L) {

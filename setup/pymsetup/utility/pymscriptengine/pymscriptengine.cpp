@@ -73,6 +73,17 @@ std::wstring PopErrorText(lua_State* L) {
     return message;
 }
 
+// `require` finds no module file anywhere: Lua's default paths (and LUA_PATH, LUA_CPATH) start in the current
+// folder and the program's, which for an installer is wherever the user downloaded it.
+void ClearModuleSearchPaths(lua_State* L) {
+    lua_getglobal(L, "package");
+    for (const char* field : {"path", "cpath"}) {
+        lua_pushliteral(L, "");
+        lua_setfield(L, -2, field);
+    }
+    lua_pop(L, 1);
+}
+
 }  // namespace
 
 PymScriptEngine& PymScriptEngine::GetInstance() {
@@ -88,6 +99,7 @@ PymScriptEngine::PymScriptEngine() {
         std::terminate();
     }
     pym::OpenNativeLibrary(state_);
+    ClearModuleSearchPaths(state_);
 }
 
 PymScriptEngine::~PymScriptEngine() {

@@ -845,11 +845,13 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             if (manager_.OnTimerTick(wParam)) return 0;
             break;
         case WM_DPICHANGED: {
+            // The system's rectangle keeps the window where the user dragged it and of the size that belongs to the
+            // new monitor; the layout follows the size it then has.
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
             SetDpi(LOWORD(wParam));
             if (suggested)
-                SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
-                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                             suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
         case WM_DWMCOMPOSITIONCHANGED:

@@ -219,6 +219,23 @@ TEST_F(WindowTest, DpiScalesTheWindowAndItsLayout) {
     }
 }
 
+TEST_F(WindowTest, DpiChangeTakesTheSystemsSuggestedRectangle) {
+    // At 130 the layout snaps to 120 (375 x 250); the system's rectangle for 130 wins, and the layout fills it.
+    const struct {
+        int dpi;
+        RECT suggested;
+    } cases[] = {{144, {40, 30, 490, 330}}, {130, {100, 50, 490, 310}}, {96, {0, 0, 300, 200}}};
+    for (const auto& c : cases) {
+        window.SendMessage(WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi), reinterpret_cast<LPARAM>(&c.suggested));
+        window.EnsureLayout();
+        RECT r{};
+        GetWindowRect(window.GetHWND(), &r);
+        EXPECT_TRUE(EqualRect(&r, &c.suggested))
+            << c.dpi << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        EXPECT_EQ(window.FindControl("Body")->rect.right, c.suggested.right - c.suggested.left) << c.dpi;
+    }
+}
+
 TEST_F(WindowTest, TimersTickOnTheWindowThroughTheMessageLoop) {
     ControlUI* a = window.FindControl("BtnA");
     ControlUI* b = window.FindControl("BtnB");
