@@ -7,14 +7,14 @@
 
 #include <string>
 
+#include "systemtext.h"
+
 namespace {
 
 struct Folders {
     std::wstring base, from, to;
     Folders() {
-        wchar_t temp[MAX_PATH + 1] = {};
-        GetTempPathW(MAX_PATH + 1, temp);
-        base = std::wstring(temp) + L"librarycopies_test-" + std::to_wstring(GetCurrentProcessId());
+        base = pym::TempFolder() + L"librarycopies_test-" + std::to_wstring(GetCurrentProcessId());
         from = base + L"\\from";
         to = base + L"\\to";
         CreateDirectoryW(base.c_str(), nullptr);

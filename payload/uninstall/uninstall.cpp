@@ -19,6 +19,7 @@
 #include "pymscriptengine.h"
 #include "scripthooks.h"
 #include "singleinstance.h"
+#include "systemtext.h"
 #include "textconv.h"
 #include "unattended.h"
 #include "uninstalloptions.h"
@@ -68,18 +69,6 @@ void ReportScriptError(const std::wstring& report) {
     ExitProcess(kScriptError);
 }
 
-std::wstring ModulePath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 std::wstring MissingFileText(const std::wstring& path) { return L"找不到卸载所需的文件：\r\n" + path + kCannotGoOn; }
 
 // Both scripts and the digests the install recorded for them, the order in which they are looked for.
@@ -124,7 +113,7 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
     const std::vector<std::wstring> chunkFiles = ChunkFiles();
     for (const std::wstring& name : chunkFiles) {
         const std::wstring path = pym::JoinPath(installDir, name);
-        if (!PathFileExistsW(path.c_str())) return Fail(kBadInput, MissingFileText(path));
+        if (!pym::PathExists(path)) return Fail(kBadInput, MissingFileText(path));
     }
     std::wstring folder;
     if (!CreatePrivateFolder(pym::edition::kUninstallFolderPrefix, folder))
@@ -209,7 +198,7 @@ bool IsOwnPrivateFolder(const std::wstring& folder) {
 // An install of the product: its uninstall scripts lie in the folder and the uninstall entry names it.
 bool IsProductInstall(const std::wstring& folder, const std::wstring& uninstallKey) {
     for (const wchar_t* name : {kSettingsChunk, kScriptChunk}) {
-        if (!PathFileExistsW(pym::JoinPath(folder, name).c_str())) return false;
+        if (!pym::PathExists(pym::JoinPath(folder, name))) return false;
     }
     wchar_t location[MAX_PATH * 2] = {};
     DWORD size = sizeof location;
@@ -312,10 +301,7 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
 }
 
 std::wstring LogPath() {
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    return pym::JoinPath(std::wstring(temp, length <= MAX_PATH ? length : 0),
-                         std::wstring(pym::edition::kUninstallLogName) + L".log");
+    return pym::JoinPath(pym::TempFolder(), std::wstring(pym::edition::kUninstallLogName) + L".log");
 }
 
 int Run() {
@@ -329,7 +315,7 @@ int Run() {
     pym::InstanceClaim instance =
         pym::ClaimSingleInstance(std::wstring(pym::edition::kInstanceName) + pym::kUninstallMarkerSuffix);
     if (instance.otherInstance) return Fail(kOtherInstance, L"卸载程序已在运行。");
-    const std::wstring self = ModulePath();
+    const std::wstring self = pym::ModulePath();
     if (options.installDir.empty()) {
         instance.handle.reset();  // the copy takes the marker over
         return HandOver(self, arguments, options);

@@ -1,4 +1,5 @@
-// The desktop user's start: the desktop window's shell dispatch object, asked to run a file in the shell's process.
+// The desktop user's start: the desktop window's shell dispatch object, asked to run a file in the shell's process;
+// explorer.exe with the file as its argument when no shell answers.
 #include "desktoplaunch.h"
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <process.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 
 #include "debugtrace.h"
@@ -209,6 +211,34 @@ bool StartAsDesktopUser(const std::wstring& file, const std::wstring& parameters
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // answers what was sent
     }
     return work.started;
+}
+
+std::wstring ShellProcessCommand(const std::wstring& explorer, const std::wstring& program,
+                                 const std::wstring& parameters) {
+    for (const std::wstring* text : {&explorer, &program, &parameters})
+        if (text->find(L'"') != std::wstring::npos) return {};
+    return L"\"" + explorer + L"\" \"" + program + L"\" \"" + parameters + L"\"";
+}
+
+bool LaunchThroughShellProcess(const std::wstring& program, const std::wstring& parameters) {
+    // The shell by its full path: a bare name would be looked up in the installer's own folder first.
+    wchar_t windows[MAX_PATH] = {};
+    const UINT units = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (units == 0 || units >= MAX_PATH) return false;
+    const std::wstring explorer = std::wstring(windows) + L"\\explorer.exe";
+    std::wstring command = ShellProcessCommand(explorer, program, parameters);
+    if (command.empty()) return false;
+    // The running shell starts it itself, as the desktop's user and with the parameters as given; explorer.exe
+    // with arguments is only the way when no shell answers.
+    if (StartAsDesktopUser(program, parameters)) return true;
+    // UTF-16 all the way: a path outside the ANSI code page reaches the shell as it is.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    UniqueProcessInformation started;
+    return CreateProcessW(explorer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          started.put()) != FALSE;
 }
 
 }  // namespace pym

@@ -4,6 +4,7 @@
 #include "getproc.h"
 #include "paths.h"
 #include "privatefolder.h"
+#include "systemtext.h"
 
 #include <delayimp.h>
 
@@ -51,16 +52,6 @@ void RestrictDllSearch(bool useFlags) {
 namespace {
 
 constexpr wchar_t kRunFolderPrefix[] = L"PymRun-";
-
-std::wstring OwnPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) return path.substr(0, length);
-        path.resize(path.size() * 2);
-    }
-}
 
 // The command line after the program's name, as given: the name ends at its closing quote or the first blank, as
 // the start-up code reads it.
@@ -115,7 +106,7 @@ std::optional<DWORD> RunPrivateCopy(const std::wstring& self) {
 
 void LeaveProgramFolderWithoutSearchFlags(UINT refusedCode) {
     if (g_searchFlags) return;
-    const std::wstring self = OwnPath();
+    const std::wstring self = pym::ModulePath();
     if (!self.empty() && IsPrivateFolderName(kRunFolderPrefix, ParentFolder(self))) return;
     const std::optional<DWORD> code = self.empty() ? std::nullopt : RunPrivateCopy(self);
     // Refused rather than run with the folder first: nothing has been loaded from it yet.

@@ -21,6 +21,9 @@ std::wstring WithTrailingSeparator(const std::wstring& folder);
 // `path` without the separators it ends in, never shorter than `keep` units (3 keeps the `\` of "C:\").
 std::wstring WithoutTrailingSeparators(std::wstring path, size_t keep = 0);
 
+// True when a file or folder exists at the path.
+bool PathExists(const std::wstring& path);
+
 // Whether two names or paths are the same to Windows: compared unit by unit, letter case aside.
 bool SameName(const std::wstring& a, const std::wstring& b);
 

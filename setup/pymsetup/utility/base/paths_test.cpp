@@ -1,5 +1,7 @@
-// The path helpers: joining, the folder and file name of a path, and trailing separators.
+// The path helpers: joining, the folder and file name of a path, trailing separators, names and existence.
 #include "paths.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,21 @@ TEST(Paths, NamesCompareAsWindowsDoesLetterCaseAside) {
         EXPECT_EQ(pym::SameName(c.text, c.tail), c.same) << c.text << L" / " << c.tail;
         EXPECT_EQ(pym::EndsWithName(c.text, c.tail), c.ends) << c.text << L" / " << c.tail;
     }
+}
+
+TEST(Paths, ExistsForFilesAndFoldersOnly) {
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const struct {
+        std::wstring path;
+        bool exists;
+    } cases[] = {
+        {system, true},
+        {pym::JoinPath(system, L"kernel32.dll"), true},
+        {pym::JoinPath(system, L"pym-no-such-file.none"), false},
+        {L"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pym::PathExists(c.path), c.exists) << c.path;
 }
 
 }  // namespace

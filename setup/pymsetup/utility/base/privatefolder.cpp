@@ -9,6 +9,7 @@
 
 #include "handles.h"
 #include "paths.h"
+#include "systemtext.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ std::wstring NewFolderName(const std::wstring& temp, const std::wstring& prefix)
     wchar_t text[40] = {};
     StringFromGUID2(guid, text, 40);
     return temp + prefix + std::wstring(text + 1, wcslen(text) - 2);
-}
-
-std::wstring TempFolder() {
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(temp, length);
 }
 
 bool SameFolder(const std::wstring& a, const std::wstring& b) {
@@ -105,7 +100,7 @@ PrivateSecurity::PrivateSecurity(bool elevated) {
 
 bool CreatePrivateFolder(const std::wstring& prefix, std::wstring& folder) {
     PrivateSecurity security;
-    const std::wstring temp = TempFolder();
+    const std::wstring temp = pym::TempFolder();
     if (!security.Attributes() || temp.empty()) return false;
     // A fresh name each try: a folder that already exists (someone else's) is never used.
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -121,7 +116,7 @@ bool CreatePrivateFolder(const std::wstring& prefix, std::wstring& folder) {
 }
 
 bool IsPrivateFolderName(const std::wstring& prefix, const std::wstring& folder) {
-    const std::wstring temp = TempFolder();
+    const std::wstring temp = pym::TempFolder();
     const std::wstring start = temp + prefix;
     constexpr size_t kGuidLength = 36;
     if (temp.empty() || folder.size() != start.size() + kGuidLength ||
@@ -134,6 +129,6 @@ bool IsPrivateFolderName(const std::wstring& prefix, const std::wstring& folder)
 
 std::wstring ScratchFolderFor(const std::wstring& folder) {
     static ScratchFolder scratch;
-    const std::wstring temp = TempFolder();
+    const std::wstring temp = pym::TempFolder();
     return !temp.empty() && SameFolder(folder, temp) ? scratch.Get() : folder;
 }

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "handles.h"
+#include "systemtext.h"
 
 TEST(PrivateFolder, NewFolderEachTimeUnderTheTempFolder) {
     std::wstring first, second;
     ASSERT_TRUE(CreatePrivateFolder(L"PymTest-", first));
     ASSERT_TRUE(CreatePrivateFolder(L"PymTest-", second));
     EXPECT_NE(first, second);
-    wchar_t temp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, temp);
-    EXPECT_EQ(first.rfind(std::wstring(temp) + L"PymTest-", 0), 0u);
+    const std::wstring temp = pym::TempFolder();
+    EXPECT_EQ(first.rfind(temp + L"PymTest-", 0), 0u);
     EXPECT_TRUE(GetFileAttributesW(first.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
     RemoveDirectoryW(first.c_str());
     RemoveDirectoryW(second.c_str());
@@ -27,18 +27,17 @@ TEST(PrivateFolder, OnlyTheNamesItMakesCountAsPrivateFolderNames) {
     ASSERT_TRUE(CreatePrivateFolder(L"PymTest-", made));
     RemoveDirectoryW(made.c_str());
     const std::wstring guid = made.substr(made.size() - 36);
-    wchar_t temp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, temp);
+    const std::wstring temp = pym::TempFolder();
     const struct {
         std::wstring folder;
         bool counts;
     } cases[] = {
         {made, true},
-        {std::wstring(temp) + L"pymtest-" + guid, true},                     // letter case aside
-        {std::wstring(temp) + L"PymOther-" + guid, false},                   // another prefix
-        {std::wstring(temp) + L"PymTest-" + guid + L"x", false},             // longer
-        {std::wstring(temp) + L"PymTest-" + std::wstring(36, L'z'), false},  // no GUID
-        {L"C:\\Downloads\\PymTest-" + guid, false},                          // not in the temp folder
+        {temp + L"pymtest-" + guid, true},                     // letter case aside
+        {temp + L"PymOther-" + guid, false},                   // another prefix
+        {temp + L"PymTest-" + guid + L"x", false},             // longer
+        {temp + L"PymTest-" + std::wstring(36, L'z'), false},  // no GUID
+        {L"C:\\Downloads\\PymTest-" + guid, false},            // not in the temp folder
         {made + L"\\sub", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsPrivateFolderName(L"PymTest-", c.folder), c.counts) << c.folder;
@@ -113,13 +112,12 @@ TEST(PrivateFolder, DefaultFollowsTheTokensElevation) {
 
 // Scratch files asked for in the temp folder itself go to this process's own private folder, the same each time.
 TEST(PrivateFolder, ScratchFilesOfTheTempFolderGoToAPrivateFolder) {
-    wchar_t temp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, temp);
+    const std::wstring temp = pym::TempFolder();
     const std::wstring scratch = ScratchFolderFor(temp);
-    EXPECT_EQ(scratch.rfind(std::wstring(temp) + L"PymScratch-", 0), 0u) << scratch;
+    EXPECT_EQ(scratch.rfind(temp + L"PymScratch-", 0), 0u) << scratch;
     EXPECT_TRUE(GetFileAttributesW(scratch.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
-    const std::wstring withoutSeparator(temp, wcslen(temp) - 1);
+    const std::wstring withoutSeparator = temp.substr(0, temp.size() - 1);
     EXPECT_EQ(ScratchFolderFor(withoutSeparator), scratch);
-    const std::wstring other = std::wstring(temp) + L"elsewhere";
+    const std::wstring other = temp + L"elsewhere";
     EXPECT_EQ(ScratchFolderFor(other), other);
 }

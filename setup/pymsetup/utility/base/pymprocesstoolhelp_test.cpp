@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "handles.h"
+#include "paths.h"
+#include "systemtext.h"
 
 namespace {
 
-std::wstring OwnName() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::wstring text = path;
-    return text.substr(text.find_last_of(L'\\') + 1);
-}
+std::wstring OwnName() { return pym::FileNameOf(pym::ModulePath()); }
 
 TEST(ProcessToolHelp, FindsThisProcessByNameInAnyCase) {
     std::wstring upper = OwnName();

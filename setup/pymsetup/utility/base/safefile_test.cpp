@@ -9,14 +9,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "systemtext.h"
+
 namespace {
 
 class Folder {
 public:
     Folder() {
-        wchar_t temp[MAX_PATH + 1] = {};
-        GetTempPathW(MAX_PATH + 1, temp);
-        path_ = std::wstring(temp) + L"pymsafe" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+        path_ = pym::TempFolder() + L"pymsafe" + std::to_wstring(GetCurrentProcessId()) + L"_" +
                 std::to_wstring(counter_++);
         CreateDirectoryW(path_.c_str(), nullptr);
     }

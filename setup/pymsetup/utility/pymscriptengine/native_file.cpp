@@ -17,6 +17,7 @@
 #include "handles.h"
 #include "paths.h"
 #include "privatefolder.h"
+#include "systemtext.h"
 #include "nativeargs.h"
 #include "native_file.h"
 #include "natives.h"
@@ -51,8 +52,6 @@ constexpr wchar_t kShellErrorFormat[] = L"SHFileOperation error code : %#x\r\n";
 
 std::wstring ExpandedArg(lua_State* L, int index) { return pym::ExpandPath(pym::ArgText(L, index)); }
 
-bool Exists(const std::wstring& path) { return PathFileExistsW(path.c_str()) != FALSE; }
-
 // A file operation, tried again for a moment while a scanner holds the file; 0 or the last error.
 template <class Attempt>
 DWORD WhileHeld(Attempt attempt) {
@@ -73,14 +72,14 @@ int ShellFileOperation(UINT operation, const std::wstring& from, const std::wstr
     // A move that copied but could not remove its held source (Wine's shell reports that as success) counts as held.
     return static_cast<int>(WhileHeld([&] {
         const DWORD result = static_cast<DWORD>(SHFileOperationW(&op));
-        return result == 0 && operation == FO_MOVE && Exists(from) ? DWORD{ERROR_SHARING_VIOLATION} : result;
+        return result == 0 && operation == FO_MOVE && pym::PathExists(from) ? DWORD{ERROR_SHARING_VIOLATION} : result;
     }));
 }
 
 // Copy and move differ only in the operation, its flags and the verb of their messages.
 int CopyOrMove(lua_State* L, const wchar_t* function, UINT operation, FILEOP_FLAGS flags, const wchar_t* verb) {
     const std::wstring source = ExpandedArg(L, 1);
-    if (!Exists(source)) {
+    if (!pym::PathExists(source)) {
         DebugTrace(kMissingFormat, function, source.c_str());
         return pym::PushResult(L, false);
     }
@@ -262,8 +261,8 @@ std::vector<std::wstring> ShellFolders() {
         const std::unique_ptr<wchar_t, pym::CoTaskMemDeleter> path(raw);
         if (SUCCEEDED(result) && path) folders.push_back(FolderKey(path.get()));
     }
-    const DWORD temp = GetTempPathW(MAX_PATH + 1, buffer);
-    if (temp > 0 && temp <= MAX_PATH) folders.push_back(FolderKey(buffer));
+    const std::wstring temp = pym::TempFolder();
+    if (!temp.empty()) folders.push_back(FolderKey(temp));
     return folders;
 }
 
@@ -366,7 +365,7 @@ int DelFileRecursive(lua_State* L, const wchar_t* function, bool withCallback) {
         onDeleteFailed = ScriptCallback::FromTop(L);
     }
     const std::wstring path = pym::WithoutTrailingSeparators(ExpandedArg(L, 1), 3);
-    if (!Exists(path)) return pym::PushResult(L, true);
+    if (!pym::PathExists(path)) return pym::PushResult(L, true);
     const bool folder = PathIsDirectoryW(path.c_str()) != FALSE;
     DebugTrace(folder ? L"PathIsDirectoryW" : L"Path is file!");
     Entry entry{};
@@ -395,9 +394,9 @@ void DeleteDirectoriesEx(const std::wstring& path, const ScriptCallback* onDelet
 
 int Lua_CreateDirectory(lua_State* L) {
     const std::wstring path = ExpandedArg(L, 1);
-    if (Exists(path)) return pym::PushResult(L, true);
+    if (pym::PathExists(path)) return pym::PushResult(L, true);
     SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
-    if (Exists(path)) {
+    if (pym::PathExists(path)) {
         DebugTrace(L"Create Directory %ls!\r\n", path.c_str());
         return pym::PushResult(L, true);
     }
@@ -421,7 +420,7 @@ int Lua_MoveFile(lua_State* L) {
 
 int Lua_RenameFile(lua_State* L) {
     const std::wstring source = ExpandedArg(L, 1);
-    if (!Exists(source)) {
+    if (!pym::PathExists(source)) {
         DebugTrace(kMissingFormat, L"Lua_RenameFile", source.c_str());
         return pym::PushResult(L, false);
     }
@@ -441,7 +440,7 @@ int Lua_DeleteFile(lua_State* L) {
     // Retry runs the whole function again; after a retry the call answers true, whatever the later rounds do.
     for (bool retried = false;; retried = true) {
         const std::wstring path = ExpandedArg(L, 1);
-        if (!Exists(path)) return pym::PushResult(L, true);
+        if (!pym::PathExists(path)) return pym::PushResult(L, true);
         const int result = ShellFileOperation(FO_DELETE, path, nullptr, kDeleteFlags);
         if (result == 0) return pym::PushResult(L, true);
         const std::wstring text =
@@ -458,7 +457,7 @@ int Lua_DeleteFile(lua_State* L) {
 
 int Lua_DeleteFileEx(lua_State* L) {
     const std::wstring path = ExpandedArg(L, 1);
-    if (!Exists(path)) return pym::PushResult(L, true);
+    if (!pym::PathExists(path)) return pym::PushResult(L, true);
     return pym::PushResult(L, ShellFileOperation(FO_DELETE, path, nullptr, kQuietDeleteFlags) == 0);
 }
 
@@ -469,11 +468,11 @@ int Lua_DelFileRecursiveEx(lua_State* L) { return DelFileRecursive(L, L"Lua_DelF
 int Lua_DeleteFileAfterReboot(lua_State* L) {
     DebugTrace(L"Lua_DeleteFileAfterReboot");
     const std::wstring path = ExpandedArg(L, 1);
-    if (!Exists(path)) return pym::PushResult(L, true);
+    if (!pym::PathExists(path)) return pym::PushResult(L, true);
     return pym::PushResult(L, MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE);
 }
 
-int Lua_PathFileExists(lua_State* L) { return pym::PushResult(L, Exists(pym::ArgText(L, 1))); }
+int Lua_PathFileExists(lua_State* L) { return pym::PushResult(L, pym::PathExists(pym::ArgText(L, 1))); }
 
 int Lua_PathYetAnotherMakeUniqueName(lua_State* L) {
     const std::wstring path = pym::ArgText(L, 1);
@@ -484,14 +483,19 @@ int Lua_PathYetAnotherMakeUniqueName(lua_State* L) {
 }
 
 int Lua_GetTempPath(lua_State* L) {
-    wchar_t buffer[MAX_PATH + 1] = {};
-    if (GetTempPathW(MAX_PATH + 1, buffer) == 0) {
+    const std::wstring temp = pym::TempFolder();
+    if (temp.empty()) {
         DebugTrace(L"GetTempPath Failed!");
         pym::PushText(L, L"");
         return 1;
     }
     // The scripts keep their temporary files in the local application-data folder.
-    if (!SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_LOCAL_APPDATA, FALSE)) DebugTrace(L"Get Local AppData Failed!");
+    wchar_t buffer[MAX_PATH + 1] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_LOCAL_APPDATA, FALSE)) {
+        DebugTrace(L"Get Local AppData Failed!");
+        pym::PushText(L, temp);
+        return 1;
+    }
     pym::PushText(L, buffer);
     return 1;
 }

@@ -17,6 +17,7 @@
 
 #include "handles.h"
 #include "pymscriptengine.h"
+#include "systemtext.h"
 #include "textconv.h"
 
 namespace {
@@ -126,9 +127,7 @@ bool Protect(const std::wstring& path) {
 }
 
 TEST(ShellMove, MovedFolderTakesItsNewParentsPermissions) {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring root = std::wstring(temp) + L"pym_move_permissions";
+    const std::wstring root = pym::TempFolder() + L"pym_move_permissions";
     SHFILEOPSTRUCTW wipe = {};
     const std::wstring wipeFrom = root + L'\0';
     wipe.wFunc = FO_DELETE;

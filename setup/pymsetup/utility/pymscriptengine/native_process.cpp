@@ -12,8 +12,9 @@
 #include "handles.h"
 #include "luanumber.h"
 #include "nativeargs.h"
-#include "native_shell.h"
+#include "desktoplaunch.h"
 #include "natives.h"
+#include "paths.h"
 #include "pymprocesstoolhelp.h"
 
 using pym::DebugTrace;

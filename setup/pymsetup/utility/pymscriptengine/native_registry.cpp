@@ -16,6 +16,7 @@
 #include "luanumber.h"
 #include "nativeargs.h"
 #include "natives.h"
+#include "paths.h"
 
 using pym::DebugTrace;
 

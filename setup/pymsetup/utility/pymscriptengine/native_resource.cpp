@@ -13,6 +13,7 @@
 #include "handles.h"
 #include "nativeargs.h"
 #include "natives.h"
+#include "paths.h"
 #include "pymscriptengine.h"
 #include "un7z.h"
 

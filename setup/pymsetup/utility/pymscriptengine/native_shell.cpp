@@ -7,48 +7,14 @@
 
 #include <lua.h>
 
-#include <initializer_list>
-
 #include "debugtrace.h"
 #include "desktoplaunch.h"
 #include "handles.h"
 #include "nativeargs.h"
-#include "native_shell.h"
+#include "paths.h"
 #include "natives.h"
 
 using pym::DebugTrace;
-
-namespace pym {
-
-std::wstring ShellProcessCommand(const std::wstring& explorer, const std::wstring& program,
-                                 const std::wstring& parameters) {
-    for (const std::wstring* text : {&explorer, &program, &parameters})
-        if (text->find(L'"') != std::wstring::npos) return {};
-    return L"\"" + explorer + L"\" \"" + program + L"\" \"" + parameters + L"\"";
-}
-
-bool LaunchThroughShellProcess(const std::wstring& program, const std::wstring& parameters) {
-    // The shell by its full path: a bare name would be looked up in the installer's own folder first.
-    wchar_t windows[MAX_PATH] = {};
-    const UINT units = GetWindowsDirectoryW(windows, MAX_PATH);
-    if (units == 0 || units >= MAX_PATH) return false;
-    const std::wstring explorer = std::wstring(windows) + L"\\explorer.exe";
-    std::wstring command = ShellProcessCommand(explorer, program, parameters);
-    if (command.empty()) return false;
-    // The running shell starts it itself, as the desktop's user and with the parameters as given; explorer.exe
-    // with arguments is only the way when no shell answers.
-    if (StartAsDesktopUser(program, parameters)) return true;
-    // UTF-16 all the way: a path outside the ANSI code page reaches the shell as it is.
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
-    UniqueProcessInformation started;
-    return CreateProcessW(explorer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          started.put()) != FALSE;
-}
-
-}  // namespace pym
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "luanumber.h"
 #include "nativeargs.h"
 #include "natives.h"
+#include "systemtext.h"
 #include "textconv.h"
 #include "unattended.h"
 #include "velabaselog.h"
@@ -71,9 +72,7 @@ int Lua_GetFileVersion(lua_State* L) {
 int Lua_GetModuleFileName(lua_State* L) {
     // Only a module already loaded counts; an unknown name falls back to the installer itself.
     const HMODULE module = lua_gettop(L) >= 1 ? GetModuleHandleW(pym::ArgText(L, 1).c_str()) : nullptr;
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
-    pym::PushText(L, std::wstring(path, length < MAX_PATH ? length : MAX_PATH - 1));
+    pym::PushText(L, pym::ModulePath(module));
     return 1;
 }
 

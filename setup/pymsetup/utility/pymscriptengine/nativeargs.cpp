@@ -4,6 +4,7 @@
 #include <lua.h>
 
 #include "luanumber.h"
+#include "systemtext.h"
 #include "textconv.h"
 
 namespace pym {
@@ -18,10 +19,9 @@ std::wstring ArgText(lua_State* L, int index) {
 }
 
 std::wstring ExpandPath(const std::wstring& text) {
-    wchar_t buffer[MAX_PATH] = {};
-    const DWORD units = ExpandEnvironmentStringsW(text.c_str(), buffer, MAX_PATH);
-    if (units == 0 || units > MAX_PATH) return {};
-    return buffer;
+    std::wstring expanded = ExpandedText(text);
+    if (expanded.size() >= MAX_PATH) return {};
+    return expanded;
 }
 
 bool ArgIsNumber(lua_State* L, int index) { return index <= lua_gettop(L) && lua_isnumber(L, index); }
@@ -34,8 +34,6 @@ int PushResult(lua_State* L, bool ok) {
     lua_pushboolean(L, ok ? 1 : 0);
     return 1;
 }
-
-bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void PushText(lua_State* L, const std::wstring& text) {
     const std::string utf8 = WideToUtf8(text);

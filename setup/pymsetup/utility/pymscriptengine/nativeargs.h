@@ -23,8 +23,6 @@ bool ArgIsTrue(lua_State* L, int index);
 
 // Pushes one boolean result; returns the result count.
 int PushResult(lua_State* L, bool ok);
-// True when a file or folder exists at the path.
-bool PathExists(const std::wstring& path);
 
 // Pushes text as a UTF-8 string.
 void PushText(lua_State* L, const std::wstring& text);

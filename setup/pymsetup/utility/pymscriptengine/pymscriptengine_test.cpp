@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "systemtext.h"
+
 namespace {
 
 class Engine : public ::testing::Test {
@@ -187,9 +189,7 @@ TEST_F(Engine, DeepStacksAreReportedLevelByLevel) {
 }
 
 TEST_F(Engine, LeaveCurrentDirectoryMovesOnlyOffThatExactFolder) {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring parent = std::wstring(temp) + L"pymcwd";
+    const std::wstring parent = pym::TempFolder() + L"pymcwd";
     const std::wstring child = parent + L"\\Inner";
     CreateDirectoryW(parent.c_str(), nullptr);
     CreateDirectoryW(child.c_str(), nullptr);

@@ -5,6 +5,7 @@
 
 #include "dllsearch.h"
 #include "fileversion.h"
+#include "systemtext.h"
 #include "textconv.h"
 
 namespace {
@@ -43,10 +44,8 @@ uint32_t VelaStatModule::ReadChannelId(const std::wstring& registryKey) {
 }
 
 std::array<uint16_t, 4> VelaStatModule::ReadProductVersion() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
     VS_FIXEDFILEINFO info{};
-    if (!pym::ReadFixedVersion(path, info)) return {1, 0, 0, 1};
+    if (!pym::ReadFixedVersion(pym::ModulePath(), info)) return {1, 0, 0, 1};
     return {HIWORD(info.dwProductVersionMS), LOWORD(info.dwProductVersionMS), HIWORD(info.dwProductVersionLS),
             LOWORD(info.dwProductVersionLS)};
 }

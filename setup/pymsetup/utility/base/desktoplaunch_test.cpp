@@ -1,5 +1,5 @@
 // The command line of the launch through the shell process.
-#include "native_shell.h"
+#include "desktoplaunch.h"
 
 #include <gtest/gtest.h>
 
