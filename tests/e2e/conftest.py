@@ -12,8 +12,7 @@ from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-import winemachine  # noqa: E402
+import winemachine
 
 BUILD = Path(os.environ.get("PYM_BUILD_DIR", Path(__file__).resolve().parents[2] / "build" / "release")).resolve()
 E2E = BUILD / "tests" / "e2e"

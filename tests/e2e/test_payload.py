@@ -1,7 +1,6 @@
 """Payload extraction through the script natives on a Wine machine: round trips of every method, create-failure
 decisions with a file another process holds, argument forms, resource mode and resource copies."""
 import subprocess
-import sys
 from pathlib import Path
 
 import pytest
@@ -13,8 +12,7 @@ from winemachine import read_trace
 SCRIPTS = Path(__file__).parent / "scripts"
 ARCHIVES = BUILD / "tests" / "un7z"
 TREE = ARCHIVES / "tree"
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "un7z"))
-from make_archives import METHODS  # noqa: E402  (every method the build packs: a missing archive fails its case)
+from make_archives import METHODS  # every method the build packs: a missing archive fails its case
 
 
 def tree_state(root):

@@ -2,9 +2,7 @@
 DPI awareness, the DLL search without the search flags, and the uninstaller's boxes in front of other windows."""
 import json
 import re
-import sys
 import xml.etree.ElementTree as ElementTree
-from pathlib import Path
 
 import pytest
 
@@ -16,8 +14,7 @@ from test_product_install import servers  # noqa: F401 (a fixture)
 from uninstallstate import InstalledProduct
 import uiwindow
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
-from peresources import read_resources  # noqa: E402
+from peresources import read_resources
 
 PRODUCT = installer("e2e_product")
 REFUSED = "Vela壁纸 目前只支持WIN7和更新的Windows操作系统！"

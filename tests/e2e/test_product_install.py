@@ -3,8 +3,6 @@ scripts, the registry list, the shared browser runtime, shortcuts and the start-
 stages, the listener's notice and the install report on the statistics servers; then an install over it."""
 import datetime
 import hashlib
-import sys
-from pathlib import Path
 
 import pytest
 
@@ -13,8 +11,7 @@ from machinestate import (APPROVED_KEY, INSTALL, PRODUCT_KEY, PUBLIC_KEY, RUN_KE
                           install_log, native_key, reg_values, script_notes, shortcut, start_application)
 from statservers import StatisticsServers
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
-from peresources import read_resources  # noqa: E402
+from peresources import read_resources
 
 PRODUCT = installer("e2e_product")
 NAME = "Vela壁纸"
