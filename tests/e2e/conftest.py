@@ -13,6 +13,7 @@ from pathlib import Path
 import pytest
 
 import winemachine
+from statservers import StatisticsServers
 
 BUILD = Path(os.environ.get("PYM_BUILD_DIR", Path(__file__).resolve().parents[2] / "build" / "release")).resolve()
 E2E = BUILD / "tests" / "e2e"
@@ -39,6 +40,14 @@ def machine():
     m = winemachine.Machine(BUILD / "wine")
     yield m
     m.close()
+
+
+@pytest.fixture
+def servers():
+    """The statistics servers the test edition reports to on 127.0.0.1, for one scenario."""
+    s = StatisticsServers()
+    yield s
+    s.close()
 
 
 @pytest.fixture

@@ -9,7 +9,7 @@ import pytest
 
 from conftest import BOTH_ARCHES, TOOLS, Helper, answer_box, installer, start, wait_for
 from machinestate import INSTALL, app_log, install_folder, install_log, script_notes
-from statservers import HttpServer, StatisticsServers
+from statservers import HttpServer
 from test_product_install import STAGES, assert_product_installed
 from test_stats_module import install_library
 import uiwindow
@@ -80,13 +80,6 @@ def number_service():
     release.set()
     if server.answer["reply"] is not None:
         server.close()
-
-
-@pytest.fixture
-def servers():
-    s = StatisticsServers()
-    yield s
-    s.close()
 
 
 @BOTH_ARCHES

@@ -7,7 +7,6 @@ import shutil
 import pytest
 
 from conftest import TOOLS, installer
-from test_product_install import servers  # noqa: F401 (a fixture)
 from uninstallstate import InstalledProduct
 import uiwindow
 

@@ -10,7 +10,6 @@ from conftest import BUILD, TOOLS, answer_box, installer, run, start
 from test_executables import SHIPPED, linked_programs
 from test_planting_trace import TRACE, looked_for, run_from_downloads, unexpected
 from test_product_failures import UNSUPPORTED_OS, set_windows_version
-from test_product_install import servers  # noqa: F401 (a fixture)
 from uninstallstate import InstalledProduct
 import uiwindow
 

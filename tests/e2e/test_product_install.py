@@ -9,7 +9,6 @@ import pytest
 from conftest import BOTH_ARCHES, Helper, installer, run
 from machinestate import (APPROVED_KEY, INSTALL, PRODUCT_KEY, PUBLIC_KEY, RUN_KEY, UNINSTALL_KEY, install_folder,
                           install_log, native_key, reg_values, script_notes, shortcut, start_application)
-from statservers import StatisticsServers
 
 from peresources import read_resources
 
@@ -17,13 +16,6 @@ PRODUCT = installer("e2e_product")
 NAME = "Vela壁纸"
 STAGES = ["1", "2", "2.0", "3", "4", "5", "6", "7", "8", "11", "12", "14", "15", "16", "17"]
 PAYLOAD = {"VelaWallPaper.exe", "func_helper.dll", "rederi.dll", "udp_qn.dll", "Uninstall.exe"}
-
-
-@pytest.fixture
-def servers():
-    s = StatisticsServers()
-    yield s
-    s.close()
 
 
 def appdata(prefix):

@@ -5,7 +5,7 @@ import pytest
 
 from luacall import call
 from machinestate import INSTALL, PRODUCT_KEY, UNINSTALL_KEY
-from test_product_install import PAYLOAD, install, servers  # noqa: F401 (a fixture)
+from test_product_install import PAYLOAD, install
 from uninstallstate import InstalledProduct, key_exists
 
 RECORD = "Uninst.lst"

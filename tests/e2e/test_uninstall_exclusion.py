@@ -2,7 +2,7 @@
 to end, then refuses with its code and changes nothing."""
 from conftest import DEFAULT_MUTEX, Helper, TOOLS, installer, run, start
 from machinestate import INSTALL, UNINSTALL_KEY
-from test_product_install import PRODUCT, servers  # noqa: F401 (a fixture)
+from test_product_install import PRODUCT
 from test_uninstall_boundaries import tree
 from uninstallstate import InstalledProduct, key_exists
 import uiwindow

@@ -2,7 +2,7 @@
 (each with its reason) before and after the next restart, and an install again after the uninstall."""
 from conftest import BOTH_ARCHES
 from machinestate import PUBLIC_KEY, app_data, install_folder, install_log, reg_values, script_notes, start_application
-from test_product_install import expected_registry, install, servers  # noqa: F401 (a fixture)
+from test_product_install import expected_registry, install
 from uninstallstate import machine_state, unexplained
 
 USER = r"users/[^/]+"

@@ -4,7 +4,7 @@ import pytest
 
 from conftest import Holder
 from machinestate import UNINSTALL_KEY, install_log
-from test_product_install import PAYLOAD, install, servers  # noqa: F401 (a fixture)
+from test_product_install import PAYLOAD, install
 from test_uninstall_boundaries import assert_user_files_kept, documents, put_user_files, record, tree
 from uninstallstate import RECORD, InstalledProduct, key_exists, write_record
 
