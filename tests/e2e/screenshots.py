@@ -14,10 +14,11 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 if len(sys.argv) > 1:
     os.environ["PYM_BUILD_DIR"] = str(Path(sys.argv[1]).resolve())
-sys.path.insert(0, str(ROOT / "cmake"))
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+# The suites' import path (tests/e2e/pytest.ini) for this script run outside pytest.
+for folder in (ROOT / "cmake", ROOT / "tests", Path(__file__).resolve().parent):
+    sys.path.insert(0, str(folder))
 
-from conftest import BUILD, TOOLS, installer, wait_for  # noqa: E402  (first: it puts tests/ on the path)
+from conftest import BUILD, TOOLS, installer, wait_for  # noqa: E402
 import pack_skin  # noqa: E402
 from statservers import StatisticsServers  # noqa: E402
 import uiwindow  # noqa: E402
