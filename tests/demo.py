@@ -11,6 +11,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent / "e2e"))  # the statistics servers of the suites
+import edition  # noqa: E402
 from statservers import StatisticsServers  # noqa: E402
 from winemachine import Machine, read_trace  # noqa: E402
 
@@ -51,7 +52,7 @@ def demo(build_dir, installer, args):
     build_dir = Path(build_dir).resolve()
     installer = Path(installer).resolve()
     tracecap = build_dir / "tests" / "tracecap.exe"
-    servers = StatisticsServers()  # the test edition reports to 127.0.0.1
+    servers = StatisticsServers(edition.load(build_dir))  # the test edition reports to 127.0.0.1
     machine = Machine(build_dir / "wine")
     prefix = machine.fresh("demo")
     try:

@@ -12,6 +12,7 @@ from pathlib import Path
 
 import pytest
 
+import edition
 import winemachine
 from statservers import StatisticsServers
 
@@ -21,7 +22,8 @@ TOOLS = BUILD / "tests"
 PYMSCRIPT = BUILD / "setup" / "pymsetup" / "pymscript.exe"
 NETNS = Path(__file__).resolve().parents[1] / "netns.py"
 SCENARIOS = BUILD / "wine" / "scenarios"  # where each worker's machine keeps its prefixes
-DEFAULT_MUTEX = "Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}"
+EDITION = edition.load(BUILD)
+DEFAULT_MUTEX = EDITION["PYM_INSTANCE_NAME"]
 HOOKS = ["BeforeInit", "BeforeInstall", "OnInstall", "BeforeComplete", "AfterComplete"]
 
 
@@ -45,7 +47,7 @@ def machine():
 @pytest.fixture
 def servers():
     """The statistics servers the test edition reports to on 127.0.0.1, for one scenario."""
-    s = StatisticsServers()
+    s = StatisticsServers(EDITION)
     yield s
     s.close()
 

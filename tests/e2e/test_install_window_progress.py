@@ -7,7 +7,8 @@ import time
 
 import pytest
 
-from conftest import BOTH_ARCHES, TOOLS, Helper, answer_box, installer, start, wait_for
+from conftest import BOTH_ARCHES, EDITION, TOOLS, Helper, answer_box, installer, start, wait_for
+from edition import port
 from machinestate import INSTALL, app_log, install_folder, install_log, script_notes
 from statservers import HttpServer
 from test_product_install import STAGES, assert_product_installed
@@ -17,7 +18,7 @@ import uiwindow
 PRODUCT = installer("e2e_product")
 WINDOW = installer("e2e_window")
 CLASS = "CDlgInstall"
-NUMBER_PORT = 18083  # the test editions' install-number service on 127.0.0.1
+NUMBER_PORT = port(EDITION, "PYM_INSTALL_NUMBER_URL")  # the test editions' install-number service
 FALLBACK = 1342395
 GREEN = (0x1F, 0xC8, 0x80)  # the install number's frame and text
 STARTED = "PymStarted"  # the window class of the program e2e_window starts

@@ -6,7 +6,7 @@ import os
 
 import pytest
 
-from conftest import TOOLS, answer_box, installer, start, wait_for
+from conftest import EDITION, TOOLS, answer_box, installer, start, wait_for
 from machinestate import INSTALL
 from test_install_folder import TOO_LONG_FOR_THE_PAYLOAD, blocker_file
 import uiwindow
@@ -251,7 +251,7 @@ def test_licence_link_opens_the_licence_url(prefix):
     w.click("BtnLicenceLink")
     opened = prefix.path / "drive_c" / "licence-url.txt"
     wait_for(lambda: opened.exists() and opened.read_text().strip(), "the licence URL handler")
-    assert opened.read_text().strip() == "http://127.0.0.1:18080/license.html"
+    assert opened.read_text().strip() == EDITION["PYM_WEB_URL"] + "/license.html"
     w.close()
 
 
