@@ -6,8 +6,8 @@ import pytest
 from conftest import answer_box, installer, run, start, wait_for
 from machinestate import INSTALL, UNINSTALL_KEY, install_log, reg_values
 from test_product_failures import PAYLOAD_FAILED, corrupt_payload
-from test_product_install import install
-from test_uninstall_boundaries import record
+from product import install
+from uninstallstate import record
 import uiwindow
 
 PRODUCT = installer("e2e_product")

@@ -11,7 +11,7 @@ from conftest import BOTH_ARCHES, EDITION, TOOLS, Helper, answer_box, installer,
 from edition import port
 from machinestate import INSTALL, app_log, install_folder, install_log, script_notes
 from statservers import HttpServer
-from test_product_install import STAGES, assert_product_installed
+from product import STAGES, assert_product_installed
 from test_stats_module import install_library
 import uiwindow
 

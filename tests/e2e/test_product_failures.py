@@ -14,7 +14,7 @@ import pytest
 from conftest import BUILD, TOOLS, Holder, answer_box, installer, run, start
 import uiwindow
 from machinestate import INSTALL, UNINSTALL_KEY, install_log, pending_deletions, reg_values, script_notes
-from test_product_install import STAGES, install
+from product import STAGES, install
 from uninstallstate import InstalledProduct
 from winemachine import WINE_OVERRIDES
 

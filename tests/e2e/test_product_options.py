@@ -7,7 +7,7 @@ import pytest
 
 from conftest import PYMSCRIPT, installer, run, wait_for
 from machinestate import INSTALL, PRODUCT_KEY, RUN_KEY, app_log, reg_values
-from test_product_install import NAME, desktop, programs
+from product import NAME, desktop, programs
 
 from peresources import read_resources
 
