@@ -7,9 +7,9 @@ import pytest
 
 from conftest import EDITION, TOOLS, wait_for
 from machinestate import install_log
-from test_install_window_progress import WINDOW, InstallWindow, number_service  # noqa: F401  (a fixture)
-from test_install_window_view import PRODUCT, Window
-from test_shell_launch import FALLBACK, NO_DESKTOP_SHELL
+from installwindow import WINDOW, InstallWindow, Window
+from product import PRODUCT
+from helpers import FALLBACK, NO_DESKTOP_SHELL
 
 DESKTOP = "xm started as the desktop user\r\n"
 # Wine's desktop shell names its window, so its account is known; without the shell, Wine has no shell window.

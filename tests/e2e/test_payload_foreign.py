@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 
 from conftest import PYMSCRIPT, TOOLS, Holder
-from test_payload import ARCHIVES, SCRIPTS
+from helpers import ARCHIVES, SCRIPTS
 from winemachine import read_trace
 
 import make_foreign

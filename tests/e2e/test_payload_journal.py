@@ -4,7 +4,7 @@ killed one had set aside, and whether that run fails or not, no earlier file is 
 import pytest
 
 from conftest import PYMSCRIPT, wait_for
-from test_payload import SCRIPTS, extract
+from helpers import SCRIPTS, extract
 
 from make_corpus import failing
 from sevenz import archive

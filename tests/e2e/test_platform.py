@@ -7,9 +7,8 @@ import xml.etree.ElementTree as ElementTree
 import pytest
 
 from conftest import BUILD, TOOLS, answer_box, installer, run, start
-from test_executables import SHIPPED, linked_programs
-from test_planting_trace import TRACE, looked_for, run_from_downloads, unexpected
-from test_product_failures import UNSUPPORTED_OS, set_windows_version
+from helpers import (SHIPPED, TRACE, UNSUPPORTED_OS, linked_programs, looked_for, run_from_downloads,
+                     set_windows_version, unexpected)
 from uninstallstate import InstalledProduct
 import uiwindow
 

@@ -12,7 +12,7 @@ import pytest
 
 from conftest import BUILD, E2E, wait_for
 import uiwindow
-from test_uikit_window import Probe
+from uikitprobe import Probe
 
 import pack_skin
 from peresources import read_resources
