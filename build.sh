@@ -53,7 +53,7 @@ case "${1:-}" in
         ;;
     demo)
         build
-        "$python" tests/netns.py "$python" tests/winemachine.py demo "$build_dir" \
+        "$python" tests/netns.py "$python" tests/demo.py "$build_dir" \
             "$build_dir/tests/e2e/e2e_product.exe" /InstallSlience true
         ;;
     test)

@@ -1,13 +1,11 @@
 #!/usr/bin/env python3
-"""The Wine test machine shared by the tests and the demo.
+"""The Wine test machine shared by the tests and the demo (tests/demo.py).
 
 One Xvfb display, one golden prefix per build tree and Windows architecture (fonts, unmanaged windows, real user
 folders, zh_CN locale; 64-bit, and 32-bit for the scenarios that run on both), and a fresh copy of it for every
 scenario, so that no scenario sees another's files or registry.
 
     winemachine.py run BUILD_DIR -- COMMAND...     run COMMAND with the machine's environment (ctest)
-    winemachine.py demo BUILD_DIR INSTALLER [ARGS] install silently into a throwaway prefix and report, then
-                                                   uninstall silently through the registered uninstall entry
 """
 import fcntl
 import getpass
@@ -403,94 +401,9 @@ def read_trace(path):
     return lines
 
 
-# What the demo shows of the machine afterwards: the product's registry keys.
-DEMO_KEYS = ("HKLM\\SOFTWARE\\VelaWallPaper", "HKCU\\SOFTWARE\\VelaWallPaper", "HKCU\\SOFTWARE\\Quorvex",
-             "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallPaper",
-             "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run")
-
-
-def _print_reports(servers):
-    print("\n-- statistics servers on 127.0.0.1 received:")
-    for event in servers.install_events():
-        print(f"   UDP {event.get('event')} kind {event.get('kind')}")
-    for server in (servers.http, servers.dispatch, servers.feedback):
-        for request in server.requests:
-            print(f"   HTTP {request.method} :{server.port}{request.path} {request.body[:100].decode(errors='replace')}")
-        server.requests.clear()
-    servers.udp.received.clear()
-
-
-def _demo_uninstall(prefix, servers):
-    """Runs the uninstall entry the installation registered, silently, and shows what is left of the product."""
-    entry = prefix.reg_values(DEMO_KEYS[3]) or {}
-    command = entry.get("UninstallString", "").strip('"')
-    if not command:
-        return
-    print(f"\n== silent uninstall: {command} /S")
-    result = prefix.wine([command, "/S"], timeout=300)
-    print(f"exit code {result.returncode}")
-    folder = prefix.path / "drive_c" / Path(*entry.get("InstallLocation", "C:\\").split("\\")[1:])
-    print(f"   install folder {entry.get('InstallLocation')}: {'still there' if folder.exists() else 'removed'}")
-    for key in DEMO_KEYS:
-        print(f"   {key}: {prefix.reg_values(key) or 'no values'}")
-    _print_reports(servers)
-
-
-def _demo(build_dir, installer, args):
-    build_dir = Path(build_dir).resolve()
-    installer = Path(installer).resolve()
-    tracecap = build_dir / "tests" / "tracecap.exe"
-    sys.path.insert(0, str(Path(__file__).resolve().parent / "e2e"))
-    from statservers import StatisticsServers
-    servers = StatisticsServers()  # the test edition reports to 127.0.0.1
-    machine = Machine(build_dir / "wine")
-    prefix = machine.fresh("demo")
-    try:
-        before = {p for p in (prefix.path / "drive_c").rglob("*")}
-        trace = prefix.path / "trace.txt"
-        print(f"== {installer.name}: silent installation into a throwaway Wine prefix ({prefix.path})")
-        started = time.time()
-        result = prefix.wine([tracecap, prefix.win_path(trace), "--", prefix.win_path(installer), *args],
-                             timeout=300)
-        prefix.server("-w")
-        print(f"exit code {result.returncode} after {time.time() - started:.1f} s")
-        print("\n-- debug trace (what a debugger attached to the installer sees):")
-        for line in read_trace(trace):
-            print("   " + line.rstrip("\r\n"))
-        after = sorted(p for p in (prefix.path / "drive_c").rglob("*") if p not in before and p.is_file())
-        logs = [p for p in after if p.name.startswith("VelaWallPaperInstall")]
-        print("\n-- install log:")
-        for log in logs:
-            print(f"   {prefix.win_path(log)} ({log.stat().st_size} bytes)")
-            for line in log.read_bytes().decode("gbk", errors="replace").splitlines():
-                print("     " + line)
-        if not logs:
-            print("   (none)")
-        print("\n-- files written:")
-        for path in after:
-            if path not in logs:
-                print(f"   {prefix.win_path(path)} ({path.stat().st_size} bytes)")
-        print("\n-- registry values written:")
-        for key in DEMO_KEYS:
-            values = prefix.reg_values(key)
-            for name, value in (values or {}).items():
-                print(f"   {key}\\{name} = {value!r}")
-        _print_reports(servers)
-        _demo_uninstall(prefix, servers)
-        return result.returncode
-    finally:
-        prefix.stop()
-        servers.close()
-        kept = machine.close(keep=bool(os.environ.get("PYM_KEEP_PREFIX")))
-        if kept:
-            print(f"\n(prefix kept: {kept / prefix.path.name})")
-
-
 def main(argv):
     if len(argv) >= 4 and argv[1] == "run" and "--" in argv:
         return _run(argv[2], argv[argv.index("--") + 1:])
-    if len(argv) >= 4 and argv[1] == "demo":
-        return _demo(argv[2], argv[3], argv[4:])
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -6,14 +6,16 @@ import shlex
 import shutil
 import subprocess
 import sys
+import threading
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-import winemachine  # noqa: E402
+import edition
+import winemachine
+from statservers import HttpServer, StatisticsServers
 
 BUILD = Path(os.environ.get("PYM_BUILD_DIR", Path(__file__).resolve().parents[2] / "build" / "release")).resolve()
 E2E = BUILD / "tests" / "e2e"
@@ -21,7 +23,9 @@ TOOLS = BUILD / "tests"
 PYMSCRIPT = BUILD / "setup" / "pymsetup" / "pymscript.exe"
 NETNS = Path(__file__).resolve().parents[1] / "netns.py"
 SCENARIOS = BUILD / "wine" / "scenarios"  # where each worker's machine keeps its prefixes
-DEFAULT_MUTEX = "Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}"
+EDITION = edition.load(BUILD)
+NUMBER_PORT = edition.port(EDITION, "PYM_INSTALL_NUMBER_URL")  # the test editions' install-number service
+DEFAULT_MUTEX = EDITION["PYM_INSTANCE_NAME"]
 HOOKS = ["BeforeInit", "BeforeInstall", "OnInstall", "BeforeComplete", "AfterComplete"]
 
 
@@ -40,6 +44,38 @@ def machine():
     m = winemachine.Machine(BUILD / "wine")
     yield m
     m.close()
+
+
+@pytest.fixture
+def servers():
+    """The statistics servers the test edition reports to on 127.0.0.1, for one scenario."""
+    s = StatisticsServers(EDITION)
+    yield s
+    s.close()
+
+
+STALL = "stall"  # the service takes the request and never answers
+
+
+@pytest.fixture
+def number_service():
+    """The install-number service; its route answers what the test puts in `answer` (body, status), or with
+    STALL holds the request unanswered until the test ends."""
+    answer = {"reply": ("12345", 200)}
+    release = threading.Event()
+
+    def route(handler, request):
+        if answer["reply"] == STALL:
+            release.wait(300)
+        else:
+            HttpServer.reply(handler, *answer["reply"])
+
+    server = HttpServer({"/api/veladesktop.php": route}, port=NUMBER_PORT)
+    server.answer = answer
+    yield server
+    release.set()
+    if server.answer["reply"] is not None:
+        server.close()
 
 
 @pytest.fixture

@@ -3,7 +3,7 @@ non-ASCII data arrives intact), shell links, paths scheduled for deletion at the
 import datetime
 import re
 
-from conftest import TOOLS, wait_for
+from conftest import EDITION, TOOLS, wait_for
 from winemachine import reg_unescape
 
 INSTALL = "C:\\Program Files (x86)\\Quorvex\\VelaWallPaper"  # on a 64-bit Windows; install_folder() on either
@@ -53,7 +53,7 @@ def shortcut(prefix, link):
     return fields
 
 
-def install_log(prefix, name="VelaWallPaperInstall", folder=None):
+def install_log(prefix, name=EDITION["PYM_INSTALL_LOG_NAME"], folder=None):
     """Today's install log in the temp folder (or `folder`), in the ANSI code page of the machine: GBK."""
     path = (folder or prefix.temp) / f"{name}_{datetime.date.today():%Y-%m-%d}.log"
     return path.read_bytes().decode("gbk", errors="replace") if path.exists() else ""

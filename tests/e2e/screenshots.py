@@ -14,10 +14,12 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 if len(sys.argv) > 1:
     os.environ["PYM_BUILD_DIR"] = str(Path(sys.argv[1]).resolve())
-sys.path.insert(0, str(ROOT / "cmake"))
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+# The suites' import path (tests/e2e/pytest.ini) for this script run outside pytest.
+for folder in (ROOT / "cmake", ROOT / "tests", Path(__file__).resolve().parent):
+    sys.path.insert(0, str(folder))
 
-from conftest import BUILD, TOOLS, installer, wait_for  # noqa: E402  (first: it puts tests/ on the path)
+from conftest import BUILD, TOOLS, installer, wait_for  # noqa: E402
+import edition  # noqa: E402
 import pack_skin  # noqa: E402
 from statservers import StatisticsServers  # noqa: E402
 import uiwindow  # noqa: E402
@@ -113,7 +115,7 @@ def main(out_dir):
     shots = BUILD / "screenshots"
     shots.mkdir(parents=True, exist_ok=True)
     machine = winemachine.Machine(BUILD / "wine")
-    servers = StatisticsServers()  # the test editions report to 127.0.0.1
+    servers = StatisticsServers(edition.load(BUILD))  # the test editions report to 127.0.0.1
     try:
         for step in (product_views, partner_view, sample_view):
             prefix = machine.fresh(step.__name__)

@@ -6,8 +6,7 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-# The ports the test edition's settings and engine name on 127.0.0.1.
-STAT_HTTP_PORT, FEEDBACK_PORT, STAT_UDP_PORT, DISPATCH_PORT = 18081, 18082, 18100, 18700
+from edition import port
 
 
 class Request:
@@ -141,11 +140,11 @@ class StatisticsServers:
     """The statistics services of the test edition: HTTP reports, feedback, UDP install events, the dispatch
     address."""
 
-    def __init__(self):
-        self.http = HttpServer(port=STAT_HTTP_PORT)
-        self.feedback = HttpServer(port=FEEDBACK_PORT)
-        self.udp = UdpReceiver(port=STAT_UDP_PORT)
-        self.dispatch = HttpServer(port=DISPATCH_PORT)
+    def __init__(self, edition):
+        self.http = HttpServer(port=port(edition, "PYM_STAT_URL"))
+        self.feedback = HttpServer(port=port(edition, "PYM_FEEDBACK_URL"))
+        self.udp = UdpReceiver(port=port(edition, "PYM_UDP_STAT_PORT"))
+        self.dispatch = HttpServer(port=port(edition, "PYM_STAT_DISPATCH_HOST"))
 
     def install_events(self):
         return [json.loads(d) for d in self.udp.received]

@@ -1,7 +1,5 @@
 """Damaged compiled scripts are refused before they are loaded: by the installer before anything of the product is
 written, and by the uninstaller before anything is removed; neither program crashes."""
-import sys
-from pathlib import Path
 
 import pytest
 
@@ -9,8 +7,7 @@ from conftest import installer, run
 from machinestate import INSTALL, PRODUCT_KEY, UNINSTALL_KEY
 from uninstallstate import InstalledProduct, key_exists
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
-from peresources import resource_span  # noqa: E402
+from peresources import resource_span
 
 PRODUCT = installer("e2e_product")
 DAMAGED = "chunk damaged, its SHA-256 differs from the recorded digest"

@@ -5,11 +5,11 @@ import shutil
 
 import pytest
 
-from conftest import TOOLS, wait_for
+from conftest import EDITION, TOOLS, wait_for
 from machinestate import install_log
-from test_install_window_progress import WINDOW, InstallWindow, number_service  # noqa: F401  (a fixture)
-from test_install_window_view import PRODUCT, Window
-from test_shell_launch import FALLBACK, NO_DESKTOP_SHELL
+from installwindow import WINDOW, InstallWindow, Window
+from product import PRODUCT
+from helpers import FALLBACK, NO_DESKTOP_SHELL
 
 DESKTOP = "xm started as the desktop user\r\n"
 # Wine's desktop shell names its window, so its account is known; without the shell, Wine has no shell window.
@@ -54,7 +54,7 @@ def test_the_licence_page_is_opened_as_the_desktop_user(prefix, env, by_desktop)
     marker = prefix.path / "drive_c" / "licence.txt"
     wait_for(marker.exists, "the licence URL handler")
     opened = fields(marker)
-    assert opened["cmd"].endswith(" http://127.0.0.1:18080/license.html")
+    assert opened["cmd"].endswith(" " + EDITION["PYM_WEB_URL"] + "/license.html")
     assert opened["parent"] == ("explorer.exe" if by_desktop else PRODUCT.name)
     run = w.close()
     assert (DESKTOP in run.trace, FALLBACK in run.trace) == (by_desktop, not by_desktop)

@@ -1,33 +1,16 @@
 """The PE headers of the programs the build links: every one is large-address-aware (4 GiB under a 64-bit Windows),
 declares Windows 7 (6.1) as its oldest system and is terminal-server aware; the libraries declare 6.1 too but are
 never marked terminal-server aware (the flag means nothing for a DLL)."""
-import os
 import struct
 import subprocess
-from pathlib import Path
 
 import pytest
 
 from conftest import BUILD
+from helpers import SHIPPED, linked_files, linked_programs
 
 LARGE_ADDRESS_AWARE = 0x0020  # IMAGE_FILE_LARGE_ADDRESS_AWARE in the COFF characteristics
 TERMINAL_SERVER_AWARE = 0x8000  # IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE
-SHIPPED = ["PymInstaller.exe", "payload/uninstall/Uninstall.exe", "payload/product/Uninstall.exe"]
-
-
-def linked_files(suffix):
-    """Every linked file of the build tree with the suffix, without the Wine machines, CMake's compiler probes, the
-    fixture tree of the extraction tests (it holds a copy of a test tool) and files that are no images (the runtime
-    placeholder)."""
-    found = []
-    for folder, subfolders, files in os.walk(BUILD):
-        subfolders[:] = [d for d in subfolders if d not in ("wine", "CMakeFiles", "tree")]
-        found += [Path(folder) / f for f in files if f.endswith(suffix)]
-    return sorted(path.relative_to(BUILD).as_posix() for path in found if path.read_bytes()[:2] == b"MZ")
-
-
-def linked_programs():
-    return linked_files(".exe")
 
 
 def headers(path):

@@ -5,21 +5,14 @@ import pytest
 
 from conftest import answer_box, installer, run, start, wait_for
 from machinestate import INSTALL, UNINSTALL_KEY, install_log, reg_values
-from test_product_failures import PAYLOAD_FAILED, corrupt_payload
-from test_product_install import install
-from test_uninstall_boundaries import record
+from helpers import PAYLOAD_FAILED, TOO_LONG_FOR_THE_PAYLOAD, blocker_file, corrupt_payload
+from product import install
+from uninstallstate import record
 import uiwindow
 
 PRODUCT = installer("e2e_product")
 INVALID_FOLDER = 6  # the exit codes (README)
-# The payload's longest file is "cef3_89.0.15\32\libcef.dll" (26 units): 232 + 1 + 26 is one more than a path holds.
-TOO_LONG_FOR_THE_PAYLOAD = "C:\\" + "a" * 229
 TOO_LONG = "C:\\" + "b" * 247  # 250 units
-
-
-def blocker_file(prefix):
-    """A file where a folder would go."""
-    (prefix.path / "drive_c" / "blocker").write_text("in the way")
 
 
 def install_folder_is_a_file(prefix):

@@ -2,10 +2,8 @@
 a second installer started meanwhile, the window at a high DPI, and a damaged or partial skin."""
 import io
 import json
-import sys
 import time
 import zipfile
-from pathlib import Path
 
 import pytest
 
@@ -13,8 +11,7 @@ from conftest import BOTH_ARCHES, DEFAULT_MUTEX, TOOLS, installer, start, wait_f
 from machinestate import INSTALL
 import uiwindow
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
-from peresources import read_resources, resource_span  # noqa: E402
+from peresources import read_resources, resource_span
 
 RECORD = installer("e2e_record")
 PRODUCT = installer("e2e_product")

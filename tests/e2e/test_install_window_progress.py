@@ -2,46 +2,21 @@
 thread runs the hooks, the completion view and "立即体验", the listener's notice, the statistics actions and the
 install number fetched from a local service."""
 import re
-import threading
 import time
 
 import pytest
 
-from conftest import BOTH_ARCHES, TOOLS, Helper, answer_box, installer, start, wait_for
+from conftest import BOTH_ARCHES, STALL, TOOLS, Helper, answer_box, installer, wait_for
 from machinestate import INSTALL, app_log, install_folder, install_log, script_notes
-from statservers import HttpServer, StatisticsServers
-from test_product_install import STAGES, assert_product_installed
-from test_stats_module import install_library
+from product import STAGES, assert_product_installed
+from helpers import install_library
 import uiwindow
+from installwindow import CLASS, WINDOW, InstallWindow
 
 PRODUCT = installer("e2e_product")
-WINDOW = installer("e2e_window")
-CLASS = "CDlgInstall"
-NUMBER_PORT = 18083  # the test editions' install-number service on 127.0.0.1
 FALLBACK = 1342395
 GREEN = (0x1F, 0xC8, 0x80)  # the install number's frame and text
 STARTED = "PymStarted"  # the window class of the program e2e_window starts
-
-
-class InstallWindow(uiwindow.Window):
-    """An installer in window mode under the trace harness, with its hook records."""
-
-    def __init__(self, prefix, exe, args=(), env=None):
-        self.prefix = prefix
-        self.hooks = prefix.path / "drive_c" / "window-hooks.txt"
-        self.finish = start(prefix, exe, args, dict(env or {}, PYM_WINDOW_HOOKS="C:\\window-hooks.txt"))
-        super().__init__(prefix, CLASS)
-
-    def records(self):
-        """(hook, thread id, elapse global, progress global) per hook call of e2e_window's script."""
-        lines = self.hooks.read_text(encoding="utf-8").splitlines() if self.hooks.exists() else []
-        return [tuple(line.split("|")) for line in lines]
-
-    def hook_names(self):
-        return [r[0] for r in self.records()]
-
-    def wait_completion(self, seconds=90):
-        wait_for(lambda: self.shown("VertCompleteView"), "the completion view", seconds)
 
 
 def started_program_env(prefix, **extra):
@@ -56,37 +31,6 @@ def started_program_env(prefix, **extra):
 
 def close_started(prefix):
     prefix.wine([TOOLS / "wintool.exe", "close", "--class", STARTED])
-
-
-STALL = "stall"  # the service takes the request and never answers
-
-
-@pytest.fixture
-def number_service():
-    """The install-number service; its route answers what the test puts in `answer` (body, status), or with
-    STALL holds the request unanswered until the test ends."""
-    answer = {"reply": ("12345", 200)}
-    release = threading.Event()
-
-    def route(handler, request):
-        if answer["reply"] == STALL:
-            release.wait(300)
-        else:
-            HttpServer.reply(handler, *answer["reply"])
-
-    server = HttpServer({"/api/veladesktop.php": route}, port=NUMBER_PORT)
-    server.answer = answer
-    yield server
-    release.set()
-    if server.answer["reply"] is not None:
-        server.close()
-
-
-@pytest.fixture
-def servers():
-    s = StatisticsServers()
-    yield s
-    s.close()
 
 
 @BOTH_ARCHES

@@ -6,50 +6,19 @@ import os
 
 import pytest
 
-from conftest import TOOLS, answer_box, installer, start, wait_for
+from conftest import EDITION, TOOLS, installer, wait_for
 from machinestate import INSTALL
-from test_install_folder import TOO_LONG_FOR_THE_PAYLOAD, blocker_file
+from helpers import TOO_LONG_FOR_THE_PAYLOAD, blocker_file
 import uiwindow
+from installwindow import CLASS, Window
 
-PRODUCT = installer("e2e_product")
 VIEW = installer("e2e_view")  # the product with settings from the environment and a record of the choices
-CLASS = "CDlgInstall"
 BASE = "Quorvex\\VelaWallPaper"
 INVALID_PATH = {"caption": "错误", "text": "安装路径非法，请重新修改！", "icon": "yellow"}
 TOO_LONG_PATH = {"caption": "错误", "text": "安装路径过长，请重新修改！", "icon": "yellow"}
 INVALID_BACKUP = {"caption": "错误", "text": "备份路径非法，请重新修改！", "icon": "yellow"}
 NO_SPACE = {"caption": "提示", "text": "磁盘剩余可用空间不足,安装程序需要174.48MB的空间来完成安装！", "icon": "blue"}
 CHOICES = {"StartMenuShortcutChk", "DesktopShortcutChk", "ShouldStartWithWindowsChk", "LicenceChk"}
-
-
-class Window(uiwindow.Window):
-    """The installer in window mode, under the trace harness."""
-
-    def __init__(self, prefix, exe=PRODUCT, env=None):
-        self.prefix = prefix
-        self.record = prefix.path / "drive_c" / "view-globals.txt"
-        self.finish = start(prefix, exe, env=dict(env or {}, PYM_VIEW_LOG="C:\\view-globals.txt"))
-        super().__init__(prefix, CLASS)
-
-    def type_path(self, text):
-        self.click("EditInstallPath")
-        uiwindow.key(self.prefix, "ctrl+a")
-        uiwindow.type_text(self.prefix, text)
-        wait_for(lambda: self.control("EditInstallPath")["text"] == text, f"{text!r} in the path box")
-
-    def path_text(self):
-        return self.control("EditInstallPath")["text"]
-
-    def choices(self):
-        """What the window wrote into the user's choices (e2e_view only), as name=value lines in order, and
-        "hook=BeforeInstall" when that hook ran."""
-        return self.record.read_text(encoding="utf-8").splitlines() if self.record.exists() else []
-
-    def close(self):
-        """Closes from the first view (the confirmation answered OK); returns the run."""
-        self.click("BtnClose")
-        assert answer_box(self.prefix)["caption"] == "提醒"
-        return self.finish()
 
 
 def box(prefix, seconds=30, *args):
@@ -251,7 +220,7 @@ def test_licence_link_opens_the_licence_url(prefix):
     w.click("BtnLicenceLink")
     opened = prefix.path / "drive_c" / "licence-url.txt"
     wait_for(lambda: opened.exists() and opened.read_text().strip(), "the licence URL handler")
-    assert opened.read_text().strip() == "http://127.0.0.1:18080/license.html"
+    assert opened.read_text().strip() == EDITION["PYM_WEB_URL"] + "/license.html"
     w.close()
 
 

@@ -9,8 +9,8 @@ from pathlib import Path
 
 import pytest
 
-from conftest import NETNS
-from statservers import STAT_HTTP_PORT
+from conftest import EDITION, NETNS
+from edition import port
 
 WORKER = os.environ.get("PYTEST_XDIST_WORKER")
 
@@ -29,7 +29,7 @@ def test_worker_has_only_its_own_loopback():
         assert failure.value.errno == errno.ENETUNREACH
     with socket.socket() as s:  # the test edition's fixed ports are free here, whatever holds them outside
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        s.bind(("127.0.0.1", STAT_HTTP_PORT))
+        s.bind(("127.0.0.1", port(EDITION, "PYM_STAT_URL")))
 
 
 def test_what_a_command_leaves_running_is_ended_with_it(tmp_path):

@@ -1,20 +1,17 @@
 """Payload extraction through the script natives on a Wine machine: round trips of every method, create-failure
 decisions with a file another process holds, argument forms, resource mode and resource copies."""
 import subprocess
-import sys
 from pathlib import Path
 
 import pytest
 
 from conftest import BUILD, PYMSCRIPT, TOOLS, Holder, installer, run, start
+from helpers import ARCHIVES, SCRIPTS, extract
+from make_archives import METHODS  # every method the build packs: a missing archive fails its case
 import uiwindow
 from winemachine import read_trace
 
-SCRIPTS = Path(__file__).parent / "scripts"
-ARCHIVES = BUILD / "tests" / "un7z"
 TREE = ARCHIVES / "tree"
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "un7z"))
-from make_archives import METHODS  # noqa: E402  (every method the build packs: a missing archive fails its case)
 
 
 def tree_state(root):
@@ -28,15 +25,6 @@ def tree_state(root):
             st = path.stat()
             state[rel] = (path.read_bytes(), st.st_mtime_ns, not st.st_mode & 0o222)
     return state
-
-
-def extract(prefix, archive, dest, decision=None):
-    env = {"PYM_DECISION": decision} if decision else None
-    result = prefix.wine([PYMSCRIPT, "--report=stderr", SCRIPTS / "extract.lua", prefix.win_path(archive),
-                          prefix.win_path(dest)], env=env)
-    assert result.returncode == 0, result.stderr.decode(errors="replace")
-    lines = result.stdout.decode("utf-8").splitlines()
-    return lines[-1] == "result=true", lines[:-1]
 
 
 @pytest.mark.parametrize("method", METHODS)

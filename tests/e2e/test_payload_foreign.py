@@ -3,18 +3,16 @@ names with '\' as Windows tools store them, and blocks larger than one allocatio
 import hashlib
 import shutil
 import subprocess
-import sys
 import tempfile
 from pathlib import Path
 
 import pytest
 
 from conftest import PYMSCRIPT, TOOLS, Holder
-from test_payload import ARCHIVES, SCRIPTS
+from helpers import ARCHIVES, SCRIPTS
 from winemachine import read_trace
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "un7z"))
-import make_foreign  # noqa: E402
+import make_foreign
 
 CORPUS = Path(__file__).resolve().parents[1] / "un7z" / "corpus"
 FAILED = "xm Fun:Lua_UnCompress7z, Description: UnCompress failed.!\r\n"

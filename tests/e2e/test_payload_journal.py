@@ -1,16 +1,13 @@
 """Lua_UnCompress7z killed while it unpacks over earlier files: the next run into the folder puts back what the
 killed one had set aside, and whether that run fails or not, no earlier file is lost and no side file is left."""
-import sys
-from pathlib import Path
 
 import pytest
 
 from conftest import PYMSCRIPT, wait_for
-from test_payload import SCRIPTS, extract
+from helpers import SCRIPTS, extract
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "un7z"))
-from make_corpus import failing  # noqa: E402
-from sevenz import archive  # noqa: E402
+from make_corpus import failing
+from sevenz import archive
 
 ORIGINAL = {"keep.txt": b"original", "docs/other.txt": b"other original"}
 KILLED = [("keep.txt", b"the killed run's"), ("docs/other.txt", b"the killed run's other"), ("later.txt", b"later")]

@@ -2,22 +2,17 @@
 DPI awareness, the DLL search without the search flags, and the uninstaller's boxes in front of other windows."""
 import json
 import re
-import sys
 import xml.etree.ElementTree as ElementTree
-from pathlib import Path
 
 import pytest
 
 from conftest import BUILD, TOOLS, answer_box, installer, run, start
-from test_executables import SHIPPED, linked_programs
-from test_planting_trace import TRACE, looked_for, run_from_downloads, unexpected
-from test_product_failures import UNSUPPORTED_OS, set_windows_version
-from test_product_install import servers  # noqa: F401 (a fixture)
+from helpers import (SHIPPED, TRACE, UNSUPPORTED_OS, linked_programs, looked_for, run_from_downloads,
+                     set_windows_version, unexpected)
 from uninstallstate import InstalledProduct
 import uiwindow
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
-from peresources import read_resources  # noqa: E402
+from peresources import read_resources
 
 PRODUCT = installer("e2e_product")
 REFUSED = "Vela壁纸 目前只支持WIN7和更新的Windows操作系统！"

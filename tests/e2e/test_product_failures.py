@@ -14,16 +14,14 @@ import pytest
 from conftest import BUILD, TOOLS, Holder, answer_box, installer, run, start
 import uiwindow
 from machinestate import INSTALL, UNINSTALL_KEY, install_log, pending_deletions, reg_values, script_notes
-from test_product_install import STAGES, install
+from product import PRODUCT, STAGES, install
 from uninstallstate import InstalledProduct
 from winemachine import WINE_OVERRIDES
+from helpers import PAYLOAD_FAILED, UNSUPPORTED_OS, corrupt_payload, set_windows_version
 
-PRODUCT = installer("e2e_product")
 CAPTION = "Vela壁纸 - 安装"
 
 
-PAYLOAD_FAILED = 1  # the exit codes of a failed installation (README)
-UNSUPPORTED_OS = 4
 SCRIPT_ERROR = 3
 EXTRACT_FAILED = "释放文件时出现错误，安装程序将终止！"
 
@@ -51,18 +49,6 @@ def mounts():
     yield mount
     for folder in reversed(made):
         subprocess.run(["umount", "-l", str(folder)], check=False)
-
-
-def corrupt_payload(prefix):
-    """A copy of the installer whose payload's second (solid) block is damaged: the first block unpacks."""
-    data = bytearray(PRODUCT.read_bytes())
-    at = data.index(b"z7\xbc\xaf\x27\x1c")  # the payload's signature with its first two bytes exchanged
-    for offset in range(2000, 2064):  # header 32 bytes, first block 24 bytes, then the second block
-        data[at + offset] ^= 0x5A
-    exe = prefix.path / "drive_c" / "Downloads" / "setup.exe"
-    exe.parent.mkdir()
-    exe.write_bytes(data)
-    return exe, []
 
 
 def held_file(prefix):
@@ -140,10 +126,6 @@ def test_install_folder_that_is_no_full_path_is_refused_before_anything_is_writt
     assert not root.exists() and host_root.exists() == host_before
     assert not prefix.unix_path(INSTALL).exists()
     assert reg_values(prefix, "HKLM\\" + UNINSTALL_KEY) is None
-
-
-def set_windows_version(prefix, version):
-    prefix.wine(["reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/t", "REG_SZ", "/d", version, "/f"])
 
 
 @pytest.mark.parametrize("silent", [False, True], ids=["window", "silent"])

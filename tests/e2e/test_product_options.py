@@ -1,17 +1,15 @@
 """The install script's choices from the installer's file name and command line: first as the start-up hook makes
 them (the product's chunks run in pymscript under the marked file name), then what a marked silent install does."""
 import shutil
-import sys
 from pathlib import Path
 
 import pytest
 
 from conftest import PYMSCRIPT, installer, run, wait_for
 from machinestate import INSTALL, PRODUCT_KEY, RUN_KEY, app_log, reg_values
-from test_product_install import NAME, desktop, programs
+from product import NAME, desktop, programs
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
-from peresources import read_resources  # noqa: E402
+from peresources import read_resources
 
 PRODUCT = installer("e2e_product")
 PROBE = Path(__file__).parent / "scripts" / "instscript_probe.lua"

@@ -3,7 +3,6 @@ sizes and fonts the window relies on, every image the layout names, and the prod
 import io
 import re
 import struct
-import sys
 import time
 import xml.etree.ElementTree as ET
 import zipfile
@@ -13,11 +12,10 @@ import pytest
 
 from conftest import BUILD, E2E, wait_for
 import uiwindow
-from test_uikit_window import Probe
+from uikitprobe import Probe
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
-import pack_skin  # noqa: E402
-from peresources import read_resources  # noqa: E402
+import pack_skin
+from peresources import read_resources
 
 PRODUCT = BUILD / "PymInstaller.exe"
 PRODUCT_SKIN_DIR = Path(__file__).resolve().parents[2] / "setup" / "pymsetup" / "res" / "skin"

@@ -1,13 +1,11 @@
 """What an installer made by pym_add_installer carries: stripped script chunks and their digests, icon 128, version,
 manifest."""
 import hashlib
-import sys
 from pathlib import Path
 
 from conftest import BUILD, installer
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
-from peresources import read_resources, version_string  # noqa: E402
+from peresources import read_resources, version_string
 
 RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 14, 16, 24
 

@@ -4,8 +4,8 @@ import re
 
 from conftest import BOTH_ARCHES
 from machinestate import install_folder, pending_deletions
-from test_product_install import install, servers  # noqa: F401 (a fixture)
-from test_uninstall_product import uninstall
+from product import install
+from uninstallstate import uninstall
 
 
 @BOTH_ARCHES

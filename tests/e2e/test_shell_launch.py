@@ -8,7 +8,7 @@ import pytest
 
 from luacall import call
 from conftest import TOOLS
-from winemachine import WINE_OVERRIDES
+from helpers import FALLBACK, NO_DESKTOP_SHELL
 
 TOOL = "C:\\proctool.exe"
 SW_HIDE, SW_SHOWNORMAL = 0, 1
@@ -54,10 +54,6 @@ LAUNCHES = [
     "Lua_ExplorerExec([[{program}]], [[{parameters}]])",
     "Lua_Exec([[{program}]], nil, [[{parameters}]], false, true)",
 ]
-# The shell windows' interface cannot be reached from the caller: no desktop shell answers, as on a machine
-# without a running shell.
-NO_DESKTOP_SHELL = {"WINEDLLOVERRIDES": WINE_OVERRIDES + ";actxprxy="}
-FALLBACK = "xm desktop shell unavailable (ShellWindows 0x80040152): started by the installer\r\n"
 
 
 @pytest.mark.parametrize("code", LAUNCHES)

@@ -4,12 +4,13 @@ import shutil
 
 import pytest
 
-from conftest import BOTH_ARCHES, Helper, installer, run
+from conftest import BOTH_ARCHES, EDITION, Helper, installer, run
+from edition import port
 from machinestate import install_log
 from statservers import HttpServer
 
 STATS = installer("e2e_stats")
-DISPATCH_PORT = 18700
+DISPATCH_PORT = port(EDITION, "PYM_STAT_DISPATCH_HOST")
 
 
 @pytest.fixture

@@ -7,21 +7,13 @@ import time
 
 import pytest
 
-from conftest import BUILD, TOOLS
+from conftest import TOOLS
 from statservers import HttpServer, UdpReceiver
+from helpers import install_library
 
 STATTOOL = TOOLS / "stattool.exe"
-LIBRARY = BUILD / "payload" / "statistics"
 KEY = "SOFTWARE\\PymStatTest"
 ACTIONS = [25103, 25104, 25105, 25106]
-
-
-def install_library(prefix, folder="Program Files (x86)\\VelaWallpaper"):
-    target = prefix.path / "drive_c" / folder.replace("\\", "/")
-    target.mkdir(parents=True, exist_ok=True)
-    for name in ("rederi.dll", "udp_qn.dll"):
-        shutil.copy(LIBRARY / name, target / name)
-    return prefix.win_path(target / "rederi.dll")
 
 
 def stattool(prefix, *args, exe=STATTOOL, timeout=60):

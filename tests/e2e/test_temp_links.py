@@ -9,7 +9,7 @@ import pytest
 
 from conftest import HOOKS, Holder, installer, run
 from machinestate import INSTALL, pending_deletions
-from test_product_install import install
+from product import install
 from uninstallstate import InstalledProduct
 
 RECORD = installer("e2e_record")

@@ -5,39 +5,14 @@ import time
 
 import pytest
 
-from conftest import TOOLS, wait_for
+from conftest import wait_for
 import uiwindow
+from uikitprobe import CLASS, Probe
 
-CLASS = "UikitProbe"
-SKIN = TOOLS / "uikit" / "testskin.zip"
 # Colours the test skin's images are drawn in (tests/uikit/make_skin.py).
 BAND, BODY = (47, 123, 234), (244, 246, 250)
 INSTALL, INSTALL_HOT = (255, 140, 0), (255, 170, 60)
 CHECKED = (47, 123, 234)
-
-
-class Probe(uiwindow.Window):
-    """The toolkit's test program with its notification log (type, sender, wParam, lParam, ms, thread)."""
-
-    def __init__(self, prefix, *args, skin=SKIN):
-        self.log = prefix.path / "drive_c" / "probe.txt"
-        self.process = prefix.popen([TOOLS / "uikitprobe.exe", "--skin", prefix.win_path(skin),
-                                     "--log", prefix.win_path(self.log), *args])
-        super().__init__(prefix, CLASS)
-
-    def events(self, kinds=("click", "selectchanged")):
-        lines = self.log.read_text().splitlines() if self.log.exists() else []
-        return [line.split() for line in lines if line.split()[0] in kinds]
-
-    def names(self, kinds=("click", "selectchanged")):
-        return [f"{e[0]} {e[1]}" for e in self.events(kinds)]
-
-    def wait_events(self, expected, seconds=10):
-        wait_for(lambda: self.names() == expected, f"{expected} (log: {self.names()})", seconds)
-
-    def close(self):
-        self.prefix.wine([TOOLS / "wintool.exe", "close", "--class", CLASS])
-        return self.process.finish(30)
 
 
 def test_window_draws_the_skin_images_and_text(prefix):

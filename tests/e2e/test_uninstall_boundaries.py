@@ -5,38 +5,9 @@ import pytest
 
 from luacall import call
 from machinestate import INSTALL, PRODUCT_KEY, UNINSTALL_KEY
-from test_product_install import PAYLOAD, install, servers  # noqa: F401 (a fixture)
-from uninstallstate import InstalledProduct, key_exists
-
-RECORD = "Uninst.lst"
-USER_FILES = {"letter.txt": "dear", "photos/2026/cat.jpg": "meow", "notes/empty-before/.keep": ""}
-
-
-def record(folder):
-    """The install record's lines: "created=..." first, then the files the install wrote."""
-    return (folder / RECORD).read_bytes().decode("utf-16-le").splitlines()
-
-
-def tree(folder):
-    """Every entry below the folder (folders end in "/")."""
-    return {p.relative_to(folder).as_posix() + ("/" if p.is_dir() else "") for p in folder.rglob("*")}
-
-
-def assert_user_files_kept(folder, before):
-    assert sorted(before - tree(folder)) == [], "nothing that was there is removed"
-    for name, text in USER_FILES.items():
-        assert (folder / name).read_text() == text, name
-
-
-def put_user_files(folder):
-    for name, text in USER_FILES.items():
-        path = folder / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text)
-
-
-def documents(prefix):
-    return f"C:\\users\\{prefix.user}\\Documents"
+from product import PAYLOAD, install
+from uninstallstate import (RECORD, InstalledProduct, assert_user_files_kept, documents, key_exists, put_user_files,
+                            record, tree)
 
 
 @pytest.mark.parametrize("where", [documents, lambda prefix: "C:\\windows"], ids=["documents", "windows"])

@@ -2,9 +2,8 @@
 to end, then refuses with its code and changes nothing."""
 from conftest import DEFAULT_MUTEX, Helper, TOOLS, installer, run, start
 from machinestate import INSTALL, UNINSTALL_KEY
-from test_product_install import PRODUCT, servers  # noqa: F401 (a fixture)
-from test_uninstall_boundaries import tree
-from uninstallstate import InstalledProduct, key_exists
+from product import PRODUCT
+from uninstallstate import InstalledProduct, key_exists, tree
 import uiwindow
 
 UNINSTALL_RUNS = 7      # the installer's code: an uninstall of the product runs

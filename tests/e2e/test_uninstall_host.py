@@ -6,7 +6,6 @@ import pytest
 
 from conftest import TOOLS, Helper, wait_for
 from machinestate import INSTALL, PRODUCT_KEY, pending_deletions
-from test_product_install import servers  # noqa: F401 (a fixture)
 from uninstallstate import USER_DATA, InstalledProduct, key_exists
 
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7

@@ -4,7 +4,6 @@ import os
 import time
 
 from machinestate import INSTALL, UNINSTALL_KEY
-from test_product_install import servers  # noqa: F401 (a fixture)
 from uninstallstate import InstalledProduct, key_exists, reg_value
 
 FILES = [f"data\\{n // 100:02d}\\file{n:04d}.bin" for n in range(4000)]

@@ -7,7 +7,6 @@ import pytest
 
 from luacall import call
 from machinestate import PUBLIC_KEY
-from test_product_install import servers  # noqa: F401 (a fixture)
 from uninstallstate import InstalledProduct, reg_value, write_record
 
 THESIS = "the user's thesis"

@@ -2,8 +2,8 @@
 (each with its reason) before and after the next restart, and an install again after the uninstall."""
 from conftest import BOTH_ARCHES
 from machinestate import PUBLIC_KEY, app_data, install_folder, install_log, reg_values, script_notes, start_application
-from test_product_install import expected_registry, install, servers  # noqa: F401 (a fixture)
-from uninstallstate import machine_state, unexplained
+from product import expected_registry, install
+from uninstallstate import machine_state, uninstall, unexplained
 
 USER = r"users/[^/]+"
 TEMP = USER + "/Temp"
@@ -33,11 +33,6 @@ UNTIL_RESTART = [
     (r'system:System\\\\CurrentControlSet\\\\Control\\\\Session Manager\|"PendingFileRenameOperations"=.*',
      "the list of those deletions"),
 ]
-
-
-def uninstall(prefix, *args):
-    return prefix.wine([prefix.unix_path(install_folder(prefix)) / "Uninstall.exe", "/S", *args],
-                       timeout=180).returncode
 
 
 @BOTH_ARCHES

@@ -4,9 +4,9 @@ import pytest
 
 from conftest import Holder
 from machinestate import UNINSTALL_KEY, install_log
-from test_product_install import PAYLOAD, install, servers  # noqa: F401 (a fixture)
-from test_uninstall_boundaries import assert_user_files_kept, documents, put_user_files, record, tree
-from uninstallstate import RECORD, InstalledProduct, key_exists, write_record
+from product import PAYLOAD, install
+from uninstallstate import (RECORD, InstalledProduct, assert_user_files_kept, documents, key_exists, put_user_files,
+                            record, tree, write_record)
 
 MEANS = {"Uninstall.exe", "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256", RECORD}
 

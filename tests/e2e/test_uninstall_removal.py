@@ -6,7 +6,6 @@ import pytest
 
 from conftest import TOOLS, Holder, wait_until_shown
 from machinestate import INSTALL, PRODUCT_KEY, PUBLIC_KEY, RUN_KEY, UNINSTALL_KEY, pending_deletions, reg_values
-from test_product_install import servers  # noqa: F401 (a fixture)
 from uninstallstate import PARTNER_UNINSTALL_KEY, USER_DATA, InstalledProduct, key_exists, reg_value
 
 POLITE_EXIT = 7  # proctool's code after its window was closed

@@ -6,7 +6,7 @@ from pathlib import Path
 
 from conftest import E2E
 from luacall import call
-from machinestate import INSTALL, install_log, reg_values
+from machinestate import INSTALL, install_folder, install_log, reg_values
 
 FIXTURE = E2E / "uninstall_fixture"
 SETTINGS = E2E / "global_var.lua"
@@ -14,6 +14,7 @@ SCRIPT = Path(__file__).parent / "scripts" / "uninstall_fixture.lua"
 PARTNER_UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallpaperOrla"
 CEF = "Quorvex\\cef3_89.0.15"
 RECORD = "Uninst.lst"
+USER_FILES = {"letter.txt": "dear", "photos/2026/cat.jpg": "meow", "notes/empty-before/.keep": ""}
 USER_DATA = ["Quorvex\\VelaWallPaper", "Quorvex\\VelaDesktop\\user", "Quorvex\\VelaUserCenter", "Quorvex\\user"]
 
 
@@ -96,3 +97,35 @@ def machine_state(prefix):
 def unexplained(entries, allowed):
     """The entries that no (pattern, reason) of the list explains."""
     return sorted(e for e in entries if not any(re.fullmatch(pattern, e) for pattern, _ in allowed))
+
+
+def record(folder):
+    """The install record's lines: "created=..." first, then the files the install wrote."""
+    return (folder / RECORD).read_bytes().decode("utf-16-le").splitlines()
+
+
+def tree(folder):
+    """Every entry below the folder (folders end in "/")."""
+    return {p.relative_to(folder).as_posix() + ("/" if p.is_dir() else "") for p in folder.rglob("*")}
+
+
+def assert_user_files_kept(folder, before):
+    assert sorted(before - tree(folder)) == [], "nothing that was there is removed"
+    for name, text in USER_FILES.items():
+        assert (folder / name).read_text() == text, name
+
+
+def put_user_files(folder):
+    for name, text in USER_FILES.items():
+        path = folder / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+
+
+def documents(prefix):
+    return f"C:\\users\\{prefix.user}\\Documents"
+
+
+def uninstall(prefix, *args):
+    return prefix.wine([prefix.unix_path(install_folder(prefix)) / "Uninstall.exe", "/S", *args],
+                       timeout=180).returncode
