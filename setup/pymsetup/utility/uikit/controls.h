@@ -51,7 +51,31 @@ bool IsClassOrBelow(ControlClass c, std::string_view baseName);
 
 class ControlUI;
 class ContainerUI;
-class UiManager;
+
+// What a control tree calls up into: the state of the window it is attached to (the window's UiManager).
+// Controls reach it through the top control of their tree; without one their requests are dropped.
+class ControlHost {
+public:
+    virtual void NeedLayout() = 0;
+    virtual void NeedPaint() = 0;
+    virtual void Notify(ControlUI* sender, std::string type, uintptr_t wParam = 0, intptr_t lParam = 0) const = 0;
+    virtual ControlUI* Root() const = 0;
+    virtual ControlUI* Focused() const = 0;
+    virtual void SetFocus(ControlUI* control) = 0;
+    virtual bool SetTimer(ControlUI* control, uintptr_t id, unsigned periodMs) = 0;
+    virtual bool KillTimer(ControlUI* control, uintptr_t id) = 0;
+    // The control and everything below it leave the tree.
+    virtual void ControlsRemoved(ControlUI& control) = 0;
+    // Grows whenever controls leave the tree (see UiManager::Removals).
+    virtual unsigned Removals() const = 0;
+    // The root of the tree is being destroyed.
+    virtual void RootDestroyed() = 0;
+
+protected:
+    ~ControlHost() = default;
+    // Makes `root` (a control without a parent) report to `host` (null: to none).
+    static void Bind(ControlUI& root, ControlHost* host);
+};
 
 // Result of setting one attribute from its text.
 enum class AttrResult { Set, Unknown, BadValue };
@@ -94,8 +118,8 @@ public:
     }
 
     ContainerUI* Parent() const { return parent_; }
-    // The manager of the tree this control is in (through its top control); null when the tree has none.
-    UiManager* Manager() const;
+    // The host of the tree this control is in (through its top control); null when the tree has none.
+    ControlHost* Host() const;
 
     // Operations of the running window. Each change of geometry asks the manager for a layout pass, each change
     // of appearance for a paint; setting a value a control already has changes nothing.
@@ -170,10 +194,10 @@ protected:
 
 private:
     friend class ContainerUI;
-    friend class UiManager;
+    friend class ControlHost;
     ControlClass class_ = ControlClass::Control;
     ContainerUI* parent_ = nullptr;
-    UiManager* manager_ = nullptr;  // set on the top control only
+    ControlHost* host_ = nullptr;  // set on the top control only
 };
 
 class LabelUI : public ControlUI {

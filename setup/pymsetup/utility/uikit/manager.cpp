@@ -9,11 +9,11 @@ bool UiManager::Attach(ControlUI* root) {
     if (root && root->Parent()) return false;  // controls find their manager through the top of their tree
     if (root_) {
         timers_.KillAll();
-        root_->manager_ = nullptr;
+        Bind(*root_, nullptr);
     }
     root_ = root;
     focused_ = nullptr;
-    if (root_) root_->manager_ = this;
+    if (root_) Bind(*root_, this);
     NeedLayout();
     return true;
 }
