@@ -1,6 +1,8 @@
 // Control classes, their attribute setters and the value parsers of the layout format.
 #include "controls.h"
 
+#include "notify.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -302,8 +304,8 @@ void ControlUI::NeedPaint() const {
     if (ControlHost* m = Host()) m->NeedPaint();
 }
 
-void ControlUI::Notify(const char* type, uintptr_t wParam, intptr_t lParam) {
-    if (ControlHost* m = Host()) m->Notify(this, type, wParam, lParam);
+void ControlUI::Notify(NotifyKind kind, uintptr_t wParam, intptr_t lParam) {
+    if (ControlHost* m = Host()) m->Notify(this, kind, wParam, lParam);
 }
 
 namespace {
@@ -375,7 +377,7 @@ void OptionUI::Selected(bool value, bool sendEvent) {
     NeedPaint();
     ControlHost* m = Host();
     const unsigned removals = m ? m->Removals() : 0;
-    if (sendEvent) Notify("selectchanged");
+    if (sendEvent) Notify(NotifyKind::SelectChanged);
     // A handler that removed controls may have removed this one or the others of its group: stop there.
     if (m && m->Removals() != removals) return;
     if (!selected || group.empty()) return;
@@ -418,7 +420,7 @@ bool TabLayoutUI::SelectItem(int index, bool sendEvent) {
     const int before = selectedIndex;
     selectedIndex = index;
     NeedLayout();
-    if (sendEvent) Notify("selectchanged", static_cast<uintptr_t>(index), before);
+    if (sendEvent) Notify(NotifyKind::SelectChanged, static_cast<uintptr_t>(index), before);
     return true;
 }
 

@@ -51,6 +51,7 @@ bool IsClassOrBelow(ControlClass c, std::string_view baseName);
 
 class ControlUI;
 class ContainerUI;
+enum class NotifyKind;
 
 // What a control tree calls up into: the state of the window it is attached to (the window's UiManager).
 // Controls reach it through the top control of their tree; without one their requests are dropped.
@@ -58,7 +59,7 @@ class ControlHost {
 public:
     virtual void NeedLayout() = 0;
     virtual void NeedPaint() = 0;
-    virtual void Notify(ControlUI* sender, std::string type, uintptr_t wParam = 0, intptr_t lParam = 0) const = 0;
+    virtual void Notify(ControlUI* sender, NotifyKind kind, uintptr_t wParam = 0, intptr_t lParam = 0) const = 0;
     virtual ControlUI* Root() const = 0;
     virtual ControlUI* Focused() const = 0;
     virtual void SetFocus(ControlUI* control) = 0;
@@ -190,7 +191,7 @@ protected:
     // Asks the manager, when there is one, for a layout pass or a paint.
     void NeedLayout() const;
     void NeedPaint() const;
-    void Notify(const char* type, uintptr_t wParam = 0, intptr_t lParam = 0);
+    void Notify(NotifyKind kind, uintptr_t wParam = 0, intptr_t lParam = 0);
 
 private:
     friend class ContainerUI;

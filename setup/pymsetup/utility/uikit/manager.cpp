@@ -22,8 +22,8 @@ void UiManager::Notify(const Notification& n) const {
     if (sink_) sink_(n);
 }
 
-void UiManager::Notify(ControlUI* sender, std::string type, uintptr_t wParam, intptr_t lParam) const {
-    Notify(Notification{std::move(type), sender, wParam, lParam});
+void UiManager::Notify(ControlUI* sender, NotifyKind kind, uintptr_t wParam, intptr_t lParam) const {
+    Notify(Notification{kind, sender, wParam, lParam});
 }
 
 void UiManager::SetFocus(ControlUI* control) {

@@ -24,7 +24,7 @@ public:
     // Where notifications go (the window's message map); without a sink they are dropped.
     void SetSink(std::function<void(const Notification&)> sink) { sink_ = std::move(sink); }
     void Notify(const Notification& n) const;
-    void Notify(ControlUI* sender, std::string type, uintptr_t wParam = 0, intptr_t lParam = 0) const override;
+    void Notify(ControlUI* sender, NotifyKind kind, uintptr_t wParam = 0, intptr_t lParam = 0) const override;
 
     // Geometry changes need a layout pass (and a paint); appearance changes only a paint. The window learns of
     // the first request after ClearNeeds through `onNeed` (it invalidates itself).

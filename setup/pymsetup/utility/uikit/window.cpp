@@ -151,7 +151,7 @@ void SetAllWindowsDpi(int dpi) {
 WindowImplBase::WindowImplBase()
     : manager_(static_cast<TimerClock&>(*this)),
       minimizeMap_(BaseMessageMap(*this)),
-      baseMap_({{"timer", "", [this](const Notification& n) { OnTimer(n); }}}, &minimizeMap_),
+      baseMap_({{NotifyKind::Timer, "", [this](const Notification& n) { OnTimer(n); }}}, &minimizeMap_),
       native_(std::make_unique<Native>()) {
     manager_.SetSink([this](const Notification& n) { Notify(n); });
     manager_.SetOnNeed([this] {
@@ -558,7 +558,7 @@ void WindowImplBase::OnButtonUp(POINT client) {
 void WindowImplBase::Activate(ControlUI& control) {
     if (!control.shown || !control.IsEnabledInTree()) return;
     const unsigned before = manager_.Removals();
-    manager_.Notify(&control, "click");
+    manager_.Notify(&control, NotifyKind::Click);
     if (manager_.Removals() != before) return;  // the handler removed controls; this one may be gone
     if (OptionUI* option = control.As<OptionUI>()) option->Selected(option->group.empty() ? !option->selected : true);
 }
