@@ -1,5 +1,5 @@
-// The toolkit window: creation from the skin, drawing through one back buffer, input, focus, native children,
-// the shadow and the process-wide message loop.
+// The toolkit window: creation from the skin, drawing through one back buffer, input, focus, the shadow and
+// native children it owns, and the process-wide message loop.
 #include "window.h"
 
 #include "debugtrace.h"
