@@ -87,7 +87,7 @@ public:
     ControlUI() = default;
     ControlUI(const ControlUI&) = delete;
     ControlUI& operator=(const ControlUI&) = delete;
-    virtual ~ControlUI();  // a tree's top control detaches its manager
+    virtual ~ControlUI();  // a tree's top control detaches its host
 
     ControlClass Class() const { return class_; }
     const char* GetClassName() const { return uikit::ClassName(class_); }
@@ -122,7 +122,7 @@ public:
     // The host of the tree this control is in (through its top control); null when the tree has none.
     ControlHost* Host() const;
 
-    // Operations of the running window. Each change of geometry asks the manager for a layout pass, each change
+    // Operations of the running window. Each change of geometry asks the host for a layout pass, each change
     // of appearance for a paint; setting a value a control already has changes nothing.
     const std::string& GetText() const { return text; }
     void SetText(std::string_view value);
@@ -137,7 +137,7 @@ public:
     // Enabled itself and in every container above it: only then does it take input (and look enabled).
     bool IsEnabledInTree() const;
     bool IsFocused() const;
-    void SetFocus();  // the manager's one focused control; nothing without a manager
+    void SetFocus();  // the host's one focused control; nothing without a host
     const std::string& GetBkImage() const { return bkimage; }
     void SetBkImage(std::string_view value);
     int GetFixedWidth() const { return width; }
@@ -153,7 +153,7 @@ public:
     void SetBorderColor(uint32_t argb);
     void SetBorderRound(int x, int y);  // each clamped to 0..1000
 
-    // The control's timer `id` (ids are per control); false without a manager or when the system refuses.
+    // The control's timer `id` (ids are per control); false without a host or when the system refuses.
     bool SetTimer(uintptr_t id, unsigned periodMs);
     bool KillTimer(uintptr_t id);
 
@@ -188,7 +188,7 @@ protected:
     explicit ControlUI(ControlClass c) : class_(c) {}
     // The attributes of this class, then its parent's.
     virtual AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note);
-    // Asks the manager, when there is one, for a layout pass or a paint.
+    // Asks the host, when there is one, for a layout pass or a paint.
     void NeedLayout() const;
     void NeedPaint() const;
     void Notify(NotifyKind kind, uintptr_t wParam = 0, intptr_t lParam = 0);
