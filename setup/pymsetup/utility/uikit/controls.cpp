@@ -1,7 +1,7 @@
 // Control classes, their attribute setters and the value parsers of the layout format.
 #include "controls.h"
 
-#include "notify.h"
+#include "manager.h"
 
 #include <cctype>
 #include <cstring>
@@ -272,17 +272,15 @@ ControlUI* ContainerUI::Add(std::unique_ptr<ControlUI> child) {
 
 void ContainerUI::RemoveAll() {
     if (children_.empty()) return;
-    if (ControlHost* m = Host())
+    if (UiManager* m = Manager())
         for (const auto& child : children_) m->ControlsRemoved(*child);
     children_.clear();
     NeedLayout();
 }
 
 ControlUI::~ControlUI() {
-    if (host_) host_->RootDestroyed();
+    if (manager_) manager_->Attach(nullptr);
 }
-
-void ControlHost::Bind(ControlUI& root, ControlHost* host) { root.host_ = host; }
 
 AttrResult ControlUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
     const AttrResult r = ApplyAttribute(n, v, note);
@@ -290,22 +288,22 @@ AttrResult ControlUI::SetAttribute(std::string_view n, std::string_view v, std::
     return r;
 }
 
-ControlHost* ControlUI::Host() const {
+UiManager* ControlUI::Manager() const {
     const ControlUI* top = this;
     while (top->parent_) top = top->parent_;
-    return top->host_;
+    return top->manager_;
 }
 
 void ControlUI::NeedLayout() const {
-    if (ControlHost* m = Host()) m->NeedLayout();
+    if (UiManager* m = Manager()) m->NeedLayout();
 }
 
 void ControlUI::NeedPaint() const {
-    if (ControlHost* m = Host()) m->NeedPaint();
+    if (UiManager* m = Manager()) m->NeedPaint();
 }
 
-void ControlUI::Notify(NotifyKind kind, uintptr_t wParam, intptr_t lParam) {
-    if (ControlHost* m = Host()) m->Notify(this, kind, wParam, lParam);
+void ControlUI::Notify(const char* type, uintptr_t wParam, intptr_t lParam) {
+    if (UiManager* m = Manager()) m->Notify(this, type, wParam, lParam);
 }
 
 namespace {
@@ -315,7 +313,7 @@ template <typename T, typename V>
 void Change(const ControlUI& c, T& field, V value, bool geometry) {
     if (field == value) return;
     field = value;
-    if (ControlHost* m = c.Host()) geometry ? m->NeedLayout() : m->NeedPaint();
+    if (UiManager* m = c.Manager()) geometry ? m->NeedLayout() : m->NeedPaint();
 }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -353,31 +351,31 @@ bool ControlUI::IsEnabledInTree() const {
 }
 
 bool ControlUI::IsFocused() const {
-    const ControlHost* m = Host();
+    const UiManager* m = Manager();
     return m && m->Focused() == this;
 }
 
 void ControlUI::SetFocus() {
-    if (ControlHost* m = Host()) m->SetFocus(this);
+    if (UiManager* m = Manager()) m->SetFocus(this);
 }
 
 bool ControlUI::SetTimer(uintptr_t id, unsigned periodMs) {
-    ControlHost* m = Host();
-    return m && m->SetTimer(this, id, periodMs);
+    UiManager* m = Manager();
+    return m && m->Timers().Set(this, id, periodMs);
 }
 
 bool ControlUI::KillTimer(uintptr_t id) {
-    ControlHost* m = Host();
-    return m && m->KillTimer(this, id);
+    UiManager* m = Manager();
+    return m && m->Timers().Kill(this, id);
 }
 
 void OptionUI::Selected(bool value, bool sendEvent) {
     if (selected == value) return;
     selected = value;
     NeedPaint();
-    ControlHost* m = Host();
+    UiManager* m = Manager();
     const unsigned removals = m ? m->Removals() : 0;
-    if (sendEvent) Notify(NotifyKind::SelectChanged);
+    if (sendEvent) Notify("selectchanged");
     // A handler that removed controls may have removed this one or the others of its group: stop there.
     if (m && m->Removals() != removals) return;
     if (!selected || group.empty()) return;
@@ -420,7 +418,7 @@ bool TabLayoutUI::SelectItem(int index, bool sendEvent) {
     const int before = selectedIndex;
     selectedIndex = index;
     NeedLayout();
-    if (sendEvent) Notify(NotifyKind::SelectChanged, static_cast<uintptr_t>(index), before);
+    if (sendEvent) Notify("selectchanged", static_cast<uintptr_t>(index), before);
     return true;
 }
 
