@@ -22,6 +22,7 @@
 #include "native_shell.h"
 #include "ownresource.h"
 #include "pymscriptengine.h"
+#include "protocol.h"
 #include "startup.h"
 #include "textconv.h"
 #include "unattended.h"
@@ -32,10 +33,10 @@ using namespace pym::uikit;
 
 namespace {
 
-constexpr uintptr_t kProgressTimer = 1990;
+constexpr uintptr_t kProgressTimer = pym::protocol::kTimerProgress;
 constexpr unsigned kProgressPeriodMs = 150;
-constexpr uintptr_t kBackgroundTimer = 1989;
-constexpr int kFallbackInstallNumber = 1342395;
+constexpr uintptr_t kBackgroundTimer = pym::protocol::kTimerBackground;
+using pym::protocol::kFallbackInstallNumber;
 constexpr DWORD kBeforeInstallWaitMs = 2000;  // the running application gets this long to save and end
 // The files are in place when the number is asked for: a slow service costs the user seconds, then the fallback.
 constexpr HttpLimits kInstallNumberLimits{5, 8};
@@ -172,8 +173,10 @@ void CDlgInstall::OnInstallComplete(int number) {
     if (!tab_ || !startButton_ || !captionButtons_ || !installView_ || !progressBar_ || completed_) return;
     completed_ = true;
     const std::shared_ptr<VelaStatModule> stats = CSingleT<VelaStatModule>::Instance();
-    stats->PostAction(desktopOption_ && desktopOption_->IsSelected() ? 25103 : 25104);
-    stats->PostAction(startupOption_ && startupOption_->IsSelected() ? 25105 : 25106);
+    stats->PostAction(desktopOption_ && desktopOption_->IsSelected() ? pym::protocol::kActionDesktopShortcut
+                                                                     : pym::protocol::kActionNoDesktopShortcut);
+    stats->PostAction(startupOption_ && startupOption_->IsSelected() ? pym::protocol::kActionAutoStart
+                                                                     : pym::protocol::kActionNoAutoStart);
 
     installView_->KillTimer(kBackgroundTimer);
     progressBar_->KillTimer(kProgressTimer);

@@ -8,6 +8,7 @@
 #include "commandlineoptions.h"
 #include "edition.h"
 #include "handles.h"
+#include "protocol.h"
 
 namespace pym {
 class ComApartment;
@@ -15,7 +16,7 @@ class ComApartment;
 
 // The installer's fixed folder name, appended to an InstallPath that does not already end in it.
 constexpr const wchar_t* kFixedFolderName = pym::edition::kInstallFolderName;
-constexpr UINT kMsgInstallFinished = 3014;
+constexpr UINT kMsgInstallFinished = pym::protocol::kMsgInstallFinished;
 
 // Exit codes the engine ends a run with; the scripts end theirs (1 to 4) through os.exit. The README lists all.
 constexpr int kExitDone = 0;
