@@ -35,8 +35,6 @@ constexpr wchar_t kPlainCaption[] = L"卸载程序";
 constexpr wchar_t kCannotGoOn[] = L"\r\n\r\n卸载程序无法继续。";
 constexpr DWORD kFirstProcessWait = 30000;
 
-enum ExitCode { kDone = 0, kBadInput = 1, kOtherInstance = 2, kCancelled = 3, kScriptError = 4 };
-
 bool g_silent = false;
 std::wstring g_privateFolder;  // the copy's own folder, removed however the run ends
 bool g_firstWaits = false;     // the first process waits for the copy, and removes its folder once it has ended
@@ -135,8 +133,9 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
         copied =
             copied && CopyFileW(pym::JoinPath(installDir, name).c_str(), pym::JoinPath(folder, name).c_str(), TRUE);
 
-    std::vector<std::wstring> line = {copy, L"/InstallDir", installDir};
-    if (!options.wait) line.insert(line.end(), {L"/AfterPid", std::to_wstring(GetCurrentProcessId())});
+    const std::wstring slash = L"/";
+    std::vector<std::wstring> line = {copy, slash + kOptionInstallDir, installDir};
+    if (!options.wait) line.insert(line.end(), {slash + kOptionAfterPid, std::to_wstring(GetCurrentProcessId())});
     line.insert(line.end(), arguments.begin(), arguments.end());
     std::wstring commandLine = pym::JoinCommandLine(line);
     STARTUPINFOW startup{};

@@ -34,7 +34,6 @@ constexpr wchar_t kInstallWindowClass[] = L"CDlgInstall";
 pym::UniqueHandle g_instanceMarker;
 // Held while this process may change the installation: an uninstall of the product waits for it, and it for one.
 pym::UniqueHandle g_installMarker;
-constexpr int kExitUninstallRuns = 7;  // an uninstall of the product runs: nothing is installed
 
 // The window's skin (resource ZIP/249, a zip with the layout `layoutPath` the window is built from) handed to the
 // toolkit; false after tracing why there is none.
@@ -204,10 +203,12 @@ int RunInstaller(HINSTANCE instance) {
 
     CommandLineOptions options;
     options.Parse(GetCommandLineW());
-    std::wstring value;
+    const std::optional<std::wstring> silentOption = options.Find(kOptionInstallSilent);
+    const bool silentAsked = silentOption && *silentOption == L"true";
     // No one answers the boxes of a silent run, from the first script line on.
-    pym::SetUnattended(options.Get(L"InstallSlience", value) && value == L"true");
-    const HWND listener = options.Get(L"InstallListenWnd", value) ? ParseListenerHandle(value) : nullptr;
+    pym::SetUnattended(silentAsked);
+    const std::optional<std::wstring> listenerOption = options.Find(kOptionListenWindow);
+    const HWND listener = listenerOption ? ParseListenerHandle(*listenerOption) : nullptr;
 
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     if (!engine.DoResLua(L"LUA", L"GLOBAL_VAR.LUAC")) {
@@ -228,11 +229,9 @@ int RunInstaller(HINSTANCE instance) {
     const bool customName = !mutexGuid.empty();
     AppInstanceCheck instanceCheck = CreateAppInstance(customName ? mutexGuid : pym::edition::kInstanceName,
                                                        customName ? 0 : engine.GetGlobalInt("global_app_id"));
-    const bool silentOption = options.Get(L"InstallSlience", value);
-    const std::wstring silentValue = value;
     if (instanceCheck.otherInstance && !silentOption) {
         DebugTrace(L"CreateAppInstance return true");
-        return 0;
+        return kExitDone;
     }
     const std::wstring instanceName = pym::edition::kInstanceName;
     pym::InstanceClaim install = pym::ClaimMarkerWhenFree(
@@ -248,11 +247,13 @@ int RunInstaller(HINSTANCE instance) {
     pym::ComApartment com;
     CInstallMgr::GetInstance().BeforeInit();
 
-    bool silent = silentOption && silentValue == L"true";
+    bool silent = silentAsked;
     if (!silent && engine.GetGlobalBool("global_enable_ss_install")) silent = engine.GetGlobalBool("global_ss_install");
     pym::SetUnattended(silent);
 
-    if (options.Get(L"InstallPath", value) && !value.empty()) {
+    const std::optional<std::wstring> pathOption = options.Find(kOptionInstallPath);
+    if (pathOption && !pathOption->empty()) {
+        const std::wstring& value = *pathOption;
         // The installed product's folder is taken as it is: an install goes over it, never beside it.
         const std::wstring folder = IsInstalledFolder(value) ? value : ApplyFixedFolderName(value);
         if (!folder.empty()) {
@@ -262,7 +263,8 @@ int RunInstaller(HINSTANCE instance) {
             if (silent) engine.SetGlobalText("global_install_path", L"");
         }
     }
-    if (options.Get(L"InstallNormalWallPaper", value) && LeadingInteger(value) == 1)
+    const std::optional<std::wstring> wallPaperOption = options.Find(kOptionNormalWallPaper);
+    if (wallPaperOption && LeadingInteger(*wallPaperOption) == 1)
         engine.SetGlobalBool("ShouldStartWithWindowsChk", true);
 
     if (silent) return RunSilentInstall(listener, com);
