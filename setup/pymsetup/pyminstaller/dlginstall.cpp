@@ -4,6 +4,7 @@
 #include "debugtrace.h"
 #include "layout.h"
 #include "pymscriptengine.h"
+#include "scriptglobals.h"
 
 using namespace pym::uikit;
 
@@ -83,7 +84,11 @@ void CDlgInstall::FindMembers() {
 
 void CDlgInstall::InitWindow() {
     SetIcon(128);
-    const std::wstring title = PymScriptEngine::GetInstance().GetGlobalText("global_product_name") + L"安装";
+    std::wstring title;
+    {  // under the manager's lock like every other read of the script state
+        std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
+        title = PymScriptEngine::GetInstance().GetGlobalText(globals::kProductName) + L"安装";
+    }
     SetWindowTextW(GetHWND(), title.c_str());
     FindMembers();
     SetAllWindowsDpi(SnapDpi(MonitorDpi(GetHWND())));

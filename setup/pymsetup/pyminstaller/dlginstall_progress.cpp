@@ -22,6 +22,7 @@
 #include "native_shell.h"
 #include "ownresource.h"
 #include "pymscriptengine.h"
+#include "scriptglobals.h"
 #include "protocol.h"
 #include "startup.h"
 #include "textconv.h"
@@ -76,7 +77,7 @@ void CDlgInstall::StartInstall() {
     {
         std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
         const double elapse = std::trunc(static_cast<double>(PayloadSize()) * 0.000309651279221807 / 100);
-        PymScriptEngine::GetInstance().SetGlobalNumber("global_install_progress_elapse", elapse);
+        PymScriptEngine::GetInstance().SetGlobalNumber(globals::kProgressElapse, elapse);
     }
 
     // The scripts' boxes during the install belong in front of this window, not behind it.
@@ -142,7 +143,7 @@ void CDlgInstall::WriteProgressPos(bool wait) {
     else if (!lock.try_lock())
         return;
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
-    if (engine.GetState()) engine.SetGlobalNumber("global_install_progress_pos", pendingPos_);
+    if (engine.GetState()) engine.SetGlobalNumber(globals::kProgressPos, pendingPos_);
     pendingPos_ = -1;
 }
 
@@ -194,7 +195,7 @@ void CDlgInstall::OnInstallComplete(int number) {
     bool showCompletion = false;
     {
         std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
-        showCompletion = PymScriptEngine::GetInstance().GetGlobalBool("global_show_completewindow");
+        showCompletion = PymScriptEngine::GetInstance().GetGlobalBool(globals::kShowCompleteWindow);
     }
     if (!showCompletion) {
         OnBtnStart(Notification{});
@@ -238,10 +239,10 @@ void CDlgInstall::OnBtnStart(const Notification&) {
         std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
         PymScriptEngine& engine = PymScriptEngine::GetInstance();
         wchar_t folder[MAX_PATH] = {};
-        ExpandEnvironmentStringsW(engine.GetGlobalText("global_install_path").c_str(), folder, MAX_PATH);
-        program = std::wstring(folder) + L"\\" + engine.GetGlobalText("global_main_app_name");
-        parameters = engine.GetGlobalText("global_start_parameter");
-        throughShell = engine.GetGlobalBool("global_startuseexplorer_level");
+        ExpandEnvironmentStringsW(engine.GetGlobalText(globals::kInstallPath).c_str(), folder, MAX_PATH);
+        program = std::wstring(folder) + L"\\" + engine.GetGlobalText(globals::kMainAppName);
+        parameters = engine.GetGlobalText(globals::kStartParameter);
+        throughShell = engine.GetGlobalBool(globals::kStartThroughShell);
     }
     if (throughShell) {
         // With the rights of the user's shell, not the installer's.

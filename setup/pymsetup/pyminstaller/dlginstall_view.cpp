@@ -18,6 +18,7 @@
 #include "installmgr.h"
 #include "paths.h"
 #include "pymscriptengine.h"
+#include "scriptglobals.h"
 #include "startup.h"
 #include "textconv.h"
 
@@ -115,13 +116,13 @@ void CDlgInstall::InitView() {
     if (!initView_ || !completeTitle_) return;
     const auto lock = LockScript();
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
-    if (!engine.GetGlobalText("global_merchant_id").empty()) {
+    if (!engine.GetGlobalText(globals::kMerchantId).empty()) {
         initView_->SetBkImage(kPartnerBackground);
         SetTextOf(*completeTitle_, TextOf(*completeTitle_) + kPartnerLabel);
     }
     if (startupOption_) {
-        startupOption_->SetVisible(engine.GetGlobalBool("global_startup_check_visable"));
-        startupOption_->Selected(engine.GetGlobalBool("global_startup_check"), true);
+        startupOption_->SetVisible(engine.GetGlobalBool(globals::kStartupCheckVisible));
+        startupOption_->Selected(engine.GetGlobalBool(globals::kStartupCheck), true);
     }
     if (!pathBox_) return;
     std::wstring text = TextOf(*pathBox_);
@@ -155,7 +156,7 @@ void CDlgInstall::OnBtnLicenceLink(const Notification&) {
     std::wstring url;
     {
         const auto lock = LockScript();
-        url = PymScriptEngine::GetInstance().GetGlobalText("global_licence_url");
+        url = PymScriptEngine::GetInstance().GetGlobalText(globals::kLicenceUrl);
     }
     // The user's browser as the user, not as the elevated installer; the installer's own start when no shell answers.
     if (!pym::StartAsDesktopUser(url, L""))
@@ -171,7 +172,7 @@ void CDlgInstall::OnBtnSelectPath(const Notification&) {
     std::wstring base;
     {
         const auto lock = LockScript();
-        base = PymScriptEngine::GetInstance().GetGlobalText("global_install_basepath");
+        base = PymScriptEngine::GetInstance().GetGlobalText(globals::kInstallBasePath);
     }
     SetTextOf(*pathBox_, PickedInstallFolder(chosen, base));
 }
@@ -193,8 +194,8 @@ void CDlgInstall::OnBtnInstall(const Notification&) {
         engine.SetGlobalText(pathBox_->GetUserData().c_str(), path);
         for (OptionUI* option : initView_->FindControlsOf<OptionUI>())
             engine.SetGlobalBool(option->GetUserData().c_str(), option->IsSelected());
-        backup = engine.GetGlobalText("BackUpPath");
-        needed = engine.GetGlobalText("global_need_disk_space");
+        backup = engine.GetGlobalText(globals::kBackUpPath);
+        needed = engine.GetGlobalText(globals::kNeedDiskSpace);
     }
     if (!backup.empty()) {
         pym::DebugTrace(L"backpath = %ls", backup.c_str());

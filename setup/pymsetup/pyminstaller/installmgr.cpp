@@ -15,6 +15,7 @@
 #include "ownresource.h"
 #include "paths.h"
 #include "pymscriptengine.h"
+#include "scriptglobals.h"
 #include "safefile.h"
 #include "textconv.h"
 #include "velabaselog.h"
@@ -35,7 +36,7 @@ void CInstallMgr::InstallExecute() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     CallHook("PYMSE_OnInstall");
     wchar_t library[MAX_PATH] = {};
-    lstrcpynW(library, PymScriptEngine::GetInstance().GetGlobalText("global_install_path").c_str(), MAX_PATH);
+    lstrcpynW(library, PymScriptEngine::GetInstance().GetGlobalText(globals::kInstallPath).c_str(), MAX_PATH);
     PathAppendW(library, pym::edition::kStatLibraryName);
     const bool started =
         CSingleT<VelaStatModule>::Instance()->Init(pym::edition::kProductRegistryKey, pym::kStatDispatchHost, library);
@@ -160,7 +161,7 @@ bool IsInstalledFolder(const std::wstring& folder) {
     std::wstring installed;
     {
         std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
-        installed = PymScriptEngine::GetInstance().GetGlobalText("global_installed_folder");
+        installed = PymScriptEngine::GetInstance().GetGlobalText(globals::kInstalledFolder);
     }
     return !installed.empty() &&
            pym::SameName(pym::WithoutTrailingSeparators(folder, 3), pym::WithoutTrailingSeparators(installed, 3));
