@@ -250,20 +250,20 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
         if (const int failed = RunChunk(chunkDir, name)) return failed;
     }
     PYM_LOG_INFO("uninstalling from {}", pym::WideToAnsi(options.installDir));
-    engine.SetGlobalText("global_install_path", options.installDir);
-    engine.SetGlobalBool("ChkUserSetting", options.keepUserSetting);
-    engine.SetGlobalBool("ClearUserData", options.clearUserData);
+    engine.Lock().SetGlobalText("global_install_path", options.installDir);
+    engine.Lock().SetGlobalBool("ChkUserSetting", options.keepUserSetting);
+    engine.Lock().SetGlobalBool("ClearUserData", options.clearUserData);
     // Only the private copy deletes itself; a program run from elsewhere is someone's file.
-    engine.SetGlobalText("_Uninstall_Path",
-                         g_privateFolder.empty() ? pym::JoinPath(options.installDir, L"Uninstall.exe") : self);
+    engine.Lock().SetGlobalText("_Uninstall_Path",
+                                g_privateFolder.empty() ? pym::JoinPath(options.installDir, L"Uninstall.exe") : self);
 
     ScriptHooks hooks;
     hooks.Call("PYMSE_BeforeInit");
     ReleaseLibraryCopies();  // the statistics library, if any, is loaded by now
-    const std::wstring target = engine.GetGlobalText("global_install_path");
-    if (!IsProductInstall(target, engine.GetGlobalText("global_uninst_sub_key")))
+    const std::wstring target = engine.Lock().GetGlobalText("global_install_path");
+    if (!IsProductInstall(target, engine.Lock().GetGlobalText("global_uninst_sub_key")))
         return Fail(kBadInput, L"此文件夹不是本产品的安装目录：\r\n" + target + kCannotGoOn);
-    const std::wstring product = engine.GetGlobalText("global_product_name");
+    const std::wstring product = engine.Lock().GetGlobalText("global_product_name");
     const std::wstring caption = product + L" 卸载";
     if (!g_silent) {
         const std::wstring question = L"确定要完全卸载 " + product + L" 及其所有组件吗？";
@@ -273,8 +273,8 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
         }
         if (!options.clearUserData) {
             const std::wstring userData = L"是否同时删除 " + product + L" 的用户数据（设置、缓存和下载的内容）？";
-            engine.SetGlobalBool("ClearUserData",
-                                 ShowBox(userData, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES);
+            engine.Lock().SetGlobalBool(
+                "ClearUserData", ShowBox(userData, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES);
         }
     }
 
@@ -288,13 +288,13 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
             MoveFileExW(aside.c_str(), first.c_str(), 0);
     }
     hooks.Call("PYMSE_OnUninstall");
-    RemoveStartupEntry(engine.GetGlobalText("global_install_path"));
+    RemoveStartupEntry(engine.Lock().GetGlobalText("global_install_path"));
 
     Feedback feedback{options.reasonId, options.suggest, options.contact};
     if (options.feedback || (!g_silent && AskFeedback(product, feedback))) {
-        engine.SetGlobalText("ReasonID", feedback.reasonId);
-        engine.SetGlobalText("tbSuggest", feedback.suggest);
-        engine.SetGlobalText("tbContact", feedback.contact);
+        engine.Lock().SetGlobalText("ReasonID", feedback.reasonId);
+        engine.Lock().SetGlobalText("tbSuggest", feedback.suggest);
+        engine.Lock().SetGlobalText("tbContact", feedback.contact);
         hooks.Call("PYMSE_FeedBack");
     }
 

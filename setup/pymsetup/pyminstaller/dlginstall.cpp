@@ -84,11 +84,7 @@ void CDlgInstall::FindMembers() {
 
 void CDlgInstall::InitWindow() {
     SetIcon(128);
-    std::wstring title;
-    {  // under the manager's lock like every other read of the script state
-        std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
-        title = PymScriptEngine::GetInstance().GetGlobalText(globals::kProductName) + L"安装";
-    }
+    const std::wstring title = PymScriptEngine::GetInstance().Lock().GetGlobalText(globals::kProductName) + L"安装";
     SetWindowTextW(GetHWND(), title.c_str());
     FindMembers();
     SetAllWindowsDpi(SnapDpi(MonitorDpi(GetHWND())));

@@ -75,9 +75,9 @@ void CDlgInstall::StartInstall() {
     captionButtons_->SetVisible(false);
 
     {
-        std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
+        const ScriptGuard script = PymScriptEngine::GetInstance().Lock();
         const double elapse = std::trunc(static_cast<double>(PayloadSize()) * 0.000309651279221807 / 100);
-        PymScriptEngine::GetInstance().SetGlobalNumber(globals::kProgressElapse, elapse);
+        script.SetGlobalNumber(globals::kProgressElapse, elapse);
     }
 
     // The scripts' boxes during the install belong in front of this window, not behind it.
@@ -136,14 +136,11 @@ void CDlgInstall::OnInstallNumber(int number) {
 
 void CDlgInstall::WriteProgressPos(bool wait) {
     if (pendingPos_ < 0) return;
-    std::unique_lock<std::recursive_mutex> lock(CInstallMgr::GetInstance().Lock(), std::defer_lock);
-    // A hook on the install thread holds the lock for as long as it runs: the window does not wait for it.
-    if (wait)
-        lock.lock();
-    else if (!lock.try_lock())
-        return;
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
-    if (engine.GetState()) engine.SetGlobalNumber(globals::kProgressPos, pendingPos_);
+    // A hook on the install thread holds the lock for as long as it runs: the window does not wait for it.
+    const std::optional<ScriptGuard> script = wait ? std::optional<ScriptGuard>(engine.Lock()) : engine.TryLock();
+    if (!script) return;
+    if (engine.GetState()) script->SetGlobalNumber(globals::kProgressPos, pendingPos_);
     pendingPos_ = -1;
 }
 
@@ -192,11 +189,7 @@ void CDlgInstall::OnInstallComplete(int number) {
     NotifyListener(listener_);
     BringToFront(GetHWND());
 
-    bool showCompletion = false;
-    {
-        std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
-        showCompletion = PymScriptEngine::GetInstance().GetGlobalBool(globals::kShowCompleteWindow);
-    }
+    const bool showCompletion = PymScriptEngine::GetInstance().Lock().GetGlobalBool(globals::kShowCompleteWindow);
     if (!showCompletion) {
         OnBtnStart(Notification{});
         return;
@@ -236,13 +229,12 @@ void CDlgInstall::OnBtnStart(const Notification&) {
     std::wstring parameters;
     bool throughShell = false;
     {
-        std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
-        PymScriptEngine& engine = PymScriptEngine::GetInstance();
+        const ScriptGuard script = PymScriptEngine::GetInstance().Lock();
         wchar_t folder[MAX_PATH] = {};
-        ExpandEnvironmentStringsW(engine.GetGlobalText(globals::kInstallPath).c_str(), folder, MAX_PATH);
-        program = std::wstring(folder) + L"\\" + engine.GetGlobalText(globals::kMainAppName);
-        parameters = engine.GetGlobalText(globals::kStartParameter);
-        throughShell = engine.GetGlobalBool(globals::kStartThroughShell);
+        ExpandEnvironmentStringsW(script.GetGlobalText(globals::kInstallPath).c_str(), folder, MAX_PATH);
+        program = std::wstring(folder) + L"\\" + script.GetGlobalText(globals::kMainAppName);
+        parameters = script.GetGlobalText(globals::kStartParameter);
+        throughShell = script.GetGlobalBool(globals::kStartThroughShell);
     }
     if (throughShell) {
         // With the rights of the user's shell, not the installer's.

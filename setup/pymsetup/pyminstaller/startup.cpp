@@ -61,7 +61,8 @@ bool InstallSkin(const std::wstring& layoutPath) {
 
 // Without its skin the installer has no window to show anything in: the user learns that it is damaged.
 void ReportDamagedInstaller() {
-    const std::wstring caption = PymScriptEngine::GetInstance().GetGlobalText(globals::kProductName) + L" - 安装";
+    const std::wstring caption =
+        PymScriptEngine::GetInstance().Lock().GetGlobalText(globals::kProductName) + L" - 安装";
     pym::AskUser(L"安装程序已损坏，请重新下载！", caption, MB_OK | MB_ICONERROR);
 }
 
@@ -177,15 +178,15 @@ void NotifyListener(HWND listener) {
 int RunSilentInstall(HWND listener, pym::ComApartment& com) {
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     CInstallMgr& manager = CInstallMgr::GetInstance();
-    engine.SetGlobalBool(globals::kSilentInstall, true);
+    engine.Lock().SetGlobalBool(globals::kSilentInstall, true);
     DebugTrace(L"global_ss_install==true ~!\r\n");
     DebugTrace(L"start ss install!");
-    const std::wstring folder = engine.GetGlobalText(globals::kInstallPath);
+    const std::wstring folder = engine.Lock().GetGlobalText(globals::kInstallPath);
     if (CheckInstallFolder(folder) != FolderRefusal::None) {
         EndRun(com);
         return kExitInvalidFolder;
     }
-    engine.SetGlobalText(globals::kSilentInstallPath, folder);
+    engine.Lock().SetGlobalText(globals::kSilentInstallPath, folder);
 
     manager.BeforeInstall();
     manager.InstallExecute();
@@ -226,10 +227,10 @@ int RunInstaller(HINSTANCE instance) {
         return kExitDamagedInstaller;
     }
 
-    const std::wstring mutexGuid = engine.GetGlobalText(globals::kInstallMutexGuid);
+    const std::wstring mutexGuid = engine.Lock().GetGlobalText(globals::kInstallMutexGuid);
     const bool customName = !mutexGuid.empty();
     AppInstanceCheck instanceCheck = CreateAppInstance(customName ? mutexGuid : pym::edition::kInstanceName,
-                                                       customName ? 0 : engine.GetGlobalInt(globals::kAppId));
+                                                       customName ? 0 : engine.Lock().GetGlobalInt(globals::kAppId));
     if (instanceCheck.otherInstance && !silentOption) {
         DebugTrace(L"CreateAppInstance return true");
         return kExitDone;
@@ -249,8 +250,8 @@ int RunInstaller(HINSTANCE instance) {
     CInstallMgr::GetInstance().BeforeInit();
 
     bool silent = silentAsked;
-    if (!silent && engine.GetGlobalBool(globals::kEnableScriptSilent))
-        silent = engine.GetGlobalBool(globals::kSilentInstall);
+    if (!silent && engine.Lock().GetGlobalBool(globals::kEnableScriptSilent))
+        silent = engine.Lock().GetGlobalBool(globals::kSilentInstall);
     pym::SetUnattended(silent);
 
     const std::optional<std::wstring> pathOption = options.Find(kOptionInstallPath);
@@ -259,15 +260,15 @@ int RunInstaller(HINSTANCE instance) {
         // The installed product's folder is taken as it is: an install goes over it, never beside it.
         const std::wstring folder = IsInstalledFolder(value) ? value : ApplyFixedFolderName(value);
         if (!folder.empty()) {
-            engine.SetGlobalText(globals::kInstallPath, folder);
+            engine.Lock().SetGlobalText(globals::kInstallPath, folder);
         } else {  // never cut short: a silent run refuses the folder, the window keeps the script's folder
             DebugTrace(L"InstallPath does not fit in a path (%u characters)", static_cast<unsigned>(value.size()));
-            if (silent) engine.SetGlobalText(globals::kInstallPath, L"");
+            if (silent) engine.Lock().SetGlobalText(globals::kInstallPath, L"");
         }
     }
     const std::optional<std::wstring> wallPaperOption = options.Find(kOptionNormalWallPaper);
     if (wallPaperOption && LeadingInteger(*wallPaperOption) == 1)
-        engine.SetGlobalBool(globals::kStartWithWindowsChoice, true);
+        engine.Lock().SetGlobalBool(globals::kStartWithWindowsChoice, true);
 
     if (silent) return RunSilentInstall(listener, com);
     return RunWindowMode(instance, listener, com);
