@@ -10,6 +10,7 @@
 #include "commandline.h"
 #include "edition.h"
 #include "handles.h"
+#include "protocol.h"
 #include "textconv.h"
 
 namespace {
@@ -17,8 +18,8 @@ namespace {
 constexpr const wchar_t* kWindowClass = pym::edition::kAppWindowClass;
 constexpr wchar_t kTitle[] = L"Vela\x58c1\x7eb8";  // "Vela" + "wallpaper" in Chinese
 constexpr wchar_t kInstanceMutex[] = L"Local\\VelaWallpaper.Instance";
-constexpr UINT kSaveAndExit = 3023;         // posted by the installer before it replaces the files
-constexpr UINT kShowYourself = WM_APP + 1;  // sent on by a second start
+constexpr UINT kSaveAndExit = pym::protocol::kMsgSaveAndExit;  // posted by the installer before it replaces the files
+constexpr UINT kShowYourself = WM_APP + 1;                     // sent on by a second start
 constexpr int kIconId = 1;
 
 std::wstring g_stateFolder;

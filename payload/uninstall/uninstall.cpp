@@ -36,8 +36,6 @@ constexpr wchar_t kPlainCaption[] = L"卸载程序";
 constexpr wchar_t kCannotGoOn[] = L"\r\n\r\n卸载程序无法继续。";
 constexpr DWORD kFirstProcessWait = 30000;
 
-enum ExitCode { kDone = 0, kBadInput = 1, kOtherInstance = 2, kCancelled = 3, kScriptError = 4 };
-
 bool g_silent = false;
 std::wstring g_privateFolder;  // the copy's own folder, removed however the run ends
 bool g_firstWaits = false;     // the first process waits for the copy, and removes its folder once it has ended
@@ -124,8 +122,9 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
         copied =
             copied && CopyFileW(pym::JoinPath(installDir, name).c_str(), pym::JoinPath(folder, name).c_str(), TRUE);
 
-    std::vector<std::wstring> line = {copy, L"/InstallDir", installDir};
-    if (!options.wait) line.insert(line.end(), {L"/AfterPid", std::to_wstring(GetCurrentProcessId())});
+    const std::wstring slash = L"/";
+    std::vector<std::wstring> line = {copy, slash + kOptionInstallDir, installDir};
+    if (!options.wait) line.insert(line.end(), {slash + kOptionAfterPid, std::to_wstring(GetCurrentProcessId())});
     line.insert(line.end(), arguments.begin(), arguments.end());
     std::wstring commandLine = pym::JoinCommandLine(line);
     STARTUPINFOW startup{};
@@ -240,20 +239,20 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
         if (const int failed = RunChunk(chunkDir, name)) return failed;
     }
     PYM_LOG_INFO("uninstalling from {}", pym::WideToAnsi(options.installDir));
-    engine.SetGlobalText("global_install_path", options.installDir);
-    engine.SetGlobalBool("ChkUserSetting", options.keepUserSetting);
-    engine.SetGlobalBool("ClearUserData", options.clearUserData);
+    engine.Lock().SetGlobalText("global_install_path", options.installDir);
+    engine.Lock().SetGlobalBool("ChkUserSetting", options.keepUserSetting);
+    engine.Lock().SetGlobalBool("ClearUserData", options.clearUserData);
     // Only the private copy deletes itself; a program run from elsewhere is someone's file.
-    engine.SetGlobalText("_Uninstall_Path",
-                         g_privateFolder.empty() ? pym::JoinPath(options.installDir, L"Uninstall.exe") : self);
+    engine.Lock().SetGlobalText("_Uninstall_Path",
+                                g_privateFolder.empty() ? pym::JoinPath(options.installDir, L"Uninstall.exe") : self);
 
     ScriptHooks hooks;
     hooks.Call("PYMSE_BeforeInit");
     ReleaseLibraryCopies();  // the statistics library, if any, is loaded by now
-    const std::wstring target = engine.GetGlobalText("global_install_path");
-    if (!IsProductInstall(target, engine.GetGlobalText("global_uninst_sub_key")))
+    const std::wstring target = engine.Lock().GetGlobalText("global_install_path");
+    if (!IsProductInstall(target, engine.Lock().GetGlobalText("global_uninst_sub_key")))
         return Fail(kBadInput, L"此文件夹不是本产品的安装目录：\r\n" + target + kCannotGoOn);
-    const std::wstring product = engine.GetGlobalText("global_product_name");
+    const std::wstring product = engine.Lock().GetGlobalText("global_product_name");
     const std::wstring caption = product + L" 卸载";
     if (!g_silent) {
         const std::wstring question = L"确定要完全卸载 " + product + L" 及其所有组件吗？";
@@ -263,8 +262,8 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
         }
         if (!options.clearUserData) {
             const std::wstring userData = L"是否同时删除 " + product + L" 的用户数据（设置、缓存和下载的内容）？";
-            engine.SetGlobalBool("ClearUserData",
-                                 ShowBox(userData, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES);
+            engine.Lock().SetGlobalBool(
+                "ClearUserData", ShowBox(userData, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES);
         }
     }
 
@@ -278,13 +277,13 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
             MoveFileExW(aside.c_str(), first.c_str(), 0);
     }
     hooks.Call("PYMSE_OnUninstall");
-    RemoveStartupEntry(engine.GetGlobalText("global_install_path"));
+    RemoveStartupEntry(engine.Lock().GetGlobalText("global_install_path"));
 
     Feedback feedback{options.reasonId, options.suggest, options.contact};
     if (options.feedback || (!g_silent && AskFeedback(product, feedback))) {
-        engine.SetGlobalText("ReasonID", feedback.reasonId);
-        engine.SetGlobalText("tbSuggest", feedback.suggest);
-        engine.SetGlobalText("tbContact", feedback.contact);
+        engine.Lock().SetGlobalText("ReasonID", feedback.reasonId);
+        engine.Lock().SetGlobalText("tbSuggest", feedback.suggest);
+        engine.Lock().SetGlobalText("tbContact", feedback.contact);
         hooks.Call("PYMSE_FeedBack");
     }
 

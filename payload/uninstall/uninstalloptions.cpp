@@ -18,21 +18,21 @@ UninstallOptions ParseUninstallOptions(const std::vector<std::wstring>& argument
         const wchar_t* name;
         bool* value;
     };
-    const Flag flags[] = {{L"S", &options.silent},
-                          {L"Wait", &options.wait},
-                          {L"ClearUserData", &options.clearUserData},
-                          {L"KeepUserSetting", &options.keepUserSetting}};
+    const Flag flags[] = {{kOptionSilent, &options.silent},
+                          {kOptionWait, &options.wait},
+                          {kOptionClearUserData, &options.clearUserData},
+                          {kOptionKeepUserSetting, &options.keepUserSetting}};
     struct Valued {
         const wchar_t* name;
         std::wstring* value;
         bool feedback;
     };
     std::wstring afterPid;
-    const Valued valued[] = {{L"ReasonID", &options.reasonId, true},
-                             {L"Suggest", &options.suggest, true},
-                             {L"Contact", &options.contact, true},
-                             {L"InstallDir", &options.installDir, false},
-                             {L"AfterPid", &afterPid, false}};
+    const Valued valued[] = {{kOptionReasonId, &options.reasonId, true},
+                             {kOptionSuggest, &options.suggest, true},
+                             {kOptionContact, &options.contact, true},
+                             {kOptionInstallDir, &options.installDir, false},
+                             {kOptionAfterPid, &afterPid, false}};
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
         bool known = false;

@@ -34,12 +34,8 @@ void CommandLineOptions::Parse(const std::wstring& commandLine) {
     }
 }
 
-bool CommandLineOptions::Get(const std::wstring& name, std::wstring& value) const {
+std::optional<std::wstring> CommandLineOptions::Find(const std::wstring& name) const {
     const auto found = options_.find(name);
-    if (found == options_.end()) {
-        value.clear();
-        return false;
-    }
-    value = found->second;
-    return true;
+    if (found == options_.end()) return std::nullopt;
+    return found->second;
 }

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 class CommandLineOptions {
 public:
     void Parse(const std::wstring& commandLine);
-    // True with the stored value (possibly empty) when an option of exactly this name is present.
-    bool Get(const std::wstring& name, std::wstring& value) const;
+    // The stored value (possibly empty) when an option of exactly this name is present.
+    std::optional<std::wstring> Find(const std::wstring& name) const;
     const std::wstring& Text() const { return text_; }
 
 private:

@@ -10,12 +10,7 @@ namespace {
 std::optional<std::wstring> Option(const std::wstring& line, const std::wstring& name) {
     CommandLineOptions options;
     options.Parse(line);
-    std::wstring value = L"untouched";
-    if (!options.Get(name, value)) {
-        EXPECT_EQ(value, L"") << "an absent option clears the value";
-        return std::nullopt;
-    }
-    return value;
+    return options.Find(name);
 }
 
 }  // namespace
@@ -55,8 +50,6 @@ TEST(CommandLineOptions, FirstPieceIsTheProgramPathAndTextIsKept) {
     CommandLineOptions options;
     const std::wstring line = L"\"C:\\Setup.exe\" /InstallSlience true";
     options.Parse(line);
-    std::wstring value;
-    EXPECT_TRUE(options.Get(L"\"C:\\Setup.exe\"", value));
-    EXPECT_EQ(value, L"");
+    EXPECT_EQ(options.Find(L"\"C:\\Setup.exe\""), std::wstring());
     EXPECT_EQ(options.Text(), line);
 }

@@ -4,6 +4,7 @@
 #include "debugtrace.h"
 #include "layout.h"
 #include "pymscriptengine.h"
+#include "scriptglobals.h"
 
 using namespace pym::uikit;
 
@@ -83,7 +84,7 @@ void CDlgInstall::FindMembers() {
 
 void CDlgInstall::InitWindow() {
     SetIcon(128);
-    const std::wstring title = PymScriptEngine::GetInstance().GetGlobalText("global_product_name") + L"安装";
+    const std::wstring title = PymScriptEngine::GetInstance().Lock().GetGlobalText(globals::kProductName) + L"安装";
     SetWindowTextW(GetHWND(), title.c_str());
     FindMembers();
     SetAllWindowsDpi(SnapDpi(MonitorDpi(GetHWND())));

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "installmgr.h"
+#include "protocol.h"
 #include "window.h"
 
 // A thread its owner waits for whenever the owner goes, so nothing the thread uses is torn down under it.
@@ -43,8 +44,8 @@ public:
     void OnDestroy() override;
     LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
-    static constexpr UINT kMsgInstallNumber = 11032;   // install thread -> window: the thread is done
-    static constexpr UINT kMsgInstallStarting = 3023;  // install thread -> the running application
+    static constexpr UINT kMsgInstallNumber = pym::protocol::kMsgInstallNumber;
+    static constexpr UINT kMsgInstallStarting = pym::protocol::kMsgSaveAndExit;
 
     // Whether the install thread runs (from StartInstall until its 11032 arrives): closing is refused meanwhile.
     bool Installing() const { return installing_; }

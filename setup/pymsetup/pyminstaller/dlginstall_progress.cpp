@@ -22,6 +22,8 @@
 #include "native_shell.h"
 #include "ownresource.h"
 #include "pymscriptengine.h"
+#include "scriptglobals.h"
+#include "protocol.h"
 #include "startup.h"
 #include "textconv.h"
 #include "unattended.h"
@@ -32,10 +34,10 @@ using namespace pym::uikit;
 
 namespace {
 
-constexpr uintptr_t kProgressTimer = 1990;
+constexpr uintptr_t kProgressTimer = pym::protocol::kTimerProgress;
 constexpr unsigned kProgressPeriodMs = 150;
-constexpr uintptr_t kBackgroundTimer = 1989;
-constexpr int kFallbackInstallNumber = 1342395;
+constexpr uintptr_t kBackgroundTimer = pym::protocol::kTimerBackground;
+using pym::protocol::kFallbackInstallNumber;
 constexpr DWORD kBeforeInstallWaitMs = 2000;  // the running application gets this long to save and end
 // The files are in place when the number is asked for: a slow service costs the user seconds, then the fallback.
 constexpr HttpLimits kInstallNumberLimits{5, 8};
@@ -73,9 +75,9 @@ void CDlgInstall::StartInstall() {
     captionButtons_->SetVisible(false);
 
     {
-        std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
+        const ScriptGuard script = PymScriptEngine::GetInstance().Lock();
         const double elapse = std::trunc(static_cast<double>(PayloadSize()) * 0.000309651279221807 / 100);
-        PymScriptEngine::GetInstance().SetGlobalNumber("global_install_progress_elapse", elapse);
+        script.SetGlobalNumber(globals::kProgressElapse, elapse);
     }
 
     // The scripts' boxes during the install belong in front of this window, not behind it.
@@ -134,14 +136,11 @@ void CDlgInstall::OnInstallNumber(int number) {
 
 void CDlgInstall::WriteProgressPos(bool wait) {
     if (pendingPos_ < 0) return;
-    std::unique_lock<std::recursive_mutex> lock(CInstallMgr::GetInstance().Lock(), std::defer_lock);
-    // A hook on the install thread holds the lock for as long as it runs: the window does not wait for it.
-    if (wait)
-        lock.lock();
-    else if (!lock.try_lock())
-        return;
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
-    if (engine.GetState()) engine.SetGlobalNumber("global_install_progress_pos", pendingPos_);
+    // A hook on the install thread holds the lock for as long as it runs: the window does not wait for it.
+    const std::optional<ScriptGuard> script = wait ? std::optional<ScriptGuard>(engine.Lock()) : engine.TryLock();
+    if (!script) return;
+    if (engine.GetState()) script->SetGlobalNumber(globals::kProgressPos, pendingPos_);
     pendingPos_ = -1;
 }
 
@@ -172,8 +171,10 @@ void CDlgInstall::OnInstallComplete(int number) {
     if (!tab_ || !startButton_ || !captionButtons_ || !installView_ || !progressBar_ || completed_) return;
     completed_ = true;
     const std::shared_ptr<VelaStatModule> stats = CSingleT<VelaStatModule>::Instance();
-    stats->PostAction(desktopOption_ && desktopOption_->IsSelected() ? 25103 : 25104);
-    stats->PostAction(startupOption_ && startupOption_->IsSelected() ? 25105 : 25106);
+    stats->PostAction(desktopOption_ && desktopOption_->IsSelected() ? pym::protocol::kActionDesktopShortcut
+                                                                     : pym::protocol::kActionNoDesktopShortcut);
+    stats->PostAction(startupOption_ && startupOption_->IsSelected() ? pym::protocol::kActionAutoStart
+                                                                     : pym::protocol::kActionNoAutoStart);
 
     installView_->KillTimer(kBackgroundTimer);
     progressBar_->KillTimer(kProgressTimer);
@@ -188,11 +189,7 @@ void CDlgInstall::OnInstallComplete(int number) {
     NotifyListener(listener_);
     BringToFront(GetHWND());
 
-    bool showCompletion = false;
-    {
-        std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
-        showCompletion = PymScriptEngine::GetInstance().GetGlobalBool("global_show_completewindow");
-    }
+    const bool showCompletion = PymScriptEngine::GetInstance().Lock().GetGlobalBool(globals::kShowCompleteWindow);
     if (!showCompletion) {
         OnBtnStart(Notification{});
         return;
@@ -232,13 +229,12 @@ void CDlgInstall::OnBtnStart(const Notification&) {
     std::wstring parameters;
     bool throughShell = false;
     {
-        std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
-        PymScriptEngine& engine = PymScriptEngine::GetInstance();
+        const ScriptGuard script = PymScriptEngine::GetInstance().Lock();
         wchar_t folder[MAX_PATH] = {};
-        ExpandEnvironmentStringsW(engine.GetGlobalText("global_install_path").c_str(), folder, MAX_PATH);
-        program = std::wstring(folder) + L"\\" + engine.GetGlobalText("global_main_app_name");
-        parameters = engine.GetGlobalText("global_start_parameter");
-        throughShell = engine.GetGlobalBool("global_startuseexplorer_level");
+        ExpandEnvironmentStringsW(script.GetGlobalText(globals::kInstallPath).c_str(), folder, MAX_PATH);
+        program = std::wstring(folder) + L"\\" + script.GetGlobalText(globals::kMainAppName);
+        parameters = script.GetGlobalText(globals::kStartParameter);
+        throughShell = script.GetGlobalBool(globals::kStartThroughShell);
     }
     if (throughShell) {
         // With the rights of the user's shell, not the installer's.

@@ -18,6 +18,7 @@
 #include "installmgr.h"
 #include "paths.h"
 #include "pymscriptengine.h"
+#include "scriptglobals.h"
 #include "startup.h"
 #include "textconv.h"
 
@@ -29,10 +30,8 @@ constexpr char kPartnerBackground[] = "Image/BkViewInitLY.png";
 constexpr wchar_t kPartnerLabel[] = L"（Orla版）";
 constexpr wchar_t kTraceRule[] = L"-----------------------------";
 
-// The script state is single-threaded; the window touches it under the manager's lock like every hook does.
-std::unique_lock<std::recursive_mutex> LockScript() {
-    return std::unique_lock<std::recursive_mutex>(CInstallMgr::GetInstance().Lock());
-}
+// The script state is single-threaded; the window touches it under the engine's guard like every hook does.
+ScriptGuard LockScript() { return PymScriptEngine::GetInstance().Lock(); }
 
 std::wstring TextOf(const ControlUI& control) { return pym::Utf8ToWide(control.GetText()); }
 void SetTextOf(ControlUI& control, const std::wstring& text) { control.SetText(pym::WideToUtf8(text)); }
@@ -113,15 +112,14 @@ uint64_t FreeBytesOf(const std::wstring& path) {
 
 void CDlgInstall::InitView() {
     if (!initView_ || !completeTitle_) return;
-    const auto lock = LockScript();
-    PymScriptEngine& engine = PymScriptEngine::GetInstance();
-    if (!engine.GetGlobalText("global_merchant_id").empty()) {
+    const ScriptGuard script = LockScript();
+    if (!script.GetGlobalText(globals::kMerchantId).empty()) {
         initView_->SetBkImage(kPartnerBackground);
         SetTextOf(*completeTitle_, TextOf(*completeTitle_) + kPartnerLabel);
     }
     if (startupOption_) {
-        startupOption_->SetVisible(engine.GetGlobalBool("global_startup_check_visable"));
-        startupOption_->Selected(engine.GetGlobalBool("global_startup_check"), true);
+        startupOption_->SetVisible(script.GetGlobalBool(globals::kStartupCheckVisible));
+        startupOption_->Selected(script.GetGlobalBool(globals::kStartupCheck), true);
     }
     if (!pathBox_) return;
     std::wstring text = TextOf(*pathBox_);
@@ -133,7 +131,7 @@ void CDlgInstall::InitView() {
     const std::wstring placeholder = text.substr(open, close - open + 1);
     const std::wstring name = placeholder.substr(1, placeholder.size() - 2);
     pym::DebugTrace(L"%ls", name.c_str());
-    const std::wstring value = engine.GetGlobalText(pym::WideToUtf8(name).c_str());
+    const std::wstring value = script.GetGlobalText(pym::WideToUtf8(name).c_str());
     if (value.empty()) return;
     for (size_t at = text.find(placeholder); at != std::wstring::npos; at = text.find(placeholder, at + value.size()))
         text.replace(at, placeholder.size(), value);
@@ -154,8 +152,8 @@ void CDlgInstall::OnLicenceChanged(const Notification&) {
 void CDlgInstall::OnBtnLicenceLink(const Notification&) {
     std::wstring url;
     {
-        const auto lock = LockScript();
-        url = PymScriptEngine::GetInstance().GetGlobalText("global_licence_url");
+        const ScriptGuard script = LockScript();
+        url = script.GetGlobalText(globals::kLicenceUrl);
     }
     // The user's browser as the user, not as the elevated installer; the installer's own start when no shell answers.
     if (!pym::StartAsDesktopUser(url, L""))
@@ -170,8 +168,8 @@ void CDlgInstall::OnBtnSelectPath(const Notification&) {
     if (chosen.empty()) return;
     std::wstring base;
     {
-        const auto lock = LockScript();
-        base = PymScriptEngine::GetInstance().GetGlobalText("global_install_basepath");
+        const ScriptGuard script = LockScript();
+        base = script.GetGlobalText(globals::kInstallBasePath);
     }
     SetTextOf(*pathBox_, PickedInstallFolder(chosen, base));
 }
@@ -188,13 +186,12 @@ void CDlgInstall::OnBtnInstall(const Notification&) {
     path = pym::WithoutTrailingSeparators(path, 3);
     std::wstring backup, needed;
     {
-        const auto lock = LockScript();
-        PymScriptEngine& engine = PymScriptEngine::GetInstance();
-        engine.SetGlobalText(pathBox_->GetUserData().c_str(), path);
+        const ScriptGuard script = LockScript();
+        script.SetGlobalText(pathBox_->GetUserData().c_str(), path);
         for (OptionUI* option : initView_->FindControlsOf<OptionUI>())
-            engine.SetGlobalBool(option->GetUserData().c_str(), option->IsSelected());
-        backup = engine.GetGlobalText("BackUpPath");
-        needed = engine.GetGlobalText("global_need_disk_space");
+            script.SetGlobalBool(option->GetUserData().c_str(), option->IsSelected());
+        backup = script.GetGlobalText(globals::kBackUpPath);
+        needed = script.GetGlobalText(globals::kNeedDiskSpace);
     }
     if (!backup.empty()) {
         pym::DebugTrace(L"backpath = %ls", backup.c_str());

@@ -15,6 +15,7 @@
 #include "ownresource.h"
 #include "paths.h"
 #include "pymscriptengine.h"
+#include "scriptglobals.h"
 #include "safefile.h"
 #include "textconv.h"
 #include "velabaselog.h"
@@ -32,10 +33,10 @@ void CInstallMgr::BeforeInstall() { CallHook("PYMSE_BeforeInstall"); }
 void CInstallMgr::AfterComplete() { CallHook("PYMSE_AfterComplete"); }
 
 void CInstallMgr::InstallExecute() {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
+    const ScriptGuard script = PymScriptEngine::GetInstance().Lock();
     CallHook("PYMSE_OnInstall");
     wchar_t library[MAX_PATH] = {};
-    lstrcpynW(library, PymScriptEngine::GetInstance().GetGlobalText("global_install_path").c_str(), MAX_PATH);
+    lstrcpynW(library, script.GetGlobalText(globals::kInstallPath).c_str(), MAX_PATH);
     PathAppendW(library, pym::edition::kStatLibraryName);
     const bool started =
         CSingleT<VelaStatModule>::Instance()->Init(pym::edition::kProductRegistryKey, pym::kStatDispatchHost, library);
@@ -43,7 +44,7 @@ void CInstallMgr::InstallExecute() {
 }
 
 void CInstallMgr::BeforeComplete() {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
+    const ScriptGuard script = PymScriptEngine::GetInstance().Lock();
     CallHook("PYMSE_BeforeComplete");
     CreateSearchFolderMarker();
 }
@@ -159,8 +160,8 @@ const wchar_t* DescribeRefusal(FolderRefusal refusal) {
 bool IsInstalledFolder(const std::wstring& folder) {
     std::wstring installed;
     {
-        std::lock_guard<std::recursive_mutex> guard(CInstallMgr::GetInstance().Lock());
-        installed = PymScriptEngine::GetInstance().GetGlobalText("global_installed_folder");
+        const ScriptGuard script = PymScriptEngine::GetInstance().Lock();
+        installed = script.GetGlobalText(globals::kInstalledFolder);
     }
     return !installed.empty() &&
            pym::SameName(pym::WithoutTrailingSeparators(folder, 3), pym::WithoutTrailingSeparators(installed, 3));

@@ -18,9 +18,6 @@ public:
     void BeforeComplete();  // PYMSE_BeforeComplete, then the "@ung" search-folder marker
     void AfterComplete();   // PYMSE_AfterComplete
 
-    // Held for every hook call; others that touch the script state take it too.
-    std::recursive_mutex& Lock() { return hooks_.Lock(); }
-
 private:
     CInstallMgr() = default;
     void CallHook(const char* name);

@@ -15,6 +15,7 @@
 #include "ownresource.h"
 #include "paths.h"
 #include "pymscriptengine.h"
+#include "scriptglobals.h"
 #include "safefile.h"
 #include "singleinstance.h"
 #include "skin.h"
@@ -34,7 +35,6 @@ constexpr wchar_t kInstallWindowClass[] = L"CDlgInstall";
 pym::UniqueHandle g_instanceMarker;
 // Held while this process may change the installation: an uninstall of the product waits for it, and it for one.
 pym::UniqueHandle g_installMarker;
-constexpr int kExitUninstallRuns = 7;  // an uninstall of the product runs: nothing is installed
 
 // The window's skin (resource ZIP/249, a zip with the layout `layoutPath` the window is built from) handed to the
 // toolkit; false after tracing why there is none.
@@ -61,7 +61,8 @@ bool InstallSkin(const std::wstring& layoutPath) {
 
 // Without its skin the installer has no window to show anything in: the user learns that it is damaged.
 void ReportDamagedInstaller() {
-    const std::wstring caption = PymScriptEngine::GetInstance().GetGlobalText("global_product_name") + L" - 安装";
+    const std::wstring caption =
+        PymScriptEngine::GetInstance().Lock().GetGlobalText(globals::kProductName) + L" - 安装";
     pym::AskUser(L"安装程序已损坏，请重新下载！", caption, MB_OK | MB_ICONERROR);
 }
 
@@ -177,15 +178,15 @@ void NotifyListener(HWND listener) {
 int RunSilentInstall(HWND listener, pym::ComApartment& com) {
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     CInstallMgr& manager = CInstallMgr::GetInstance();
-    engine.SetGlobalBool("global_ss_install", true);
+    engine.Lock().SetGlobalBool(globals::kSilentInstall, true);
     DebugTrace(L"global_ss_install==true ~!\r\n");
     DebugTrace(L"start ss install!");
-    const std::wstring folder = engine.GetGlobalText("global_install_path");
+    const std::wstring folder = engine.Lock().GetGlobalText(globals::kInstallPath);
     if (CheckInstallFolder(folder) != FolderRefusal::None) {
         EndRun(com);
         return kExitInvalidFolder;
     }
-    engine.SetGlobalText("InstallPath", folder);
+    engine.Lock().SetGlobalText(globals::kSilentInstallPath, folder);
 
     manager.BeforeInstall();
     manager.InstallExecute();
@@ -204,10 +205,12 @@ int RunInstaller(HINSTANCE instance) {
 
     CommandLineOptions options;
     options.Parse(GetCommandLineW());
-    std::wstring value;
+    const std::optional<std::wstring> silentOption = options.Find(kOptionInstallSilent);
+    const bool silentAsked = silentOption && *silentOption == L"true";
     // No one answers the boxes of a silent run, from the first script line on.
-    pym::SetUnattended(options.Get(L"InstallSlience", value) && value == L"true");
-    const HWND listener = options.Get(L"InstallListenWnd", value) ? ParseListenerHandle(value) : nullptr;
+    pym::SetUnattended(silentAsked);
+    const std::optional<std::wstring> listenerOption = options.Find(kOptionListenWindow);
+    const HWND listener = listenerOption ? ParseListenerHandle(*listenerOption) : nullptr;
 
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     if (!engine.DoResLua(L"LUA", L"GLOBAL_VAR.LUAC")) {
@@ -224,15 +227,13 @@ int RunInstaller(HINSTANCE instance) {
         return kExitDamagedInstaller;
     }
 
-    const std::wstring mutexGuid = engine.GetGlobalText("global_install_mutex_guid");
+    const std::wstring mutexGuid = engine.Lock().GetGlobalText(globals::kInstallMutexGuid);
     const bool customName = !mutexGuid.empty();
     AppInstanceCheck instanceCheck = CreateAppInstance(customName ? mutexGuid : pym::edition::kInstanceName,
-                                                       customName ? 0 : engine.GetGlobalInt("global_app_id"));
-    const bool silentOption = options.Get(L"InstallSlience", value);
-    const std::wstring silentValue = value;
+                                                       customName ? 0 : engine.Lock().GetGlobalInt(globals::kAppId));
     if (instanceCheck.otherInstance && !silentOption) {
         DebugTrace(L"CreateAppInstance return true");
-        return 0;
+        return kExitDone;
     }
     const std::wstring instanceName = pym::edition::kInstanceName;
     pym::InstanceClaim install = pym::ClaimMarkerWhenFree(
@@ -248,22 +249,26 @@ int RunInstaller(HINSTANCE instance) {
     pym::ComApartment com;
     CInstallMgr::GetInstance().BeforeInit();
 
-    bool silent = silentOption && silentValue == L"true";
-    if (!silent && engine.GetGlobalBool("global_enable_ss_install")) silent = engine.GetGlobalBool("global_ss_install");
+    bool silent = silentAsked;
+    if (!silent && engine.Lock().GetGlobalBool(globals::kEnableScriptSilent))
+        silent = engine.Lock().GetGlobalBool(globals::kSilentInstall);
     pym::SetUnattended(silent);
 
-    if (options.Get(L"InstallPath", value) && !value.empty()) {
+    const std::optional<std::wstring> pathOption = options.Find(kOptionInstallPath);
+    if (pathOption && !pathOption->empty()) {
+        const std::wstring& value = *pathOption;
         // The installed product's folder is taken as it is: an install goes over it, never beside it.
         const std::wstring folder = IsInstalledFolder(value) ? value : ApplyFixedFolderName(value);
         if (!folder.empty()) {
-            engine.SetGlobalText("global_install_path", folder);
+            engine.Lock().SetGlobalText(globals::kInstallPath, folder);
         } else {  // never cut short: a silent run refuses the folder, the window keeps the script's folder
             DebugTrace(L"InstallPath does not fit in a path (%u characters)", static_cast<unsigned>(value.size()));
-            if (silent) engine.SetGlobalText("global_install_path", L"");
+            if (silent) engine.Lock().SetGlobalText(globals::kInstallPath, L"");
         }
     }
-    if (options.Get(L"InstallNormalWallPaper", value) && LeadingInteger(value) == 1)
-        engine.SetGlobalBool("ShouldStartWithWindowsChk", true);
+    const std::optional<std::wstring> wallPaperOption = options.Find(kOptionNormalWallPaper);
+    if (wallPaperOption && LeadingInteger(*wallPaperOption) == 1)
+        engine.Lock().SetGlobalBool(globals::kStartWithWindowsChoice, true);
 
     if (silent) return RunSilentInstall(listener, com);
     return RunWindowMode(instance, listener, com);

@@ -8,6 +8,8 @@
 #include "commandlineoptions.h"
 #include "edition.h"
 #include "handles.h"
+#include "installerswitches.h"
+#include "protocol.h"
 
 namespace pym {
 class ComApartment;
@@ -15,12 +17,7 @@ class ComApartment;
 
 // The installer's fixed folder name, appended to an InstallPath that does not already end in it.
 constexpr const wchar_t* kFixedFolderName = pym::edition::kInstallFolderName;
-constexpr UINT kMsgInstallFinished = 3014;
-
-// Exit codes the engine ends a run with; the scripts end theirs (1 to 4) through os.exit. The README lists all.
-constexpr int kExitDone = 0;
-constexpr int kExitDamagedInstaller = 5;  // a script chunk, or the skin or window of window mode
-constexpr int kExitInvalidFolder = 6;     // the install folder is refused by the folder rules (CheckInstallFolder)
+constexpr UINT kMsgInstallFinished = pym::protocol::kMsgInstallFinished;
 
 // The temp folder with the edition's install log name and ".log".
 std::wstring BuildLogPath();

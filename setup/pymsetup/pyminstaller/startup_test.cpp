@@ -99,6 +99,6 @@ TEST(Startup, SilentInstallRunsTheHooksInOrderOnTheCallingThread) {
     EXPECT_EQ(std::string(lua_tostring(L, -1)), "BeforeInstall" + thread + " OnInstall" + thread + " BeforeComplete" +
                                                     thread + " AfterComplete" + thread);
     lua_pop(L, 1);
-    EXPECT_TRUE(engine.GetGlobalBool("global_ss_install"));
-    EXPECT_EQ(engine.GetGlobalText("InstallPath"), L"C:\\Apps\\VelaWallpaper");
+    EXPECT_TRUE(engine.Lock().GetGlobalBool("global_ss_install"));
+    EXPECT_EQ(engine.Lock().GetGlobalText("InstallPath"), L"C:\\Apps\\VelaWallpaper");
 }

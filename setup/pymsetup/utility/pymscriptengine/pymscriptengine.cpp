@@ -241,6 +241,21 @@ void PymScriptEngine::SetGlobalNumber(const char* name, double value) {
     lua_setglobal(state_, name);
 }
 
+std::optional<ScriptGuard> PymScriptEngine::TryLock() {
+    std::unique_lock<std::recursive_mutex> lock(lock_, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    return ScriptGuard(*this, std::move(lock));
+}
+
+std::wstring ScriptGuard::GetGlobalText(const char* name) const { return engine_->GetGlobalText(name); }
+bool ScriptGuard::GetGlobalBool(const char* name) const { return engine_->GetGlobalBool(name); }
+int32_t ScriptGuard::GetGlobalInt(const char* name) const { return engine_->GetGlobalInt(name); }
+void ScriptGuard::SetGlobalText(const char* name, const std::wstring& text) const {
+    engine_->SetGlobalText(name, text);
+}
+void ScriptGuard::SetGlobalBool(const char* name, bool value) const { engine_->SetGlobalBool(name, value); }
+void ScriptGuard::SetGlobalNumber(const char* name, double value) const { engine_->SetGlobalNumber(name, value); }
+
 ScriptCallback ScriptCallback::FromTop(lua_State* L) { return ScriptCallback(L, luaL_ref(L, LUA_REGISTRYINDEX)); }
 
 ScriptCallback::ScriptCallback(ScriptCallback&& other) noexcept

@@ -2,12 +2,36 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
 struct lua_State;
 
 // Exit code of an installer run that a script run-time error ended (the README lists all of them).
 constexpr int kScriptErrorExitCode = 3;
+
+class PymScriptEngine;
+
+// The script state held for the guard's life (a recursive lock: a hook called under a guard nests). The script
+// globals are reachable only through one, so no thread touches the state without it.
+class ScriptGuard {
+public:
+    std::wstring GetGlobalText(const char* name) const;
+    bool GetGlobalBool(const char* name) const;
+    int32_t GetGlobalInt(const char* name) const;
+    void SetGlobalText(const char* name, const std::wstring& text) const;
+    void SetGlobalBool(const char* name, bool value) const;
+    void SetGlobalNumber(const char* name, double value) const;
+
+private:
+    friend class PymScriptEngine;
+    ScriptGuard(PymScriptEngine& engine, std::unique_lock<std::recursive_mutex> lock)
+        : engine_(&engine), lock_(std::move(lock)) {}
+
+    PymScriptEngine* engine_;
+    std::unique_lock<std::recursive_mutex> lock_;
+};
 
 class PymScriptEngine {
 public:
@@ -33,6 +57,19 @@ public:
     static int ProtectedCall(lua_State* L, int argumentCount, int resultCount);
     void CallGlobalFunction(const char* name);
 
+    // The script state for this thread, waiting for another that holds it.
+    ScriptGuard Lock() { return ScriptGuard(*this, std::unique_lock<std::recursive_mutex>(lock_)); }
+    // The same without waiting: empty while another thread holds it (a window thread must not block on a hook).
+    std::optional<ScriptGuard> TryLock();
+
+    static void SetErrorReporter(ErrorReporter reporter);
+    static void DefaultErrorReporter(const std::wstring& report);
+
+private:
+    friend class ScriptGuard;
+    PymScriptEngine();
+    ~PymScriptEngine();
+
     std::wstring GetGlobalText(const char* name);
     bool GetGlobalBool(const char* name);
     int32_t GetGlobalInt(const char* name);
@@ -40,14 +77,8 @@ public:
     void SetGlobalBool(const char* name, bool value);
     void SetGlobalNumber(const char* name, double value);
 
-    static void SetErrorReporter(ErrorReporter reporter);
-    static void DefaultErrorReporter(const std::wstring& report);
-
-private:
-    PymScriptEngine();
-    ~PymScriptEngine();
-
     lua_State* state_ = nullptr;
+    std::recursive_mutex lock_;
 };
 
 // The message handler of every protected call of the engine: report, then the end of the process.

@@ -67,30 +67,30 @@ TEST_F(Engine, StandardLibrariesAreGlobalsAndLoadedModules) {
 
 TEST_F(Engine, GlobalTextReadsStringsAndNumbersAndNothingElse) {
     Run(u8R"(t_str = "Vela壁纸" t_num = 42 t_frac = 2.5 t_tab = {} t_bool = true)");
-    EXPECT_EQ(engine.GetGlobalText("t_str"), L"Vela壁纸");
-    EXPECT_EQ(engine.GetGlobalText("t_num"), L"42");
-    EXPECT_EQ(engine.GetGlobalText("t_frac"), L"2.5");
-    EXPECT_EQ(engine.GetGlobalText("t_tab"), L"");
-    EXPECT_EQ(engine.GetGlobalText("t_bool"), L"");
-    EXPECT_EQ(engine.GetGlobalText("t_missing"), L"");
+    EXPECT_EQ(engine.Lock().GetGlobalText("t_str"), L"Vela壁纸");
+    EXPECT_EQ(engine.Lock().GetGlobalText("t_num"), L"42");
+    EXPECT_EQ(engine.Lock().GetGlobalText("t_frac"), L"2.5");
+    EXPECT_EQ(engine.Lock().GetGlobalText("t_tab"), L"");
+    EXPECT_EQ(engine.Lock().GetGlobalText("t_bool"), L"");
+    EXPECT_EQ(engine.Lock().GetGlobalText("t_missing"), L"");
 }
 
 TEST_F(Engine, GlobalBoolAndIntFollowLuaRules) {
     Run(R"(b_zero = 0 b_false = false b_str = "" i_big = 3000000000 i_str = "17" i_half = 2.5)");
-    EXPECT_TRUE(engine.GetGlobalBool("b_zero"));  // Lua truthiness: 0 and "" are true
-    EXPECT_TRUE(engine.GetGlobalBool("b_str"));
-    EXPECT_FALSE(engine.GetGlobalBool("b_false"));
-    EXPECT_FALSE(engine.GetGlobalBool("b_missing"));
-    EXPECT_EQ(engine.GetGlobalInt("i_big"), INT32_MIN);
-    EXPECT_EQ(engine.GetGlobalInt("i_str"), 17);
-    EXPECT_EQ(engine.GetGlobalInt("i_half"), 2);
-    EXPECT_EQ(engine.GetGlobalInt("b_missing"), 0);
+    EXPECT_TRUE(engine.Lock().GetGlobalBool("b_zero"));  // Lua truthiness: 0 and "" are true
+    EXPECT_TRUE(engine.Lock().GetGlobalBool("b_str"));
+    EXPECT_FALSE(engine.Lock().GetGlobalBool("b_false"));
+    EXPECT_FALSE(engine.Lock().GetGlobalBool("b_missing"));
+    EXPECT_EQ(engine.Lock().GetGlobalInt("i_big"), INT32_MIN);
+    EXPECT_EQ(engine.Lock().GetGlobalInt("i_str"), 17);
+    EXPECT_EQ(engine.Lock().GetGlobalInt("i_half"), 2);
+    EXPECT_EQ(engine.Lock().GetGlobalInt("b_missing"), 0);
 }
 
 TEST_F(Engine, SetGlobalsAreSeenByScripts) {
-    engine.SetGlobalText("s_text", L"C:\\Program Files (x86)\\Quorvex\\壁纸");
-    engine.SetGlobalBool("s_bool", true);
-    engine.SetGlobalNumber("s_num", 4294967295.0);
+    engine.Lock().SetGlobalText("s_text", L"C:\\Program Files (x86)\\Quorvex\\壁纸");
+    engine.Lock().SetGlobalBool("s_bool", true);
+    engine.Lock().SetGlobalNumber("s_num", 4294967295.0);
     Run(u8R"(assert(s_text == "C:\\Program Files (x86)\\Quorvex\\壁纸") assert(s_bool == true)
              assert(s_num == 4294967295))");
 }
@@ -109,7 +109,7 @@ TEST_F(Engine, CallGlobalFunctionCallsFunctionsAndSkipsEverythingElse) {
     engine.CallGlobalFunction("PYMSE_TestHook");
     engine.CallGlobalFunction("PYMSE_NotAFunction");
     engine.CallGlobalFunction("PYMSE_BeforeInit");
-    EXPECT_EQ(engine.GetGlobalInt("hook_calls"), 1);
+    EXPECT_EQ(engine.Lock().GetGlobalInt("hook_calls"), 1);
 }
 
 TEST_F(Engine, CallTextNumberPassesUnsignedNumbersAndReadsDecisions) {
@@ -127,8 +127,8 @@ TEST_F(Engine, CallTextNumberPassesUnsignedNumbersAndReadsDecisions) {
         const ScriptCallback callback = ScriptCallback::FromTop(L);
         EXPECT_EQ(callback.CallTextNumber(L"C:\\壁纸\\a.dll", 4294967295u), c.decision) << c.function;
     }
-    EXPECT_EQ(engine.GetGlobalText("cb_code"), L"4294967295");
-    EXPECT_EQ(engine.GetGlobalText("cb_path"), L"C:\\壁纸\\a.dll");
+    EXPECT_EQ(engine.Lock().GetGlobalText("cb_code"), L"4294967295");
+    EXPECT_EQ(engine.Lock().GetGlobalText("cb_path"), L"C:\\壁纸\\a.dll");
 }
 
 TEST_F(Engine, CallTextPassesTheTextAndLeavesTheStack) {

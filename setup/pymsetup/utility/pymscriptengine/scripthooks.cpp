@@ -1,9 +1,10 @@
-// Hook calls under one recursive lock.
+// Hook calls under the engine's guard.
 #include "scripthooks.h"
 
 #include "pymscriptengine.h"
 
 void ScriptHooks::Call(const char* name) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    PymScriptEngine::GetInstance().CallGlobalFunction(name);
+    PymScriptEngine& engine = PymScriptEngine::GetInstance();
+    const ScriptGuard script = engine.Lock();
+    engine.CallGlobalFunction(name);
 }
