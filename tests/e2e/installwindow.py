@@ -51,8 +51,8 @@ class Window(uiwindow.Window):
         "hook=BeforeInstall" when that hook ran."""
         return self.record.read_text(encoding="utf-8").splitlines() if self.record.exists() else []
 
-    def close(self):
+    def close(self, timeout=30):
         """Closes from the first view (the confirmation answered OK); returns the run."""
         self.click("BtnClose")
-        assert answer_box(self.prefix)["caption"] == "提醒"
+        assert answer_box(self.prefix, timeout)["caption"] == "提醒"
         return self.finish()

@@ -240,9 +240,9 @@ void CDlgInstall::OnBtnStart(const Notification&) {
         // With the rights of the user's shell, not the installer's.
         pym::DebugTrace(L"ProcessLauncherExplorerLevel~!\r\n");
         pym::LaunchThroughShellProcess(program, parameters);
-    } else if (!pym::StartAsDesktopUser(program, parameters)) {
+    } else {
         // No desktop shell answers: started by the installer itself, with its rights.
-        ShellExecuteW(nullptr, nullptr, program.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL);
+        pym::OpenAsDesktopUser(program, parameters);
     }
     CInstallMgr::GetInstance().AfterComplete();
     PostMessage(WM_CLOSE, 1, 0);

@@ -156,8 +156,7 @@ void CDlgInstall::OnBtnLicenceLink(const Notification&) {
         url = script.GetGlobalText(globals::kLicenceUrl);
     }
     // The user's browser as the user, not as the elevated installer; the installer's own start when no shell answers.
-    if (!pym::StartAsDesktopUser(url, L""))
-        ShellExecuteW(nullptr, nullptr, url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    pym::OpenAsDesktopUser(url, L"");
 }
 
 void CDlgInstall::OnBtnSelectPath(const Notification&) {

@@ -186,31 +186,50 @@ bool StartInApartment(const std::wstring& file, const std::wstring& parameters) 
 struct LaunchWork {
     const std::wstring& file;
     const std::wstring& parameters;
+    bool orOwnStart;  // the installer's own ShellExecuteW when no shell answers
     bool started;
 };
 
+bool Launch(const LaunchWork& work) {
+    const ComApartment com;  // the shell's own start wants one on its thread too
+    if (StartInApartment(work.file, work.parameters)) return true;
+    if (!work.orOwnStart) return false;
+    const wchar_t* parameters = work.parameters.empty() ? nullptr : work.parameters.c_str();
+    return reinterpret_cast<INT_PTR>(
+               ShellExecuteW(nullptr, nullptr, work.file.c_str(), parameters, nullptr, SW_SHOWNORMAL)) > 32;
+}
+
 unsigned __stdcall LaunchThread(void* argument) {
     auto* work = static_cast<LaunchWork*>(argument);
-    work->started = StartInApartment(work->file, work->parameters);
+    work->started = Launch(*work);
     return 0;
 }
 
-}  // namespace
-
-bool StartAsDesktopUser(const std::wstring& file, const std::wstring& parameters) {
+bool LaunchOnItsOwnThread(LaunchWork& work) {
     // On a thread of its own: the caller's apartment stays as it is, and a window thread that calls does not
     // dispatch its input inside the cross-process calls (a click there would be handled in the middle of this one,
     // or lost); its input waits in its queue. Messages sent to its windows are still answered meanwhile, so a
     // shell that broadcasts while it starts the file never waits for us.
-    LaunchWork work{file, parameters, false};
     const UniqueHandle thread(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &LaunchThread, &work, 0, nullptr)));
-    if (!thread) return StartInApartment(file, parameters);  // no thread to be had: here, then
+    if (!thread) return Launch(work);  // no thread to be had: here, then
     const HANDLE handles[] = {thread.get()};
     while (MsgWaitForMultipleObjects(1, handles, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // answers what was sent
     }
     return work.started;
+}
+
+}  // namespace
+
+bool StartAsDesktopUser(const std::wstring& file, const std::wstring& parameters) {
+    LaunchWork work{file, parameters, false, false};
+    return LaunchOnItsOwnThread(work);
+}
+
+bool OpenAsDesktopUser(const std::wstring& file, const std::wstring& parameters) {
+    LaunchWork work{file, parameters, true, false};
+    return LaunchOnItsOwnThread(work);
 }
 
 std::wstring ShellProcessCommand(const std::wstring& explorer, const std::wstring& program,

@@ -11,6 +11,9 @@ namespace pym {
 // which is logged here. Also logs once per process whether the desktop's user is this process's account (the
 // per-user values the scripts write go to this process's account).
 bool StartAsDesktopUser(const std::wstring& file, const std::wstring& parameters);
+// StartAsDesktopUser; when no shell answers, the installer's own ShellExecuteW of it, on the same thread of its own
+// (so a window thread that calls never handles its input inside the shell's work). True when either started.
+bool OpenAsDesktopUser(const std::wstring& file, const std::wstring& parameters);
 
 // `"<Windows folder>\explorer.exe" "program" "parameters"`; empty when a text holds a quote (a Windows path
 // cannot), since a quote would end the quoted text early and let the rest become further arguments.
