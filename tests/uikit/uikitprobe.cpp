@@ -73,7 +73,7 @@ protected:
     const MessageMap* GetMessageMap() const override { return &map_; }
 
     void Notify(const Notification& n) override {
-        if (n.type != "timer") Log(n);  // timers are logged by their handler, reached through the base table
+        if (n.kind != NotifyKind::Timer) Log(n);  // timers are logged by their handler, reached through the base table
         WindowImplBase::Notify(n);
     }
 
@@ -81,7 +81,7 @@ private:
     void Log(const Notification& n) {
         if (!log_) return;
         // The window thread's notifications, in order; the thread id proves where they arrived.
-        std::fprintf(log_, "%s %s %lu %ld %.0f %lu\n", n.type.c_str(),
+        std::fprintf(log_, "%s %s %lu %ld %.0f %lu\n", KindName(n.kind),
                      n.sender && !n.sender->name.empty() ? n.sender->name.c_str() : "-",
                      static_cast<unsigned long>(n.wParam), static_cast<long>(n.lParam),
                      pymbench::MillisecondsSinceProcessStart(), GetCurrentThreadId());
@@ -108,7 +108,7 @@ private:
     FILE* log_ = nullptr;
     bool painted_ = false;
     // A derived entry before the base's: the close button ends the probe.
-    MessageMap map_{{{"click", "BtnClose", [this](const Notification&) { Close(1); }}}, &BaseMap()};
+    MessageMap map_{{{NotifyKind::Click, "BtnClose", [this](const Notification&) { Close(1); }}}, &BaseMap()};
 };
 
 bool ParseOptions(int argc, wchar_t** argv, Options& o) {

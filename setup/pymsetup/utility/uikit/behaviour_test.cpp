@@ -35,7 +35,8 @@ struct Window {
     }
     std::vector<std::string> Senders() const {
         std::vector<std::string> out;
-        for (const Notification& n : seen) out.push_back(n.type + ":" + (n.sender ? n.sender->name : ""));
+        for (const Notification& n : seen)
+            out.push_back(KindName(n.kind) + std::string(":") + (n.sender ? n.sender->name : ""));
         return out;
     }
 };
@@ -121,7 +122,7 @@ TEST(Option, AHandlerRemovingTheGroupEndsTheClearing) {
     // The first cleared option's handler empties the row: the others are gone and must not be touched.
     std::vector<std::string> names;  // taken at once: the senders do not outlive the handler
     w.manager.SetSink([&](const Notification& n) {
-        names.push_back(n.type + ":" + n.sender->name);
+        names.push_back(KindName(n.kind) + std::string(":") + n.sender->name);
         if (n.sender->name == "B") row->RemoveAll();
     });
     a->Selected(true);
@@ -155,7 +156,7 @@ TEST(Tab, SelectWithAndWithoutEvent) {
 
     EXPECT_TRUE(tab->SelectItem(2));
     ASSERT_EQ(w.seen.size(), 1u);
-    EXPECT_EQ(w.seen[0].type, "selectchanged");
+    EXPECT_EQ(w.seen[0].kind, NotifyKind::SelectChanged);
     EXPECT_EQ(w.seen[0].sender, tab);
     EXPECT_EQ(w.seen[0].wParam, 2u);
     EXPECT_EQ(w.seen[0].lParam, 1);

@@ -1,7 +1,7 @@
 // Control classes, their attribute setters and the value parsers of the layout format.
 #include "controls.h"
 
-#include "manager.h"
+#include "notify.h"
 
 #include <cctype>
 #include <cstring>
@@ -272,15 +272,17 @@ ControlUI* ContainerUI::Add(std::unique_ptr<ControlUI> child) {
 
 void ContainerUI::RemoveAll() {
     if (children_.empty()) return;
-    if (UiManager* m = Manager())
+    if (ControlHost* m = Host())
         for (const auto& child : children_) m->ControlsRemoved(*child);
     children_.clear();
     NeedLayout();
 }
 
 ControlUI::~ControlUI() {
-    if (manager_) manager_->Attach(nullptr);
+    if (host_) host_->RootDestroyed();
 }
+
+void ControlHost::Bind(ControlUI& root, ControlHost* host) { root.host_ = host; }
 
 AttrResult ControlUI::SetAttribute(std::string_view n, std::string_view v, std::string* note) {
     const AttrResult r = ApplyAttribute(n, v, note);
@@ -288,22 +290,22 @@ AttrResult ControlUI::SetAttribute(std::string_view n, std::string_view v, std::
     return r;
 }
 
-UiManager* ControlUI::Manager() const {
+ControlHost* ControlUI::Host() const {
     const ControlUI* top = this;
     while (top->parent_) top = top->parent_;
-    return top->manager_;
+    return top->host_;
 }
 
 void ControlUI::NeedLayout() const {
-    if (UiManager* m = Manager()) m->NeedLayout();
+    if (ControlHost* m = Host()) m->NeedLayout();
 }
 
 void ControlUI::NeedPaint() const {
-    if (UiManager* m = Manager()) m->NeedPaint();
+    if (ControlHost* m = Host()) m->NeedPaint();
 }
 
-void ControlUI::Notify(const char* type, uintptr_t wParam, intptr_t lParam) {
-    if (UiManager* m = Manager()) m->Notify(this, type, wParam, lParam);
+void ControlUI::Notify(NotifyKind kind, uintptr_t wParam, intptr_t lParam) {
+    if (ControlHost* m = Host()) m->Notify(this, kind, wParam, lParam);
 }
 
 namespace {
@@ -313,7 +315,7 @@ template <typename T, typename V>
 void Change(const ControlUI& c, T& field, V value, bool geometry) {
     if (field == value) return;
     field = value;
-    if (UiManager* m = c.Manager()) geometry ? m->NeedLayout() : m->NeedPaint();
+    if (ControlHost* m = c.Host()) geometry ? m->NeedLayout() : m->NeedPaint();
 }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -351,31 +353,31 @@ bool ControlUI::IsEnabledInTree() const {
 }
 
 bool ControlUI::IsFocused() const {
-    const UiManager* m = Manager();
+    const ControlHost* m = Host();
     return m && m->Focused() == this;
 }
 
 void ControlUI::SetFocus() {
-    if (UiManager* m = Manager()) m->SetFocus(this);
+    if (ControlHost* m = Host()) m->SetFocus(this);
 }
 
 bool ControlUI::SetTimer(uintptr_t id, unsigned periodMs) {
-    UiManager* m = Manager();
-    return m && m->Timers().Set(this, id, periodMs);
+    ControlHost* m = Host();
+    return m && m->SetTimer(this, id, periodMs);
 }
 
 bool ControlUI::KillTimer(uintptr_t id) {
-    UiManager* m = Manager();
-    return m && m->Timers().Kill(this, id);
+    ControlHost* m = Host();
+    return m && m->KillTimer(this, id);
 }
 
 void OptionUI::Selected(bool value, bool sendEvent) {
     if (selected == value) return;
     selected = value;
     NeedPaint();
-    UiManager* m = Manager();
+    ControlHost* m = Host();
     const unsigned removals = m ? m->Removals() : 0;
-    if (sendEvent) Notify("selectchanged");
+    if (sendEvent) Notify(NotifyKind::SelectChanged);
     // A handler that removed controls may have removed this one or the others of its group: stop there.
     if (m && m->Removals() != removals) return;
     if (!selected || group.empty()) return;
@@ -418,7 +420,7 @@ bool TabLayoutUI::SelectItem(int index, bool sendEvent) {
     const int before = selectedIndex;
     selectedIndex = index;
     NeedLayout();
-    if (sendEvent) Notify("selectchanged", static_cast<uintptr_t>(index), before);
+    if (sendEvent) Notify(NotifyKind::SelectChanged, static_cast<uintptr_t>(index), before);
     return true;
 }
 

@@ -51,7 +51,32 @@ bool IsClassOrBelow(ControlClass c, std::string_view baseName);
 
 class ControlUI;
 class ContainerUI;
-class UiManager;
+enum class NotifyKind;
+
+// What a control tree calls up into: the state of the window it is attached to (the window's UiManager).
+// Controls reach it through the top control of their tree; without one their requests are dropped.
+class ControlHost {
+public:
+    virtual void NeedLayout() = 0;
+    virtual void NeedPaint() = 0;
+    virtual void Notify(ControlUI* sender, NotifyKind kind, uintptr_t wParam = 0, intptr_t lParam = 0) const = 0;
+    virtual ControlUI* Root() const = 0;
+    virtual ControlUI* Focused() const = 0;
+    virtual void SetFocus(ControlUI* control) = 0;
+    virtual bool SetTimer(ControlUI* control, uintptr_t id, unsigned periodMs) = 0;
+    virtual bool KillTimer(ControlUI* control, uintptr_t id) = 0;
+    // The control and everything below it leave the tree.
+    virtual void ControlsRemoved(ControlUI& control) = 0;
+    // Grows whenever controls leave the tree (see UiManager::Removals).
+    virtual unsigned Removals() const = 0;
+    // The root of the tree is being destroyed.
+    virtual void RootDestroyed() = 0;
+
+protected:
+    ~ControlHost() = default;
+    // Makes `root` (a control without a parent) report to `host` (null: to none).
+    static void Bind(ControlUI& root, ControlHost* host);
+};
 
 // Result of setting one attribute from its text.
 enum class AttrResult { Set, Unknown, BadValue };
@@ -62,7 +87,7 @@ public:
     ControlUI() = default;
     ControlUI(const ControlUI&) = delete;
     ControlUI& operator=(const ControlUI&) = delete;
-    virtual ~ControlUI();  // a tree's top control detaches its manager
+    virtual ~ControlUI();  // a tree's top control detaches its host
 
     ControlClass Class() const { return class_; }
     const char* GetClassName() const { return uikit::ClassName(class_); }
@@ -94,10 +119,10 @@ public:
     }
 
     ContainerUI* Parent() const { return parent_; }
-    // The manager of the tree this control is in (through its top control); null when the tree has none.
-    UiManager* Manager() const;
+    // The host of the tree this control is in (through its top control); null when the tree has none.
+    ControlHost* Host() const;
 
-    // Operations of the running window. Each change of geometry asks the manager for a layout pass, each change
+    // Operations of the running window. Each change of geometry asks the host for a layout pass, each change
     // of appearance for a paint; setting a value a control already has changes nothing.
     const std::string& GetText() const { return text; }
     void SetText(std::string_view value);
@@ -112,7 +137,7 @@ public:
     // Enabled itself and in every container above it: only then does it take input (and look enabled).
     bool IsEnabledInTree() const;
     bool IsFocused() const;
-    void SetFocus();  // the manager's one focused control; nothing without a manager
+    void SetFocus();  // the host's one focused control; nothing without a host
     const std::string& GetBkImage() const { return bkimage; }
     void SetBkImage(std::string_view value);
     int GetFixedWidth() const { return width; }
@@ -128,7 +153,7 @@ public:
     void SetBorderColor(uint32_t argb);
     void SetBorderRound(int x, int y);  // each clamped to 0..1000
 
-    // The control's timer `id` (ids are per control); false without a manager or when the system refuses.
+    // The control's timer `id` (ids are per control); false without a host or when the system refuses.
     bool SetTimer(uintptr_t id, unsigned periodMs);
     bool KillTimer(uintptr_t id);
 
@@ -163,17 +188,17 @@ protected:
     explicit ControlUI(ControlClass c) : class_(c) {}
     // The attributes of this class, then its parent's.
     virtual AttrResult ApplyAttribute(std::string_view name, std::string_view value, std::string* note);
-    // Asks the manager, when there is one, for a layout pass or a paint.
+    // Asks the host, when there is one, for a layout pass or a paint.
     void NeedLayout() const;
     void NeedPaint() const;
-    void Notify(const char* type, uintptr_t wParam = 0, intptr_t lParam = 0);
+    void Notify(NotifyKind kind, uintptr_t wParam = 0, intptr_t lParam = 0);
 
 private:
     friend class ContainerUI;
-    friend class UiManager;
+    friend class ControlHost;
     ControlClass class_ = ControlClass::Control;
     ContainerUI* parent_ = nullptr;
-    UiManager* manager_ = nullptr;  // set on the top control only
+    ControlHost* host_ = nullptr;  // set on the top control only
 };
 
 class LabelUI : public ControlUI {

@@ -9,11 +9,11 @@ bool UiManager::Attach(ControlUI* root) {
     if (root && root->Parent()) return false;  // controls find their manager through the top of their tree
     if (root_) {
         timers_.KillAll();
-        root_->manager_ = nullptr;
+        Bind(*root_, nullptr);
     }
     root_ = root;
     focused_ = nullptr;
-    if (root_) root_->manager_ = this;
+    if (root_) Bind(*root_, this);
     NeedLayout();
     return true;
 }
@@ -22,8 +22,8 @@ void UiManager::Notify(const Notification& n) const {
     if (sink_) sink_(n);
 }
 
-void UiManager::Notify(ControlUI* sender, std::string type, uintptr_t wParam, intptr_t lParam) const {
-    Notify(Notification{std::move(type), sender, wParam, lParam});
+void UiManager::Notify(ControlUI* sender, NotifyKind kind, uintptr_t wParam, intptr_t lParam) const {
+    Notify(Notification{kind, sender, wParam, lParam});
 }
 
 void UiManager::SetFocus(ControlUI* control) {

@@ -5,10 +5,32 @@
 
 namespace pym::uikit {
 
+namespace {
+
+constexpr struct {
+    NotifyKind kind;
+    const char* name;
+} kKindNames[] = {
+    {NotifyKind::Click, "click"}, {NotifyKind::SelectChanged, "selectchanged"}, {NotifyKind::Timer, "timer"}};
+
+}  // namespace
+
+const char* KindName(NotifyKind kind) {
+    for (const auto& k : kKindNames)
+        if (k.kind == kind) return k.name;
+    return "";
+}
+
+NotifyKind KindOfName(std::string_view name) {
+    for (const auto& k : kKindNames)
+        if (name == k.name) return k.kind;
+    return NotifyKind::None;
+}
+
 bool MessageMap::Dispatch(const Notification& n) const {
     for (const MessageMap* map = this; map; map = map->base_)
         for (const MessageMapEntry& e : map->entries_) {
-            if (e.type != n.type) continue;
+            if (e.kind == NotifyKind::None || e.kind != n.kind) continue;
             if (!e.control.empty() && (!n.sender || n.sender->name != e.control)) continue;
             if (e.handler) e.handler(n);
             return true;
@@ -17,7 +39,7 @@ bool MessageMap::Dispatch(const Notification& n) const {
 }
 
 MessageMap BaseMessageMap(WindowHost& host) {
-    return MessageMap({{"click", "minbtn", [&host](const Notification&) { host.Minimize(); }}});
+    return MessageMap({{NotifyKind::Click, "minbtn", [&host](const Notification&) { host.Minimize(); }}});
 }
 
 }  // namespace pym::uikit

@@ -11,8 +11,16 @@ namespace pym::uikit {
 
 class ControlUI;
 
+// What a notification tells; None is no notification (a default one) and matches no entry.
+enum class NotifyKind { None, Click, SelectChanged, Timer };
+
+// The kind's name in traces and in the old string-keyed entries ("click", "selectchanged", "timer"; "" for None).
+const char* KindName(NotifyKind kind);
+// The kind of a name; None for a name the toolkit never sends.
+NotifyKind KindOfName(std::string_view name);
+
 struct Notification {
-    std::string type;  // "click", "selectchanged", "timer", ...
+    NotifyKind kind = NotifyKind::None;
     ControlUI* sender = nullptr;
     uintptr_t wParam = 0;  // "timer": the control's timer id; a tab's "selectchanged": the new page
     intptr_t lParam = 0;   // a tab's "selectchanged": the page shown before
@@ -21,7 +29,14 @@ struct Notification {
 using NotifyHandler = std::function<void(const Notification&)>;
 
 struct MessageMapEntry {
-    std::string type;
+    MessageMapEntry(NotifyKind k, std::string c, NotifyHandler h)
+        : kind(k), control(std::move(c)), handler(std::move(h)) {}
+    // Deprecated, to be removed once the window code names kinds: keyed by a kind's name, where a misspelt name
+    // silently never matches.
+    MessageMapEntry(const char* kindName, std::string c, NotifyHandler h)
+        : MessageMapEntry(KindOfName(kindName), std::move(c), std::move(h)) {}
+
+    NotifyKind kind;
     std::string control;  // empty: every control (and notifications without a sender)
     NotifyHandler handler;
 };

@@ -53,7 +53,7 @@ void TimerMap::KillAll() {
 bool TimerMap::Tick(uintptr_t systemId, Notification& out) const {
     const auto found = bySystem_.find(systemId);
     if (found == bySystem_.end()) return false;
-    out = Notification{"timer", found->second.control, found->second.id, 0};
+    out = Notification{NotifyKind::Timer, found->second.control, found->second.id, 0};
     return true;
 }
 

@@ -46,7 +46,7 @@ TEST_F(ProgressTimers, SameIdOnTwoControlsIsTwoTimers) {
 TEST_F(ProgressTimers, KillByIdAndTickMapping) {
     Notification n;
     ASSERT_TRUE(timers.Tick(viewId, n));
-    EXPECT_EQ(n.type, "timer");
+    EXPECT_EQ(n.kind, NotifyKind::Timer);
     EXPECT_EQ(n.sender, &view);
     EXPECT_EQ(n.wParam, 1990u);
     EXPECT_FALSE(timers.Tick(12345, n));

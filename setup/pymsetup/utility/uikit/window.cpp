@@ -1,5 +1,5 @@
-// The toolkit window: creation from the skin, drawing through one back buffer, input, focus, native children,
-// the shadow and the process-wide message loop.
+// The toolkit window: creation from the skin, drawing through one back buffer, input, focus, the shadow and
+// native children it owns, and the process-wide message loop.
 #include "window.h"
 
 #include "debugtrace.h"
@@ -7,13 +7,13 @@
 #include "getproc.h"
 #include "handles.h"
 #include "layout.h"
+#include "loadonce.h"
+#include "nativeedit.h"
 #include "textconv.h"
 
 #include <commctrl.h>
-#include <richedit.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace pym::uikit {
 
@@ -26,10 +26,6 @@ SkinArchive g_archive;
 QueryHandler g_query = nullptr;
 FirstFrameHandler g_firstFrame = nullptr;
 std::vector<WindowImplBase*> g_windows;
-
-constexpr wchar_t kShadowClass[] = L"PymUikitShadow";
-constexpr int kShadowSize = 10;   // 96-DPI pixels of soft rim around the window
-constexpr int kShadowAlpha = 60;  // darkest rim alpha next to the window
 
 bool IsInputControl(const ControlUI& c) { return c.As<ButtonUI>() != nullptr; }
 bool IsFocusable(const ControlUI& c) {
@@ -47,31 +43,11 @@ ControlUI* ControlAt(ControlUI& c, POINT p) {
     return &c;
 }
 
-HMODULE LoadOnce(const wchar_t* name) {
-    // Kept for the process: window classes of these libraries must outlive every window.
-    static std::vector<std::pair<std::wstring, HMODULE>> loaded;
-    for (const auto& l : loaded)
-        if (l.first == name) return l.second;
-    HMODULE m = LoadSystemLibrary(name);
-    if (!m) DebugTrace(L"uikit: %ls not loaded (%lu)\r\n", name, GetLastError());
-    loaded.emplace_back(name, m);
-    return m;
-}
-
 void InitToolTips() {
     HMODULE comctl = LoadOnce(L"comctl32.dll");
     const auto init = GetProc<BOOL WINAPI(const INITCOMMONCONTROLSEX*)>(comctl, "InitCommonControlsEx");
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
     if (init) init(&icc);
-}
-
-void RegisterShadowClass() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = Instance();
-    wc.lpszClassName = kShadowClass;
-    RegisterClassExW(&wc);  // already registered is fine
 }
 
 // The window's own posted work (after the first frame); a registered id cannot meet a derived window's messages.
@@ -82,24 +58,22 @@ UINT DeferredMessage() {
 
 constexpr WPARAM kDeferredClick = 1;  // the deferred message's click (lParam: the click's number)
 
-// The rim's alpha at a distance outside the window's body (0 inside it).
-BYTE ShadowAlpha(int outside, int size) {
-    if (outside <= 0 || outside > size) return 0;
-    const double t = 1.0 - static_cast<double>(outside) / (size + 1);
-    return static_cast<BYTE>(kShadowAlpha * t * t);
-}
-
 }  // namespace
+
+HMODULE LoadOnce(const wchar_t* name) {
+    static std::vector<std::pair<std::wstring, HMODULE>> loaded;
+    for (const auto& l : loaded)
+        if (l.first == name) return l.second;
+    HMODULE m = LoadSystemLibrary(name);
+    if (!m) DebugTrace(L"uikit: %ls not loaded (%lu)\r\n", name, GetLastError());
+    loaded.emplace_back(name, m);
+    return m;
+}
 
 // System objects a window owns beside its HWND.
 struct WindowImplBase::Native {
-    struct Edit {
-        RichEditUI* control;
-        UniqueWindow hwnd;
-        std::string synced;  // the text the child last showed
-    };
-    std::vector<Edit> edits;
-    UniqueWindow shadow;
+    NativeEdits edits;
+    ShadowWindow shadow;
     HWND toolTip = nullptr;  // owned by the window, destroyed with it
     const ControlUI* tipFor = nullptr;
     BackBuffer buffer;
@@ -177,7 +151,7 @@ void SetAllWindowsDpi(int dpi) {
 WindowImplBase::WindowImplBase()
     : manager_(static_cast<TimerClock&>(*this)),
       minimizeMap_(BaseMessageMap(*this)),
-      baseMap_({{"timer", "", [this](const Notification& n) { OnTimer(n); }}}, &minimizeMap_),
+      baseMap_({{NotifyKind::Timer, "", [this](const Notification& n) { OnTimer(n); }}}, &minimizeMap_),
       native_(std::make_unique<Native>()) {
     manager_.SetSink([this](const Notification& n) { Notify(n); });
     manager_.SetOnNeed([this] {
@@ -191,9 +165,7 @@ WindowImplBase::WindowImplBase()
         clicks.erase(
             std::remove_if(clicks.begin(), clicks.end(), [&c](const auto& click) { return click.second == &c; }),
             clicks.end());
-        auto& edits = native_->edits;
-        edits.erase(std::remove_if(edits.begin(), edits.end(), [&c](const Native::Edit& e) { return e.control == &c; }),
-                    edits.end());
+        native_->edits.Remove(c);
     });
 }
 
@@ -216,8 +188,8 @@ void WindowImplBase::ReleaseWindowObjects() {
         accessible_ = nullptr;
     }
     manager_.Timers().KillAll();
-    native_->shadow.reset();
-    native_->edits.clear();
+    native_->shadow.Destroy();
+    native_->edits.Clear();
     g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), this), g_windows.end());
 }
 
@@ -407,70 +379,16 @@ void WindowImplBase::UpdateRegion() {
     UpdateShadow(true);
 }
 
-void DrawShadowRim(uint32_t* px, int bw, int bh, int s, int radius) {
-    const int width = bw + 2 * s, height = bh + 2 * s;
-    std::fill(px, px + static_cast<size_t>(width) * height, 0u);
-    const auto shade = [&](int x, int y) {
-        // Distance outside the body's rounded rectangle; the body itself stays fully transparent.
-        const int bx = x - s, by = y - s;
-        const int cx = std::clamp(bx, radius, std::max(radius, bw - 1 - radius));
-        const int cy = std::clamp(by, radius, std::max(radius, bh - 1 - radius));
-        const double d = std::hypot(bx - cx, by - cy) - radius;
-        const int outside = d <= 0 ? 0 : static_cast<int>(std::ceil(d));
-        px[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(ShadowAlpha(outside, s)) << 24;
-    };
-    for (int y = 0; y < height; ++y) {
-        // Rows beside the body's straight edges need only the rim on each side.
-        const bool straight = y >= s + radius && y < s + bh - radius;
-        const int band = s + radius;
-        for (int x = 0; x < width; ++x) {
-            if (straight && x == band) x = std::max(band, width - band);
-            shade(x, y);
-        }
-    }
-}
-
-// Whether the system composes windows: only then is a layered window's rim soft. Without it (the basic theme
-// of Windows 7, an X server without a compositor under Wine) the rim would show as a solid dark frame.
-bool WindowsAreComposed() {
-    static const auto isEnabled = GetProc<HRESULT WINAPI(BOOL*)>(LoadOnce(L"dwmapi.dll"), "DwmIsCompositionEnabled");
-    BOOL enabled = FALSE;
-    return isEnabled && SUCCEEDED(isEnabled(&enabled)) && enabled;
-}
-
 void WindowImplBase::CreateShadow() {
-    if (native_->shadow || !skin_.window.shadow || !hwnd_ || !WindowsAreComposed()) return;
-    RegisterShadowClass();
-    native_->shadow.reset(CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW,
-                                          kShadowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Instance(),
-                                          nullptr));
+    if (native_->shadow || !skin_.window.shadow || !hwnd_) return;
+    native_->shadow.Create();
     UpdateShadow(true);
 }
 
 void WindowImplBase::UpdateShadow(bool resized) {
-    HWND shadow = native_->shadow.get();
-    if (!shadow) return;
-    RECT r{};
-    GetWindowRect(hwnd_, &r);
-    const int s = ScaleByDpi(kShadowSize, dpi_);
-    const bool show = IsWindowVisible(hwnd_) && !IsIconic(hwnd_);
-    const UINT showFlag = show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
-    if (!resized) {
-        // A move: the rim stays as drawn.
-        SetWindowPos(shadow, hwnd_, r.left - s, r.top - s, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | showFlag);
-        return;
-    }
+    if (!native_->shadow) return;
     const WindowInfo w = ScaleWindow(skin_.window, dpi_);
-    const int bw = r.right - r.left, bh = r.bottom - r.top;
-    const int width = bw + 2 * s, height = bh + 2 * s;
-    BackBuffer rim;
-    if (bw <= 0 || bh <= 0 || !rim.Resize(width, height)) return;
-    DrawShadowRim(rim.Pixels(), bw, bh, s, std::min({std::max(w.roundX, w.roundY), bw / 2, bh / 2}));
-    POINT origin{r.left - s, r.top - s}, zero{0, 0};
-    SIZE size{width, height};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(shadow, nullptr, &origin, &size, rim.Dc(), &zero, 0, &blend, ULW_ALPHA);
-    SetWindowPos(shadow, hwnd_, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | showFlag);
+    native_->shadow.Update(hwnd_, dpi_, std::max(w.roundX, w.roundY), resized);
 }
 
 void WindowImplBase::EnsureLayout() {
@@ -495,81 +413,19 @@ void WindowImplBase::SetDpi(int dpi) {
     if (!hwnd_ || !painter_ || snapped == dpi_) return;
     dpi_ = snapped;
     painter_->SetDpi(dpi_);
-    for (auto& e : native_->edits)
-        ::SendMessageW(e.hwnd.get(), WM_SETFONT, reinterpret_cast<WPARAM>(painter_->Font(e.control->font)), TRUE);
+    native_->edits.ApplyFonts(*painter_);
     ApplyWindowSize();
     EnsureLayout();
     InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void WindowImplBase::SyncEdits() {
-    auto& edits = native_->edits;
-    for (RichEditUI* control : skin_.root->FindControlsOf<RichEditUI>()) {
-        auto it =
-            std::find_if(edits.begin(), edits.end(), [control](const Native::Edit& e) { return e.control == control; });
-        if (it == edits.end()) {
-            // A shown window makes its native children after its first frame (they paint after it anyway).
-            if (!childrenAllowed_ && (createdVisible_ || IsWindowVisible(hwnd_))) continue;
-            if (!LoadOnce(L"msftedit.dll")) return;
-            DWORD style = WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL;
-            if (control->multiline) style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
-            UniqueWindow child(
-                CreateWindowExW(0, MSFTEDIT_CLASS, L"", style, 0, 0, 0, 0, hwnd_, nullptr, Instance(), nullptr));
-            if (!child) {
-                DebugTrace(L"uikit: rich edit not created (%lu)\r\n", GetLastError());
-                return;
-            }
-            HWND h = child.get();
-            ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(painter_->Font(control->font)), FALSE);
-            ::SendMessageW(h, EM_SETEVENTMASK, 0, ENM_CHANGE);
-            ::SendMessageW(h, EM_SETBKGNDCOLOR, 0,
-                           control->bkcolor ? ToColorRef(control->bkcolor) : RGB(255, 255, 255));
-            CHARFORMAT2W cf{};
-            cf.cbSize = sizeof(cf);
-            cf.dwMask = CFM_COLOR;
-            cf.crTextColor = ToColorRef(control->textcolor ? control->textcolor : kDefaultTextColor);
-            ::SendMessageW(h, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
-            edits.push_back({control, std::move(child), std::string()});
-            it = edits.end() - 1;
-            it->synced = control->text + "\x01";  // differs, so the text is pushed below
-        }
-        HWND h = it->hwnd.get();
-        if (it->synced != control->text) {
-            it->synced = control->text;
-            SetWindowTextW(h, Utf8ToWide(control->text).c_str());
-        }
-        // Inside the border and text padding; one line sits in the middle.
-        const int border = ScaleByDpi(control->bordersize, dpi_);
-        Rect r = control->rect;
-        r.left += border + ScaleByDpi(control->textpadding.left, dpi_);
-        r.top += border + ScaleByDpi(control->textpadding.top, dpi_);
-        r.right -= border + ScaleByDpi(control->textpadding.right, dpi_);
-        r.bottom -= border + ScaleByDpi(control->textpadding.bottom, dpi_);
-        if (!control->multiline) {
-            const int line =
-                std::abs(ScaleFontSize(skin_.Font(control->font) ? skin_.Font(control->font)->size : 12, dpi_)) * 3 / 2;
-            if (r.Height() > line) {
-                r.top += (r.Height() - line) / 2;
-                r.bottom = r.top + line;
-            }
-        }
-        const bool show = control->shown && r.Width() > 0 && r.Height() > 0;
-        SetWindowPos(h, nullptr, r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()),
-                     SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
-        EnableWindow(h, control->IsEnabledInTree());
-    }
+    // A shown window makes its native children after its first frame (they paint after it anyway).
+    const bool mayCreate = childrenAllowed_ || !(createdVisible_ || IsWindowVisible(hwnd_));
+    native_->edits.Sync(*skin_.root, hwnd_, *painter_, skin_, dpi_, mayCreate);
 }
 
-void WindowImplBase::OnEditChanged(HWND edit) {
-    for (auto& e : native_->edits)
-        if (e.hwnd.get() == edit) {
-            const int length = GetWindowTextLengthW(edit);
-            std::wstring text(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
-            text.resize(static_cast<size_t>(GetWindowTextW(edit, text.data(), length + 1)));
-            e.control->text = WideToUtf8(text);  // the user's typing: no repaint needed
-            e.synced = e.control->text;
-        }
-}
+void WindowImplBase::OnEditChanged(HWND edit) { native_->edits.OnChanged(edit); }
 
 bool WindowImplBase::PaintIntoBuffer(const Rect* clip, HDC target) {
     if (!skin_.root) return false;
@@ -702,7 +558,7 @@ void WindowImplBase::OnButtonUp(POINT client) {
 void WindowImplBase::Activate(ControlUI& control) {
     if (!control.shown || !control.IsEnabledInTree()) return;
     const unsigned before = manager_.Removals();
-    manager_.Notify(&control, "click");
+    manager_.Notify(&control, NotifyKind::Click);
     if (manager_.Removals() != before) return;  // the handler removed controls; this one may be gone
     if (OptionUI* option = control.As<OptionUI>()) option->Selected(option->group.empty() ? !option->selected : true);
 }
@@ -719,9 +575,8 @@ void WindowImplBase::FocusControl(ControlUI* control, bool byKeyboard) {
     showFocus_ = byKeyboard;
     manager_.SetFocus(control);
     manager_.NeedPaint();
-    HWND target = hwnd_;
-    for (auto& e : native_->edits)
-        if (e.control == control) target = e.hwnd.get();
+    HWND child = native_->edits.ChildOf(control);
+    HWND target = child ? child : hwnd_;
     if (GetFocus() != target) ::SetFocus(target);
 }
 
@@ -827,19 +682,17 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             if (OnKeyDown(wParam)) return 0;
             break;
         case WM_SETFOCUS:
-            for (auto& e : native_->edits)
-                if (e.control == manager_.Focused()) ::SetFocus(e.hwnd.get());
+            if (HWND child = native_->edits.ChildOf(manager_.Focused())) ::SetFocus(child);
             manager_.NeedPaint();
             return 0;
         case WM_KILLFOCUS: manager_.NeedPaint(); return 0;
         case WM_COMMAND:
             if (HIWORD(wParam) == EN_CHANGE) OnEditChanged(reinterpret_cast<HWND>(lParam));
             if (HIWORD(wParam) == EN_SETFOCUS)
-                for (auto& e : native_->edits)
-                    if (e.hwnd.get() == reinterpret_cast<HWND>(lParam)) {
-                        manager_.SetFocus(e.control);
-                        showFocus_ = false;
-                    }
+                if (RichEditUI* control = native_->edits.ControlOf(reinterpret_cast<HWND>(lParam))) {
+                    manager_.SetFocus(control);
+                    showFocus_ = false;
+                }
             break;
         case WM_TIMER:
             if (manager_.OnTimerTick(wParam)) return 0;
@@ -858,7 +711,7 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             if (WindowsAreComposed())
                 CreateShadow();
             else
-                native_->shadow.reset();
+                native_->shadow.Destroy();
             break;
         case WM_GETOBJECT:
             if (accessible_)

@@ -9,6 +9,7 @@
 #include "manager.h"
 #include "notify.h"
 #include "painter.h"
+#include "shadowwindow.h"
 #include "skin.h"
 
 #include <memory>
@@ -34,10 +35,6 @@ int MonitorDpi(HWND window);
 void SetAllWindowsDpi(int dpi);
 
 class WindowImplBase;
-
-// The shadow window's pixels (premultiplied black, (bodyWidth + 2 size) × (bodyHeight + 2 size)): fully
-// transparent over the body's rounded rectangle, a shade fading over `size` pixels around it.
-void DrawShadowRim(uint32_t* pixels, int bodyWidth, int bodyHeight, int size, int radius);
 
 // Test builds install an answer to the read-only query message (WM_COPYDATA with kQueryId); the product has none.
 constexpr ULONG_PTR kQueryId = 0x50594D51;

@@ -73,17 +73,19 @@ public:
 protected:
     const MessageMap* GetMessageMap() const override { return &map_; }
     void Notify(const Notification& n) override {
-        if (n.type != "timer") seen.push_back(n.type + ":" + (n.sender ? n.sender->name : ""));
+        if (n.kind != NotifyKind::Timer)
+            seen.push_back(std::string(KindName(n.kind)) + ":" + (n.sender ? n.sender->name : ""));
         WindowImplBase::Notify(n);
     }
 
 private:
-    MessageMap map_{{{"click", "BtnClose", [this](const Notification&) { seen.push_back("handler:BtnClose"); }},
-                     {"click", "Check",
-                      [this](const Notification&) {
-                          if (removeOnClick) FindControl("Checks")->As<ContainerUI>()->RemoveAll();
-                      }}},
-                    &BaseMap()};
+    MessageMap map_{
+        {{NotifyKind::Click, "BtnClose", [this](const Notification&) { seen.push_back("handler:BtnClose"); }},
+         {NotifyKind::Click, "Check",
+          [this](const Notification&) {
+              if (removeOnClick) FindControl("Checks")->As<ContainerUI>()->RemoveAll();
+          }}},
+        &BaseMap()};
 };
 
 class WindowTest : public ::testing::Test {
