@@ -51,8 +51,16 @@ class Window(uiwindow.Window):
         "hook=BeforeInstall" when that hook ran."""
         return self.record.read_text(encoding="utf-8").splitlines() if self.record.exists() else []
 
-    def close(self, timeout=30):
-        """Closes from the first view (the confirmation answered OK); returns the run."""
+    def close(self, clicks=1):
+        """Closes from the first view (the confirmation answered OK); returns the run. With more `clicks`, a click
+        that brought no box within 10 s is made again (the first click after another program took the activation
+        may only give it back to the window under Wine)."""
+        for _ in range(clicks - 1):
+            self.click("BtnClose")
+            box = answer_box(self.prefix, 10)
+            if "caption" in box:
+                assert box["caption"] == "提醒"
+                return self.finish()
         self.click("BtnClose")
-        assert answer_box(self.prefix, timeout)["caption"] == "提醒"
+        assert answer_box(self.prefix)["caption"] == "提醒"
         return self.finish()

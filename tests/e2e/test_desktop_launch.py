@@ -56,6 +56,6 @@ def test_the_licence_page_is_opened_as_the_desktop_user(prefix, env, by_desktop)
     opened = fields(marker)
     assert opened["cmd"].endswith(" " + EDITION["PYM_WEB_URL"] + "/license.html")
     assert opened["parent"] == ("explorer.exe" if by_desktop else PRODUCT.name)
-    # Wine's own ShellExecute may wait up to 30 s for the handler to go idle before the window takes the click.
-    run = w.close(timeout=75)
+    # The URL handler the installer started itself may have taken the activation: a second click if need be.
+    run = w.close(clicks=3)
     assert (DESKTOP in run.trace, FALLBACK in run.trace) == (by_desktop, not by_desktop)

@@ -19,10 +19,10 @@
 #include "httpclient.h"
 #include "installmgr.h"
 #include "layout.h"
-#include "native_shell.h"
 #include "ownresource.h"
 #include "pymscriptengine.h"
 #include "scriptglobals.h"
+#include "systemtext.h"
 #include "protocol.h"
 #include "startup.h"
 #include "textconv.h"
@@ -230,9 +230,8 @@ void CDlgInstall::OnBtnStart(const Notification&) {
     bool throughShell = false;
     {
         const ScriptGuard script = PymScriptEngine::GetInstance().Lock();
-        wchar_t folder[MAX_PATH] = {};
-        ExpandEnvironmentStringsW(script.GetGlobalText(globals::kInstallPath).c_str(), folder, MAX_PATH);
-        program = std::wstring(folder) + L"\\" + script.GetGlobalText(globals::kMainAppName);
+        program = pym::ExpandedText(script.GetGlobalText(globals::kInstallPath)) + L"\\" +
+                  script.GetGlobalText(globals::kMainAppName);
         parameters = script.GetGlobalText(globals::kStartParameter);
         throughShell = script.GetGlobalBool(globals::kStartThroughShell);
     }

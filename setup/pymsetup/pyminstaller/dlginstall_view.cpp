@@ -50,15 +50,13 @@ std::vector<std::wstring> Components(const std::wstring& path) {
     return parts;
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // Where the folder picker opens: the box's folder, else its parent, else the Program Files folder.
 std::wstring PickerStartFolder(const std::wstring& text) {
-    if (!text.empty() && Exists(text)) return text;
+    if (!text.empty() && pym::PathExists(text)) return text;
     const size_t cut = text.find_last_of(L"\\/");
     if (cut != std::wstring::npos) {
         const std::wstring parent = text.substr(0, cut);
-        if (!parent.empty() && Exists(parent)) return parent;
+        if (!parent.empty() && pym::PathExists(parent)) return parent;
     }
     wchar_t folder[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, folder);

@@ -17,6 +17,7 @@
 #include "pymscriptengine.h"
 #include "scriptglobals.h"
 #include "safefile.h"
+#include "systemtext.h"
 #include "textconv.h"
 #include "velabaselog.h"
 #include "velastatmodule.h"
@@ -52,11 +53,7 @@ void CInstallMgr::BeforeComplete() {
 namespace {
 
 // The program's own file name.
-std::wstring ProgramFileName() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return pym::FileNameOf(path);
-}
+std::wstring ProgramFileName() { return pym::FileNameOf(pym::ModulePath()); }
 
 }  // namespace
 

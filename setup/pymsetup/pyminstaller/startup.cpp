@@ -20,6 +20,7 @@
 #include "singleinstance.h"
 #include "skin.h"
 #include "skinarchive.h"
+#include "systemtext.h"
 #include "textconv.h"
 #include "unattended.h"
 #include "velabaselog.h"
@@ -109,9 +110,7 @@ int RunWindowMode(HINSTANCE instance, HWND listener, pym::ComApartment& com) {
 }  // namespace
 
 std::wstring BuildLogPath() {
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH, temp);
-    std::wstring path(temp, length < MAX_PATH ? length : 0);
+    std::wstring path = pym::TempFolder();
     if (path.empty() || path.back() != L'\\') path += L'\\';
     return path + pym::edition::kInstallLogName + L".log";
 }
