@@ -23,11 +23,20 @@ bootstrap() {
 
 build() {
     bootstrap
+    build_native
     if [ ! -f "$build_dir/CMakeCache.txt" ] ||
        ! grep -q "^PYM_DEPS_PREFIX:PATH=$PYM_DEPS_PREFIX\$" "$build_dir/CMakeCache.txt"; then
         cmake --preset release >/dev/null
     fi
     cmake --build --preset release -j "$jobs"
+}
+
+# The builder, a native program of this machine, from the same third-party sources as the engine.
+native_dir="$top/build/native"
+build_native() {
+    cmake -S setup/pymsetup/tools/pymbuild -B "$native_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DPYM_DEPS_SOURCES="$(dirname "$PYM_DEPS_PREFIX")/src" >/dev/null
+    cmake --build "$native_dir" -j "$jobs"
 }
 
 # Our C and C++ sources must read as clang-format writes them (.clang-format); prints the files that differ.
@@ -59,6 +68,7 @@ case "${1:-}" in
     test)
         build
         format_check
+        ctest --test-dir "$native_dir" --output-on-failure -j "$jobs"
         "$python" tests/netns.py --scratch-in "$build_dir/wine/scenarios" \
             "$python" tests/winemachine.py run "$build_dir" -- \
             ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
