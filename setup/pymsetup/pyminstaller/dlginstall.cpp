@@ -3,31 +3,36 @@
 
 #include "debugtrace.h"
 #include "layout.h"
-#include "pymscriptengine.h"
-#include "scriptglobals.h"
 
 using namespace pym::uikit;
 
 namespace {
 
-// The control of that name below `parent` (the whole window when null), when it is of class T.
+template <typename Member>
+struct ControlOf;
 template <typename T>
-T* Find(const CDlgInstall& window, ControlUI* parent, const char* name) {
-    ControlUI* c = parent ? parent->FindControl(name) : window.FindControl(name);
-    return c ? c->As<T>() : nullptr;
+struct ControlOf<T * CDlgInstall::*> {
+    using type = T;
+};
+
+// Sets one member of the table to `control` when it is of the member's class, else to null.
+template <auto Member>
+void Bind(CDlgInstall& window, ControlUI* control) {
+    using T = typename ControlOf<decltype(Member)>::type;
+    window.*Member = control ? control->As<T>() : nullptr;
 }
 
 }  // namespace
 
-CDlgInstall::CDlgInstall(HWND listener)
-    : listener_(listener),
-      map_({{"click", "BtnClose", [this](const Notification& n) { OnBtnClose(n); }},
-            {"click", "BtnLicenceLink", [this](const Notification& n) { OnBtnLicenceLink(n); }},
-            {"click", "BtnInstall", [this](const Notification& n) { OnBtnInstall(n); }},
-            {"click", "BtnSelectPath", [this](const Notification& n) { OnBtnSelectPath(n); }},
-            {"click", "BtnStart", [this](const Notification& n) { OnBtnStart(n); }},
-            {"selectchanged", "CheckLicence", [this](const Notification& n) { OnLicenceChanged(n); }},
-            {"timer", "", [this](const Notification& n) { OnTimer(n); }}},
+CDlgInstall::CDlgInstall(InstallSession& session)
+    : session_(session),
+      map_({{NotifyKind::Click, "BtnClose", [this](const Notification& n) { OnBtnClose(n); }},
+            {NotifyKind::Click, "BtnLicenceLink", [this](const Notification& n) { OnBtnLicenceLink(n); }},
+            {NotifyKind::Click, "BtnInstall", [this](const Notification& n) { OnBtnInstall(n); }},
+            {NotifyKind::Click, "BtnSelectPath", [this](const Notification& n) { OnBtnSelectPath(n); }},
+            {NotifyKind::Click, "BtnStart", [this](const Notification& n) { OnBtnStart(n); }},
+            {NotifyKind::SelectChanged, "CheckLicence", [this](const Notification& n) { OnLicenceChanged(n); }},
+            {NotifyKind::Timer, "", [this](const Notification& n) { OnTimer(n); }}},
            &BaseMap()) {}
 
 CDlgInstall::~CDlgInstall() = default;
@@ -58,33 +63,44 @@ LRESULT CDlgInstall::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lPa
 }
 
 void CDlgInstall::FindMembers() {
-    tab_ = Find<TabLayoutUI>(*this, nullptr, "TabMain");
-    initView_ = Find<VerticalLayoutUI>(*this, nullptr, "VertInitView");
-    installView_ = Find<VerticalLayoutUI>(*this, nullptr, "VertInstallView");
-    completeView_ = Find<VerticalLayoutUI>(*this, nullptr, "VertCompleteView");
-    numberRow_ = Find<HorizontalLayoutUI>(*this, nullptr, "HorizNumber");
-    captionButtons_ = Find<HorizontalLayoutUI>(*this, nullptr, "HorizCaptionBtn");
-    // The views' own controls are looked up inside their view only.
-    if (initView_) {
-        pathBox_ = Find<RichEditUI>(*this, initView_, "EditInstallPath");
-        desktopOption_ = Find<OptionUI>(*this, initView_, "CheckDesktopLaunch");
-        startupOption_ = Find<OptionUI>(*this, initView_, "CheckAutoStartup");
-        licenceOption_ = Find<OptionUI>(*this, initView_, "CheckLicence");
-        installButton_ = Find<ButtonUI>(*this, initView_, "BtnInstall");
-    }
-    if (completeView_) {
-        startButton_ = Find<ButtonUI>(*this, completeView_, "BtnStart");
-        completeTitle_ = Find<LabelUI>(*this, completeView_, "LabelTitleComplete");
-    }
-    if (installView_) {
-        progressBar_ = Find<ProgressUI>(*this, installView_, "ProgressInstall");
-        progressText_ = Find<LabelUI>(*this, installView_, "LabelInstallValue");
+    using Binder = void (*)(CDlgInstall&, ControlUI*);
+    // The views first: their own controls are looked up inside their view only (null view: the whole window).
+    struct Slot {
+        VerticalLayoutUI* CDlgInstall::*view;
+        const char* name;
+        Binder bind;
+    };
+    static const Slot kSlots[] = {
+        {nullptr, "TabMain", &Bind<&CDlgInstall::tab_>},
+        {nullptr, "VertInitView", &Bind<&CDlgInstall::initView_>},
+        {nullptr, "VertInstallView", &Bind<&CDlgInstall::installView_>},
+        {nullptr, "VertCompleteView", &Bind<&CDlgInstall::completeView_>},
+        {nullptr, "HorizNumber", &Bind<&CDlgInstall::numberRow_>},
+        {nullptr, "HorizCaptionBtn", &Bind<&CDlgInstall::captionButtons_>},
+        {&CDlgInstall::initView_, "EditInstallPath", &Bind<&CDlgInstall::pathBox_>},
+        {&CDlgInstall::initView_, "CheckDesktopLaunch", &Bind<&CDlgInstall::desktopOption_>},
+        {&CDlgInstall::initView_, "CheckAutoStartup", &Bind<&CDlgInstall::startupOption_>},
+        {&CDlgInstall::initView_, "CheckLicence", &Bind<&CDlgInstall::licenceOption_>},
+        {&CDlgInstall::initView_, "BtnInstall", &Bind<&CDlgInstall::installButton_>},
+        {&CDlgInstall::completeView_, "BtnStart", &Bind<&CDlgInstall::startButton_>},
+        {&CDlgInstall::completeView_, "LabelTitleComplete", &Bind<&CDlgInstall::completeTitle_>},
+        {&CDlgInstall::installView_, "ProgressInstall", &Bind<&CDlgInstall::progressBar_>},
+        {&CDlgInstall::installView_, "LabelInstallValue", &Bind<&CDlgInstall::progressText_>},
+    };
+    for (const Slot& slot : kSlots) {
+        ControlUI* const within = slot.view ? this->*slot.view : nullptr;
+        if (slot.view && !within) {
+            slot.bind(*this, nullptr);
+            continue;
+        }
+        slot.bind(*this, within ? within->FindControl(slot.name) : FindControl(slot.name));
     }
 }
 
 void CDlgInstall::InitWindow() {
     SetIcon(128);
-    const std::wstring title = PymScriptEngine::GetInstance().Lock().GetGlobalText(globals::kProductName) + L"安装";
+    settings_ = ReadWindowSettings();
+    const std::wstring title = settings_.productName + L"安装";
     SetWindowTextW(GetHWND(), title.c_str());
     FindMembers();
     SetAllWindowsDpi(SnapDpi(MonitorDpi(GetHWND())));

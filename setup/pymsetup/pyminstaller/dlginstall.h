@@ -9,9 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "installmgr.h"
+#include "installfolder.h"
+#include "installsession.h"
 #include "protocol.h"
 #include "window.h"
+#include "windowsettings.h"
 
 // A thread its owner waits for whenever the owner goes, so nothing the thread uses is torn down under it.
 class JoinedThread {
@@ -31,8 +33,8 @@ private:
 
 class CDlgInstall : public pym::uikit::WindowImplBase {
 public:
-    // `listener`: the window that hears 3014 when the installation is done (null: none).
-    explicit CDlgInstall(HWND listener = nullptr);
+    // The window runs `session`'s phases from its install click, its install thread and its start.
+    explicit CDlgInstall(InstallSession& session);
     ~CDlgInstall() override;
 
     // Overrides in the base's slot order.
@@ -64,7 +66,7 @@ private:
 
     // Progress and completion.
     void StartInstall();
-    static void InstallThread(HWND window);
+    static void InstallThread(HWND window, InstallSession& session);
     void OnInstallNumber(int number);
     void UpdateProgressText();
     void OnInstallComplete(int number);
@@ -74,7 +76,9 @@ private:
     // The member table's controls; null when the layout has no control of that name and class.
     void FindMembers();
 
-    HWND listener_ = nullptr;
+    InstallSession& session_;
+    WindowSettings settings_;        // read when the window opens
+    CompletionSettings completion_;  // read when the progress completes
     int32_t installNumber_ = 0;
     pym::uikit::TabLayoutUI* tab_ = nullptr;
     pym::uikit::VerticalLayoutUI* initView_ = nullptr;
@@ -96,8 +100,8 @@ private:
     pym::uikit::MessageMap map_;
 
     // Progress and completion: the window's own state.
-    // Writes global_install_progress_pos when the script state is free (or, with `wait`, once it is).
-    void WriteProgressPos(bool wait);
+    // Writes the bar's pending position for the scripts when the script state is free (or, with `wait`, once it is).
+    void FlushProgressPos(bool wait);
     int pendingPos_ = -1;     // the bar's latest value not yet written to the script state; -1: none
     bool completed_ = false;  // OnInstallComplete ran (a tick already queued must not complete twice)
     bool started_ = false;    // OnBtnStart ran (the application starts once)

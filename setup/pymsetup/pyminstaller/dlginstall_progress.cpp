@@ -17,14 +17,10 @@
 #include "edition.h"
 #include "endpoints.h"
 #include "httpclient.h"
-#include "installmgr.h"
 #include "layout.h"
 #include "ownresource.h"
-#include "pymscriptengine.h"
-#include "scriptglobals.h"
-#include "systemtext.h"
+#include "foreground.h"
 #include "protocol.h"
-#include "startup.h"
 #include "textconv.h"
 #include "unattended.h"
 #include "velabaselog.h"
@@ -74,18 +70,15 @@ void CDlgInstall::StartInstall() {
     tab_->SelectItem(installView_, true);
     captionButtons_->SetVisible(false);
 
-    {
-        const ScriptGuard script = PymScriptEngine::GetInstance().Lock();
-        const double elapse = std::trunc(static_cast<double>(PayloadSize()) * 0.000309651279221807 / 100);
-        script.SetGlobalNumber(globals::kProgressElapse, elapse);
-    }
+    WriteProgressElapse(std::trunc(static_cast<double>(PayloadSize()) * 0.000309651279221807 / 100));
 
     // The scripts' boxes during the install belong in front of this window, not behind it.
     pym::SetBoxOwner(GetHWND());
     installing_ = true;
     // It reports back with 11032; the window waits for it when it goes.
     const HWND window = GetHWND();
-    if (!installThread_.Start([window] { InstallThread(window); })) {
+    InstallSession& session = session_;
+    if (!installThread_.Start([window, &session] { InstallThread(window, session); })) {
         // Nothing will report back: the bar waits at its last step, and the window can at least be closed.
         pym::DebugTrace(L"the install thread did not start\r\n");
         installing_ = false;
@@ -116,13 +109,11 @@ void JoinedThread::Join() {
         thread_.join();
 }
 
-void CDlgInstall::InstallThread(HWND window) {
+void CDlgInstall::InstallThread(HWND window, InstallSession& session) {
     if (const HWND app = FindWindowW(pym::edition::kAppWindowClass, nullptr))
         ::PostMessageW(app, kMsgInstallStarting, 0, 0);
     Sleep(kBeforeInstallWaitMs);
-    CInstallMgr& manager = CInstallMgr::GetInstance();
-    manager.InstallExecute();
-    manager.BeforeComplete();
+    session.Run();
     ::PostMessageW(window, kMsgInstallNumber, static_cast<WPARAM>(QueryInstallNumber()), 0);
 }
 
@@ -134,14 +125,9 @@ void CDlgInstall::OnInstallNumber(int number) {
     pym::SetBoxOwner(nullptr);
 }
 
-void CDlgInstall::WriteProgressPos(bool wait) {
-    if (pendingPos_ < 0) return;
-    PymScriptEngine& engine = PymScriptEngine::GetInstance();
-    // A hook on the install thread holds the lock for as long as it runs: the window does not wait for it.
-    const std::optional<ScriptGuard> script = wait ? std::optional<ScriptGuard>(engine.Lock()) : engine.TryLock();
-    if (!script) return;
-    if (engine.GetState()) script->SetGlobalNumber(globals::kProgressPos, pendingPos_);
-    pendingPos_ = -1;
+void CDlgInstall::FlushProgressPos(bool wait) {
+    // A hook on the install thread holds the script state for as long as it runs: the window does not wait for it.
+    if (pendingPos_ >= 0 && WriteProgressPos(pendingPos_, wait)) pendingPos_ = -1;
 }
 
 void CDlgInstall::OnTimer(const Notification& n) {
@@ -158,7 +144,7 @@ void CDlgInstall::OnTimer(const Notification& n) {
         progressBar_->SetValue(progressBar_->GetValue() + 1);
     UpdateProgressText();
     pendingPos_ = progressBar_->GetValue();
-    WriteProgressPos(false);
+    FlushProgressPos(false);
     if (progressBar_->GetValue() >= progressBar_->GetMaxValue()) OnInstallComplete(installNumber_);
 }
 
@@ -184,13 +170,13 @@ void CDlgInstall::OnInstallComplete(int number) {
     captionButtons_->SetVisible(true);
     // The install thread is done: the state is free, and the last value the hooks kept from it goes in now.
     pendingPos_ = progressBar_->GetValue();
-    WriteProgressPos(true);
+    FlushProgressPos(true);
 
-    NotifyListener(listener_);
-    BringToFront(GetHWND());
+    session_.Announce();
+    pym::BringToFront(GetHWND());
 
-    const bool showCompletion = PymScriptEngine::GetInstance().Lock().GetGlobalBool(globals::kShowCompleteWindow);
-    if (!showCompletion) {
+    completion_ = ReadCompletionSettings();
+    if (!completion_.showCompletion) {
         OnBtnStart(Notification{});
         return;
     }
@@ -225,24 +211,15 @@ void CDlgInstall::ShowInstallNumber(int number) {
 void CDlgInstall::OnBtnStart(const Notification&) {
     if (started_) return;  // a second click while the window closes starts nothing more
     started_ = true;
-    std::wstring program;
-    std::wstring parameters;
-    bool throughShell = false;
-    {
-        const ScriptGuard script = PymScriptEngine::GetInstance().Lock();
-        program = pym::ExpandedText(script.GetGlobalText(globals::kInstallPath)) + L"\\" +
-                  script.GetGlobalText(globals::kMainAppName);
-        parameters = script.GetGlobalText(globals::kStartParameter);
-        throughShell = script.GetGlobalBool(globals::kStartThroughShell);
-    }
-    if (throughShell) {
+    if (!completed_) completion_ = ReadCompletionSettings();  // started before the progress completed
+    if (completion_.throughShell) {
         // With the rights of the user's shell, not the installer's.
         pym::DebugTrace(L"ProcessLauncherExplorerLevel~!\r\n");
-        pym::LaunchThroughShellProcess(program, parameters);
+        pym::LaunchThroughShellProcess(completion_.program, completion_.parameters);
     } else {
         // No desktop shell answers: started by the installer itself, with its rights.
-        pym::OpenAsDesktopUser(program, parameters);
+        pym::OpenAsDesktopUser(completion_.program, completion_.parameters);
     }
-    CInstallMgr::GetInstance().AfterComplete();
+    session_.Finish();
     PostMessage(WM_CLOSE, 1, 0);
 }

@@ -15,11 +15,7 @@
 #include "debugtrace.h"
 #include "desktoplaunch.h"
 #include "handles.h"
-#include "installmgr.h"
 #include "paths.h"
-#include "pymscriptengine.h"
-#include "scriptglobals.h"
-#include "startup.h"
 #include "textconv.h"
 
 using namespace pym::uikit;
@@ -29,9 +25,6 @@ namespace {
 constexpr char kPartnerBackground[] = "Image/BkViewInitLY.png";
 constexpr wchar_t kPartnerLabel[] = L"（Orla版）";
 constexpr wchar_t kTraceRule[] = L"-----------------------------";
-
-// The script state is single-threaded; the window touches it under the engine's guard like every hook does.
-ScriptGuard LockScript() { return PymScriptEngine::GetInstance().Lock(); }
 
 std::wstring TextOf(const ControlUI& control) { return pym::Utf8ToWide(control.GetText()); }
 void SetTextOf(ControlUI& control, const std::wstring& text) { control.SetText(pym::WideToUtf8(text)); }
@@ -110,14 +103,13 @@ uint64_t FreeBytesOf(const std::wstring& path) {
 
 void CDlgInstall::InitView() {
     if (!initView_ || !completeTitle_) return;
-    const ScriptGuard script = LockScript();
-    if (!script.GetGlobalText(globals::kMerchantId).empty()) {
+    if (settings_.partner) {
         initView_->SetBkImage(kPartnerBackground);
         SetTextOf(*completeTitle_, TextOf(*completeTitle_) + kPartnerLabel);
     }
     if (startupOption_) {
-        startupOption_->SetVisible(script.GetGlobalBool(globals::kStartupCheckVisible));
-        startupOption_->Selected(script.GetGlobalBool(globals::kStartupCheck), true);
+        startupOption_->SetVisible(settings_.startupOptionVisible);
+        startupOption_->Selected(settings_.startupOptionChecked, true);
     }
     if (!pathBox_) return;
     std::wstring text = TextOf(*pathBox_);
@@ -129,7 +121,7 @@ void CDlgInstall::InitView() {
     const std::wstring placeholder = text.substr(open, close - open + 1);
     const std::wstring name = placeholder.substr(1, placeholder.size() - 2);
     pym::DebugTrace(L"%ls", name.c_str());
-    const std::wstring value = script.GetGlobalText(pym::WideToUtf8(name).c_str());
+    const std::wstring value = ReadPlaceholder(name);
     if (value.empty()) return;
     for (size_t at = text.find(placeholder); at != std::wstring::npos; at = text.find(placeholder, at + value.size()))
         text.replace(at, placeholder.size(), value);
@@ -148,13 +140,8 @@ void CDlgInstall::OnLicenceChanged(const Notification&) {
 }
 
 void CDlgInstall::OnBtnLicenceLink(const Notification&) {
-    std::wstring url;
-    {
-        const ScriptGuard script = LockScript();
-        url = script.GetGlobalText(globals::kLicenceUrl);
-    }
     // The user's browser as the user, not as the elevated installer; the installer's own start when no shell answers.
-    pym::OpenAsDesktopUser(url, L"");
+    pym::OpenAsDesktopUser(settings_.licenceUrl, L"");
 }
 
 void CDlgInstall::OnBtnSelectPath(const Notification&) {
@@ -163,33 +150,24 @@ void CDlgInstall::OnBtnSelectPath(const Notification&) {
     pym::DebugTrace(L"%ls", start.c_str());
     const std::wstring chosen = PickFolder(GetHWND(), start);
     if (chosen.empty()) return;
-    std::wstring base;
-    {
-        const ScriptGuard script = LockScript();
-        base = script.GetGlobalText(globals::kInstallBasePath);
-    }
-    SetTextOf(*pathBox_, PickedInstallFolder(chosen, base));
+    SetTextOf(*pathBox_, PickedInstallFolder(chosen, settings_.installBase));
 }
 
 void CDlgInstall::OnBtnInstall(const Notification&) {
     if (!pathBox_ || !initView_) return;
     // Checked, not made: the install makes the folder once PYMSE_BeforeInstall lets it go on.
     std::wstring path = TextOf(*pathBox_);
-    const FolderRefusal refusal = CheckInstallFolder(path);
+    const FolderRefusal refusal = session_.CheckFolder(path);
     if (refusal != FolderRefusal::None) {
         MessageBoxW(GetHWND(), FolderRefusalMessage(refusal), L"错误", MB_ICONWARNING);
         return;
     }
     path = pym::WithoutTrailingSeparators(path, 3);
-    std::wstring backup, needed;
-    {
-        const ScriptGuard script = LockScript();
-        script.SetGlobalText(pathBox_->GetUserData().c_str(), path);
-        for (OptionUI* option : initView_->FindControlsOf<OptionUI>())
-            script.SetGlobalBool(option->GetUserData().c_str(), option->IsSelected());
-        backup = script.GetGlobalText(globals::kBackUpPath);
-        needed = script.GetGlobalText(globals::kNeedDiskSpace);
-    }
+    InstallChoices choices{pathBox_->GetUserData(), path, {}};
+    for (OptionUI* option : initView_->FindControlsOf<OptionUI>())
+        choices.options.emplace_back(option->GetUserData(), option->IsSelected());
+    WriteInstallChoices(choices);
+    const std::wstring& backup = settings_.backupFolder;
     if (!backup.empty()) {
         pym::DebugTrace(L"backpath = %ls", backup.c_str());
         if (!IsCreatableFolder(backup)) {
@@ -197,12 +175,12 @@ void CDlgInstall::OnBtnInstall(const Notification&) {
             return;
         }
     }
-    const uint64_t neededBytes = ParseNeededBytes(needed);
+    const uint64_t neededBytes = ParseNeededBytes(settings_.neededSpace);
     if (FreeBytesOf(path) < neededBytes) {
         MessageBoxW(GetHWND(), DiskSpaceMessage(neededBytes).c_str(), L"提示", MB_ICONINFORMATION);
         return;
     }
-    CInstallMgr::GetInstance().BeforeInstall();
+    session_.Prepare();
     StartInstall();
 }
 

@@ -1,7 +1,5 @@
-// Start-up sequence of the installer and its two run modes.
+// Start-up sequence of the installer and the choice of its run mode.
 #include "startup.h"
-
-#include <shlwapi.h>
 
 #include <memory>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "debugtrace.h"
 #include "dlginstall.h"
 #include "httpclient.h"
+#include "installfolder.h"
 #include "installmgr.h"
 #include "ownresource.h"
 #include "paths.h"
@@ -24,7 +23,6 @@
 #include "textconv.h"
 #include "unattended.h"
 #include "velabaselog.h"
-#include "velastatmodule.h"
 
 using pym::DebugTrace;
 
@@ -67,20 +65,11 @@ void ReportDamagedInstaller() {
     pym::AskUser(L"安装程序已损坏，请重新下载！", caption, MB_OK | MB_ICONERROR);
 }
 
-// The end every run shares, however it ends: the statistics go out, the listener hears of the installation (none:
-// nothing to tell) and COM ends.
-void EndRun(pym::ComApartment& com, HWND listener = nullptr) {
-    CSingleT<VelaStatModule>::Instance()->Close();
-    NotifyListener(listener);
-    com.Uninitialize();
-}
-
-int RunWindowMode(HINSTANCE instance, HWND listener, pym::ComApartment& com) {
+int RunWindowMode(HINSTANCE instance, InstallSession& session) {
     pym::uikit::SetInstance(instance);
-    auto window = std::make_unique<CDlgInstall>(listener);
+    auto window = std::make_unique<CDlgInstall>(session);
     if (!InstallSkin(window->GetSkinFile())) {
         ReportDamagedInstaller();
-        EndRun(com);
         return kExitDamagedInstaller;
     }
     // libcurl's process-wide start (tens of milliseconds) runs beside the window's creation: nothing uses
@@ -103,7 +92,6 @@ int RunWindowMode(HINSTANCE instance, HWND listener, pym::ComApartment& com) {
     window.reset();
     pym::uikit::Term();
     curl.reset();
-    EndRun(com);
     return created ? kExitDone : kExitDamagedInstaller;
 }
 
@@ -114,17 +102,6 @@ std::wstring BuildLogPath() {
     if (path.empty() || path.back() != L'\\') path += L'\\';
     return path + pym::edition::kInstallLogName + L".log";
 }
-
-std::wstring ApplyFixedFolderName(const std::wstring& value) {
-    if (EndsInFixedFolderName(value)) return value;
-    if (value.size() >= MAX_PATH) return {};  // truncated it would name another folder
-    wchar_t path[MAX_PATH] = {};
-    lstrcpynW(path, value.c_str(), MAX_PATH);
-    if (!PathAppendW(path, kFixedFolderName)) return {};
-    return path;
-}
-
-bool EndsInFixedFolderName(const std::wstring& value) { return pym::EndsWithName(value, kFixedFolderName); }
 
 HWND ParseListenerHandle(const std::wstring& value) {
     uint32_t number = 0;
@@ -154,44 +131,18 @@ AppInstanceCheck CreateAppInstance(const std::wstring& objectName, int number) {
     return result;
 }
 
-void BringToFront(HWND window) {
-    const DWORD self = GetCurrentThreadId();
-    const DWORD foreground = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-    const bool attached = foreground != 0 && foreground != self && AttachThreadInput(self, foreground, TRUE);
-    ShowWindow(window, SW_SHOWNORMAL);
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(window);
-    if (attached) AttachThreadInput(self, foreground, FALSE);
-}
-
-void NotifyListener(HWND listener) {
-    constexpr UINT kListenerTimeout = 5000;
-    if (!listener) return;  // no listener: the notice has nowhere to go
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(listener, kMsgInstallFinished, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kListenerTimeout,
-                             &result))
-        DebugTrace(L"listener window %p did not answer 3014 (error %lu)", static_cast<void*>(listener), GetLastError());
-}
-
-int RunSilentInstall(HWND listener, pym::ComApartment& com) {
+int RunSilentInstall(InstallSession& session) {
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
-    CInstallMgr& manager = CInstallMgr::GetInstance();
     engine.Lock().SetGlobalBool(globals::kSilentInstall, true);
     DebugTrace(L"global_ss_install==true ~!\r\n");
     DebugTrace(L"start ss install!");
     const std::wstring folder = engine.Lock().GetGlobalText(globals::kInstallPath);
-    if (CheckInstallFolder(folder) != FolderRefusal::None) {
-        EndRun(com);
-        return kExitInvalidFolder;
-    }
+    if (session.CheckFolder(folder) != FolderRefusal::None) return kExitInvalidFolder;
     engine.Lock().SetGlobalText(globals::kSilentInstallPath, folder);
 
-    manager.BeforeInstall();
-    manager.InstallExecute();
-    manager.BeforeComplete();
-    manager.AfterComplete();
-    EndRun(com, listener);
+    session.Prepare();
+    session.Run();
+    session.Finish();
     return kExitDone;
 }
 
@@ -246,6 +197,8 @@ int RunInstaller(HINSTANCE instance) {
     g_installMarker = std::move(install.handle);
 
     pym::ComApartment com;
+    InstallSession session(listener);
+    const RunTidyUp tidyUp(session, com);
     CInstallMgr::GetInstance().BeforeInit();
 
     bool silent = silentAsked;
@@ -269,6 +222,6 @@ int RunInstaller(HINSTANCE instance) {
     if (wallPaperOption && LeadingInteger(*wallPaperOption) == 1)
         engine.Lock().SetGlobalBool(globals::kStartWithWindowsChoice, true);
 
-    if (silent) return RunSilentInstall(listener, com);
-    return RunWindowMode(instance, listener, com);
+    if (silent) return RunSilentInstall(session);
+    return RunWindowMode(instance, session);
 }

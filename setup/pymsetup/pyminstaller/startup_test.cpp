@@ -1,4 +1,4 @@
-// Start-up helpers: the fixed folder name, number options, the single-instance check, the silent sequence.
+// Start-up helpers: number options, the log path, the single-instance check, the silent sequence.
 #include "startup.h"
 
 #include <lauxlib.h>
@@ -8,30 +8,7 @@
 
 #include <string>
 
-#include "installmgr.h"
 #include "pymscriptengine.h"
-
-TEST(Startup, FixedFolderNameIsAppendedUnlessTheValueEndsInIt) {
-    const struct {
-        std::wstring in, out;
-    } cases[] = {
-        {L"D:\\Apps", L"D:\\Apps\\VelaWallpaper"},
-        {L"D:\\Apps\\", L"D:\\Apps\\VelaWallpaper"},
-        {L"D:\\Apps\\VelaWallpaper", L"D:\\Apps\\VelaWallpaper"},
-        {L"D:\\AppsVelaWallpaper", L"D:\\AppsVelaWallpaper"},      // a plain suffix counts
-        {L"D:\\Apps\\VelaWallPaper", L"D:\\Apps\\VelaWallPaper"},  // Windows names: letter case aside
-        {L"D:\\Apps\\velawallpaper", L"D:\\Apps\\velawallpaper"},
-        {L"Vela", L"Vela\\VelaWallpaper"},  // shorter than the name
-    };
-    for (const auto& c : cases) EXPECT_EQ(ApplyFixedFolderName(c.in), c.out) << c.in;
-}
-
-TEST(Startup, FolderThatDoesNotFitIsNeverCutShort) {
-    EXPECT_EQ(ApplyFixedFolderName(L"C:\\" + std::wstring(300, L'a')), L"");
-    EXPECT_EQ(ApplyFixedFolderName(L"C:\\" + std::wstring(250, L'a')), L"");  // fits, but not with the name
-    const std::wstring fits = L"C:\\" + std::wstring(240, L'a');
-    EXPECT_EQ(ApplyFixedFolderName(fits), fits + L"\\VelaWallpaper");
-}
 
 TEST(Startup, NumberOptionsReadLeadingDigits) {
     EXPECT_EQ(ParseListenerHandle(L"131090"), reinterpret_cast<HWND>(131090));
@@ -89,8 +66,8 @@ TEST(Startup, SilentInstallRunsTheHooksInOrderOnTheCallingThread) {
         global_ss_install = false)";
     ASSERT_TRUE(engine.DoBufferLua(hooks.data(), hooks.size(), "hooks"));
 
-    pym::ComApartment com;
-    RunSilentInstall(nullptr, com);
+    InstallSession session(nullptr);
+    EXPECT_EQ(RunSilentInstall(session), kExitDone);
 
     const std::string thread = "@" + std::to_string(GetCurrentThreadId());
     const std::string check = "return table.concat(calls, ' ')";

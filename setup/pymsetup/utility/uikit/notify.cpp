@@ -21,12 +21,6 @@ const char* KindName(NotifyKind kind) {
     return "";
 }
 
-NotifyKind KindOfName(std::string_view name) {
-    for (const auto& k : kKindNames)
-        if (name == k.name) return k.kind;
-    return NotifyKind::None;
-}
-
 bool MessageMap::Dispatch(const Notification& n) const {
     for (const MessageMap* map = this; map; map = map->base_)
         for (const MessageMapEntry& e : map->entries_) {

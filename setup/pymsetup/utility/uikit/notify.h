@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace pym::uikit {
@@ -14,10 +13,8 @@ class ControlUI;
 // What a notification tells; None is no notification (a default one) and matches no entry.
 enum class NotifyKind { None, Click, SelectChanged, Timer };
 
-// The kind's name in traces and in the old string-keyed entries ("click", "selectchanged", "timer"; "" for None).
+// The kind's name in traces ("click", "selectchanged", "timer"; "" for None).
 const char* KindName(NotifyKind kind);
-// The kind of a name; None for a name the toolkit never sends.
-NotifyKind KindOfName(std::string_view name);
 
 struct Notification {
     NotifyKind kind = NotifyKind::None;
@@ -31,10 +28,6 @@ using NotifyHandler = std::function<void(const Notification&)>;
 struct MessageMapEntry {
     MessageMapEntry(NotifyKind k, std::string c, NotifyHandler h)
         : kind(k), control(std::move(c)), handler(std::move(h)) {}
-    // Deprecated, to be removed once the window code names kinds: keyed by a kind's name, where a misspelt name
-    // silently never matches.
-    MessageMapEntry(const char* kindName, std::string c, NotifyHandler h)
-        : MessageMapEntry(KindOfName(kindName), std::move(c), std::move(h)) {}
 
     NotifyKind kind;
     std::string control;  // empty: every control (and notifications without a sender)

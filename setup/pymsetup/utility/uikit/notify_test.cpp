@@ -84,27 +84,18 @@ TEST(MessageMap, PassesTheNotificationThrough) {
     EXPECT_EQ(seen.lParam, 7);
 }
 
-// The entries still keyed by a kind's name: each name the toolkit sends finds its kind and back; any other name
-// (a typo, the empty name) is no kind and its entry never matches.
-TEST(MessageMap, EntriesByKindName) {
-    struct Case {
-        const char* name;
-        NotifyKind kind;
-    };
-    const Case cases[] = {{"click", NotifyKind::Click}, {"selectchanged", NotifyKind::SelectChanged},
-                          {"timer", NotifyKind::Timer}, {"clik", NotifyKind::None},
-                          {"Click", NotifyKind::None},  {"", NotifyKind::None}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(KindOfName(c.name), c.kind) << c.name;
-        EXPECT_STREQ(KindName(c.kind), c.kind == NotifyKind::None ? "" : c.name);
-        int calls = 0;
-        const MessageMap map({{c.name, "", [&](const Notification&) { ++calls; }}});
-        ButtonUI sender;
-        const NotifyKind sent[] = {NotifyKind::None, NotifyKind::Click, NotifyKind::SelectChanged, NotifyKind::Timer};
-        for (NotifyKind k : sent)
-            EXPECT_EQ(map.Dispatch({k, &sender, 0, 0}), c.kind != NotifyKind::None && k == c.kind);
-        EXPECT_EQ(calls, c.kind == NotifyKind::None ? 0 : 1) << c.name;
-    }
+// A None entry (the kind nothing sends) never matches, whatever is sent; each kind has its name for traces.
+TEST(MessageMap, NoneEntryNeverMatches) {
+    int calls = 0;
+    const MessageMap map({{NotifyKind::None, "", [&](const Notification&) { ++calls; }}});
+    ButtonUI sender;
+    for (NotifyKind k : {NotifyKind::None, NotifyKind::Click, NotifyKind::SelectChanged, NotifyKind::Timer})
+        EXPECT_FALSE(map.Dispatch({k, &sender, 0, 0}));
+    EXPECT_EQ(calls, 0);
+    EXPECT_STREQ(KindName(NotifyKind::Click), "click");
+    EXPECT_STREQ(KindName(NotifyKind::SelectChanged), "selectchanged");
+    EXPECT_STREQ(KindName(NotifyKind::Timer), "timer");
+    EXPECT_STREQ(KindName(NotifyKind::None), "");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The install folder rules both run modes apply before anything is written.
-#include "installmgr.h"
+// The install folder rules both run modes apply before anything is written, and the fixed folder name.
+#include "installfolder.h"
 
 #include <windows.h>
 
@@ -94,4 +94,26 @@ TEST(InstallFolder, LongestPayloadPathsMustFitBelowIt) {
     payload.folder = 30;  // a folder entry deeper than the file's: 216 + 1 + 30 = 247
     EXPECT_EQ(CheckInstallFolder(folder(216), payload), FolderRefusal::None);
     EXPECT_EQ(CheckInstallFolder(folder(217), payload), FolderRefusal::TooLong);
+}
+
+TEST(InstallFolder, FixedFolderNameIsAppendedUnlessTheValueEndsInIt) {
+    const struct {
+        std::wstring in, out;
+    } cases[] = {
+        {L"D:\\Apps", L"D:\\Apps\\VelaWallpaper"},
+        {L"D:\\Apps\\", L"D:\\Apps\\VelaWallpaper"},
+        {L"D:\\Apps\\VelaWallpaper", L"D:\\Apps\\VelaWallpaper"},
+        {L"D:\\AppsVelaWallpaper", L"D:\\AppsVelaWallpaper"},      // a plain suffix counts
+        {L"D:\\Apps\\VelaWallPaper", L"D:\\Apps\\VelaWallPaper"},  // Windows names: letter case aside
+        {L"D:\\Apps\\velawallpaper", L"D:\\Apps\\velawallpaper"},
+        {L"Vela", L"Vela\\VelaWallpaper"},  // shorter than the name
+    };
+    for (const auto& c : cases) EXPECT_EQ(ApplyFixedFolderName(c.in), c.out) << c.in;
+}
+
+TEST(InstallFolder, FolderThatDoesNotFitIsNeverCutShort) {
+    EXPECT_EQ(ApplyFixedFolderName(L"C:\\" + std::wstring(300, L'a')), L"");
+    EXPECT_EQ(ApplyFixedFolderName(L"C:\\" + std::wstring(250, L'a')), L"");  // fits, but not with the name
+    const std::wstring fits = L"C:\\" + std::wstring(240, L'a');
+    EXPECT_EQ(ApplyFixedFolderName(fits), fits + L"\\VelaWallpaper");
 }
