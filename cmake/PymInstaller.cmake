@@ -97,52 +97,48 @@ function(pym_script_chunk target sources out_var)
   set(${out_var}_SHA256 ${digest} PARENT_SCOPE)
 endfunction()
 
-# The endpoints of the edition configured in the caller's scope, compiled into <target>.
-function(pym_endpoint_sources target)
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_endpoints.cpp)
-  file(CONFIGURE OUTPUT ${source} @ONLY CONTENT [[
-// Generated: the network endpoints of one installer's edition.
-#include "endpoints.h"
-
-const wchar_t pym::kStatDispatchHost[] = L"@PYM_STAT_DISPATCH_HOST@";
-const char pym::kInstallNumberUrl[] = "@PYM_INSTALL_NUMBER_URL@";
-]])
-  target_sources(${target} PRIVATE ${source})
+# The edition's facts as the caller's scope sets them (CMakeLists.txt has the product's): its fixed names and
+# endpoints, written as the EDITION resource and its digest (cmake/edition_resource.py). Sets <out_var> to the .rc
+# lines that carry them and adds the dependency of <target>.
+set(PYM_EDITION_ENTRIES
+    install_folder=PYM_INSTALL_FOLDER_NAME install_log=PYM_INSTALL_LOG_NAME uninstall_log=PYM_UNINSTALL_LOG_NAME
+    registry_key=PYM_PRODUCT_REGISTRY_KEY stat_library=PYM_STAT_LIBRARY helper_folder=PYM_HELPER_FOLDER
+    instance=PYM_INSTANCE_NAME startup_value=PYM_STARTUP_VALUE_NAME app_window_class=PYM_APP_WINDOW_CLASS
+    uninstall_folder_prefix=PYM_UNINSTALL_FOLDER_PREFIX stat_dispatch_host=PYM_STAT_DISPATCH_HOST
+    install_number_url=PYM_INSTALL_NUMBER_URL)
+function(pym_edition_resource target out_var)
+  set(entries "")
+  foreach(entry ${PYM_EDITION_ENTRIES})
+    string(REPLACE "=" ";" entry "${entry}")
+    list(GET entry 0 key)
+    list(GET entry 1 variable)
+    list(APPEND entries "${key}=${${variable}}")
+  endforeach()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_edition.bin)
+  set(digest ${CMAKE_CURRENT_BINARY_DIR}/${target}_edition.sha256)
+  # The values are part of the command: a changed setting writes the resource again.
+  add_custom_command(OUTPUT ${out} ${digest}
+      COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/edition_resource.py ${out} ${digest} ${entries}
+      DEPENDS ${CMAKE_SOURCE_DIR}/cmake/edition_resource.py
+      COMMENT "Writing the edition of ${target}" VERBATIM)
+  add_custom_target(${target}_edition DEPENDS ${out} ${digest})
+  add_dependencies(${target} ${target}_edition)
+  set(${out_var} "EDITION EDITION \"${out}\"\nEDITION SHA256 \"${digest}\"" PARENT_SCOPE)
+  set(${out_var}_FILES ${out} ${digest} PARENT_SCOPE)
 endfunction()
 
-# The edition's fixed names as the caller's scope sets them (CMakeLists.txt has the product's), compiled into
-# <target> as the pym::edition constants of edition.h.
-set(PYM_EDITION_NAMES
-    PYM_INSTALL_FOLDER_NAME=kInstallFolderName PYM_INSTALL_LOG_NAME=kInstallLogName
-    PYM_UNINSTALL_LOG_NAME=kUninstallLogName PYM_PRODUCT_REGISTRY_KEY=kProductRegistryKey
-    PYM_STAT_LIBRARY=kStatLibraryName PYM_HELPER_FOLDER=kHelperFolder PYM_INSTANCE_NAME=kInstanceName
-    PYM_STARTUP_VALUE_NAME=kStartupValueName PYM_APP_WINDOW_CLASS=kAppWindowClass
-    PYM_UNINSTALL_FOLDER_PREFIX=kUninstallFolderPrefix)
-function(pym_edition_sources target)
-  set(definitions "")
-  foreach(entry ${PYM_EDITION_NAMES})
-    string(REPLACE "=" ";" entry "${entry}")
-    list(GET entry 0 variable)
-    list(GET entry 1 constant)
-    if("${${variable}}" STREQUAL "")
-      message(FATAL_ERROR "${target}: the edition setting ${variable} is empty")
-    endif()
-    string(REPLACE "\\" "\\\\" value "${${variable}}")
-    string(REPLACE "\"" "\\\"" value "${value}")
-    string(APPEND definitions "const wchar_t pym::edition::${constant}[] = L\"${value}\";\n")
-  endforeach()
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_edition.cpp)
-  file(CONFIGURE OUTPUT ${source} @ONLY CONTENT [[
-// Generated: the fixed names of one executable's edition.
-#include "edition.h"
-
-@definitions@]])
-  target_sources(${target} PRIVATE ${source})
+# The edition resource in a unit-test program that has no .rc of its own, loaded before its tests.
+function(pym_edition_rc target)
+  pym_edition_resource(${target} lines)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_edition.rc)
+  file(CONFIGURE OUTPUT ${rc} CONTENT "${lines}\n")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${lines_FILES}")
+  target_sources(${target} PRIVATE ${rc} ${CMAKE_SOURCE_DIR}/setup/pymsetup/utility/base/editionenvironment_test.cpp)
 endfunction()
 
 # pym_add_uninstaller(NAME) - Uninstall.exe of the edition configured in the caller's scope (its fixed names), on
 # the installer's script engine, with the product icon.
-set(PYM_UNINSTALL_DIR ${CMAKE_SOURCE_DIR}/payload/uninstall)
+set(PYM_UNINSTALL_DIR ${CMAKE_SOURCE_DIR}/setup/pymsetup/uninstaller)
 function(pym_add_uninstaller name)
   add_executable(${name} WIN32
       ${PYM_UNINSTALL_DIR}/uninstall.cpp
@@ -150,12 +146,12 @@ function(pym_add_uninstaller name)
       ${PYM_UNINSTALL_DIR}/librarycopies.cpp
       ${PYM_UNINSTALL_DIR}/feedbackdialog.cpp)
   pym_executable_common(${name})
-  pym_edition_sources(${name})
   target_link_libraries(${name} PRIVATE pym_scriptengine ole32 shlwapi)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME Uninstall)
+  pym_edition_resource(${name} edition_rc)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_icon.rc)
-  file(CONFIGURE OUTPUT ${rc} CONTENT "128 ICON \"${PYM_ICON}\"\n")
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${PYM_ICON})
+  file(CONFIGURE OUTPUT ${rc} CONTENT "128 ICON \"${PYM_ICON}\"\n${edition_rc}\n")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${PYM_ICON};${edition_rc_FILES}")
   target_sources(${name} PRIVATE ${rc})
   add_dependencies(${name} pym_icon)
 endfunction()
@@ -260,8 +256,7 @@ function(pym_add_installer name)
                                    ${CMAKE_SOURCE_DIR}/tests/uikit/testhook_autoinstall.cpp)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit)
   endif()
-  pym_endpoint_sources(${name})
-  pym_edition_sources(${name})
+  pym_edition_resource(${name} edition_rc)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   add_dependencies(${name} pym_icon)
 
@@ -304,6 +299,7 @@ UNINSTSCRIPT.LUAC LUA "@uninstall_chunk@"
 GLOBAL_VAR.LUAC SHA256 "@settings_chunk_SHA256@"
 INSTSCRIPT.LUAC SHA256 "@install_chunk_SHA256@"
 UNINSTSCRIPT.LUAC SHA256 "@uninstall_chunk_SHA256@"
+@edition_rc@
 @skin_rc@
 @payload_rc@
 @extra_rc@
@@ -315,6 +311,6 @@ UNINSTSCRIPT.LUAC SHA256 "@uninstall_chunk_SHA256@"
   add_custom_command(TARGET ${name} POST_BUILD
       COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/peresources.py sort $<TARGET_FILE:${name}>)
   set(rc_inputs ${PYM_ICON} ${settings_chunk} ${install_chunk} ${uninstall_chunk} ${payload} ${skin_zip}
-      ${settings_chunk_SHA256} ${install_chunk_SHA256} ${uninstall_chunk_SHA256})
+      ${settings_chunk_SHA256} ${install_chunk_SHA256} ${uninstall_chunk_SHA256} ${edition_rc_FILES})
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${rc_inputs}")
 endfunction()

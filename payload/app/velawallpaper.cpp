@@ -8,14 +8,13 @@
 #include <string>
 
 #include "commandline.h"
-#include "edition.h"
 #include "handles.h"
 #include "protocol.h"
 #include "textconv.h"
 
 namespace {
 
-constexpr const wchar_t* kWindowClass = pym::edition::kAppWindowClass;
+constexpr const wchar_t* kWindowClass = PYM_APP_WINDOW_CLASS;
 constexpr wchar_t kTitle[] = L"Vela\x58c1\x7eb8";  // "Vela" + "wallpaper" in Chinese
 constexpr wchar_t kInstanceMutex[] = L"Local\\VelaWallpaper.Instance";
 constexpr UINT kSaveAndExit = pym::protocol::kMsgSaveAndExit;  // posted by the installer before it replaces the files

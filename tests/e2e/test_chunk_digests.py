@@ -1,5 +1,5 @@
-"""Damaged compiled scripts are refused before they are loaded: by the installer before anything of the product is
-written, and by the uninstaller before anything is removed; neither program crashes."""
+"""Damaged compiled scripts and a damaged edition are refused before they are read: by the installer before
+anything of the product is written, and by the uninstaller before anything is removed; neither program crashes."""
 
 import pytest
 
@@ -32,6 +32,35 @@ def test_installer_refuses_a_damaged_chunk_and_installs_nothing(prefix, chunk):
     assert not prefix.unix_path(INSTALL).exists()
     for root, key in (("HKLM", PRODUCT_KEY), ("HKCU", PRODUCT_KEY), ("HKLM", UNINSTALL_KEY)):
         assert not key_exists(prefix, root, key), (root, key)
+
+
+def test_installer_refuses_a_damaged_edition_and_installs_nothing(prefix):
+    data = bytearray(PRODUCT.read_bytes())
+    at, size = resource_span(PRODUCT, "EDITION", "EDITION")
+    flip_byte(data, at + size // 2)
+    damaged = prefix.path / "drive_c" / "damaged_setup.exe"
+    damaged.write_bytes(data)
+
+    result = run(prefix, damaged, ["/InstallSlience", "true"], timeout=120)
+    assert result.code == 5
+    at = result.trace.index(f"xm EDITION: {DAMAGED}\r\n")
+    assert result.trace[at + 1] == "xm edition resource missing or damaged\r\n"
+    assert not prefix.unix_path(INSTALL).exists()
+    assert not key_exists(prefix, "HKLM", PRODUCT_KEY)
+
+
+def test_uninstaller_with_a_damaged_edition_removes_nothing(prefix):
+    product = InstalledProduct(prefix)
+    program = product.folder / "Uninstall.exe"
+    data = bytearray(program.read_bytes())
+    at, size = resource_span(program, "EDITION", "EDITION")
+    flip_byte(data, at + size // 2)
+    program.write_bytes(data)
+    files = sorted(p.relative_to(product.folder) for p in product.folder.rglob("*"))
+
+    assert product.uninstall("/S", timeout=90).returncode == 1
+    assert sorted(p.relative_to(product.folder) for p in product.folder.rglob("*")) == files
+    assert key_exists(prefix, "HKLM", PRODUCT_KEY) and key_exists(prefix, "HKLM", UNINSTALL_KEY)
 
 
 @pytest.mark.parametrize("damage", ["Uninst.dar0", "Uninst.dar1", "Uninst.dar1.sha256"])

@@ -26,13 +26,12 @@ def product_names_in(texts):
     return [text for text in texts if any(name.lower() in text.lower() for name in PRODUCT_NAMES)]
 
 
-@pytest.mark.parametrize("program, own_name", [(SAMPLE, "SampleWallpaperInstall"),
-                                               (SAMPLE_UNINSTALL, "SampleWallpaperUninstall")],
-                         ids=["installer", "uninstaller"])
-def test_sample_programs_hold_their_own_names_and_none_of_the_products(program, own_name):
+@pytest.mark.parametrize("program", [SAMPLE, SAMPLE_UNINSTALL], ids=["installer", "uninstaller"])
+def test_sample_programs_hold_their_own_names_and_none_of_the_products(program):
     texts = program_texts(program)
-    assert own_name in texts
-    assert SAMPLE_MUTEX in texts
+    # The fixed names are entries ("key=value") of the edition resource.
+    assert "install_log=SampleWallpaperInstall" in texts and "uninstall_log=SampleWallpaperUninstall" in texts
+    assert "instance=" + SAMPLE_MUTEX in texts
     assert product_names_in(texts) == []
 
 

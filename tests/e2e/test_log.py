@@ -56,7 +56,7 @@ def test_temp_folder_outside_the_ansi_code_page_gets_both_logs(prefix):
     prefix.server("-w")
     result = run(prefix, RECORD, ["/InstallSlience", "true"])
     assert result.hook_names == HOOKS
-    assert "VelaStatModule Init:" in install_log(prefix, folder=temp)
+    assert "StatModule Init:" in install_log(prefix, folder=temp)
     product = InstalledProduct(prefix)
     assert product.uninstall("/S").returncode == 0
     assert "uninstall finished" in install_log(prefix, "VelaWallPaperUninstall", folder=temp)

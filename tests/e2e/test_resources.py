@@ -28,10 +28,10 @@ def test_installer_resources():
 
 
 def test_named_entries_are_in_the_loaders_order():
-    # "_7Z" sorts after "LUA", "SHA256" and "ZIP" in upper case; the loader's binary search depends on it.
+    # "_7Z" sorts after "EDITION", "LUA", "SHA256" and "ZIP" in upper case; the loader's binary search depends on it.
     kinds = [kind for kind, _ in read_resources(installer("e2e_payload"))]
     named = list(dict.fromkeys(k for k in kinds if isinstance(k, str)))
-    assert named == ["LUA", "SHA256", "ZIP", "_7Z"]
+    assert named == ["EDITION", "LUA", "SHA256", "ZIP", "_7Z"]
 
 
 def test_resource_taken_as_it_is_when_it_is_no_lua_source():

@@ -30,7 +30,7 @@ def test_silent_install_starts_and_closes_the_statistics(prefix, dispatch, store
     result = run(prefix, STATS, ["/InstallSlience", "true", "/InstallListenWnd", str(listener.hwnd)])
     assert result.code == 0
     assert (prefix.unix_path(prefix.program_files + "\\VelaWallpaper") / "udp_qn.dll").is_file()
-    assert "] VelaStatModule Init:true" in install_log(prefix)
+    assert "] StatModule Init:true" in install_log(prefix)
     assert "[installmgr.cpp InstallExecute: " in install_log(prefix)
     # The silent run's close delivered the offline report before the process ended.
     init, offline = dispatch.requests
@@ -45,7 +45,7 @@ def test_silent_install_starts_and_closes_the_statistics(prefix, dispatch, store
 def test_without_the_library_init_is_false(prefix, dispatch):
     result = run(prefix, STATS, ["/InstallSlience", "true"], env={"PYM_TEST_NO_PAYLOAD": "1"})
     assert result.code == 0
-    assert "] VelaStatModule Init:false" in install_log(prefix)
+    assert "] StatModule Init:false" in install_log(prefix)
     assert dispatch.requests == []
 
 
@@ -59,5 +59,5 @@ def test_library_beside_the_installer_is_not_loaded(prefix, dispatch):
         shutil.copy(library / name, folder / name)
     result = run(prefix, folder / "setup.exe", ["/InstallSlience", "true"], env={"PYM_TEST_NO_PAYLOAD": "1"})
     assert result.code == 0
-    assert "] VelaStatModule Init:false" in install_log(prefix)
+    assert "] StatModule Init:false" in install_log(prefix)
     assert dispatch.requests == []

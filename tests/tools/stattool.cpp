@@ -15,7 +15,7 @@
 #include "getproc.h"
 #include "handles.h"
 #include "textconv.h"
-#include "velastatmodule.h"
+#include "statmodule.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ std::string* g_results;
 
 LRESULT CALLBACK PosterProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     if (msg != WM_APP) return DefWindowProcW(hwnd, msg, w, l);
-    for (int id : *g_pending) *g_results += CSingleT<VelaStatModule>::Instance()->PostAction(id) ? " true" : " false";
+    for (int id : *g_pending) *g_results += CSingleT<StatModule>::Instance()->PostAction(id) ? " true" : " false";
     PostQuitMessage(0);
     return 0;
 }
@@ -87,7 +87,7 @@ std::string PostFromWindowThread(const std::vector<int>& ids) {
 }
 
 int RunModule(int argc, wchar_t** argv) {
-    const auto module = CSingleT<VelaStatModule>::Instance();
+    const auto module = CSingleT<StatModule>::Instance();
     const bool ok =
         module->Init(Option(argc, argv, L"--key"), Option(argc, argv, L"--host"), Option(argc, argv, L"--lib"));
     Out(std::string("init ") + (ok ? "true" : "false"));

@@ -15,7 +15,6 @@
 #include "debugtrace.h"
 #include "desktoplaunch.h"
 #include "edition.h"
-#include "endpoints.h"
 #include "httpclient.h"
 #include "layout.h"
 #include "ownresource.h"
@@ -23,8 +22,8 @@
 #include "protocol.h"
 #include "textconv.h"
 #include "unattended.h"
-#include "velabaselog.h"
-#include "velastatmodule.h"
+#include "baselog.h"
+#include "statmodule.h"
 
 using namespace pym::uikit;
 
@@ -48,7 +47,7 @@ DWORD PayloadSize() {
 int QueryInstallNumber() {
     HttpClient client(kInstallNumberLimits);
     std::wstring response;
-    const int result = client.Get(pym::AnsiToWide(pym::kInstallNumberUrl), nullptr, response);
+    const int result = client.Get(pym::edition::InstallNumberUrl(), nullptr, response);
     if (result != 0) {
         // Logged from the query's own function object: the line names "operator()" as its source.
         [result] { PYM_LOG_ERROR("querynumber {}-{}", result, curl_easy_strerror(static_cast<CURLcode>(result))); }();
@@ -110,7 +109,7 @@ void JoinedThread::Join() {
 }
 
 void CDlgInstall::InstallThread(HWND window, InstallSession& session) {
-    if (const HWND app = FindWindowW(pym::edition::kAppWindowClass, nullptr))
+    if (const HWND app = FindWindowW(pym::edition::AppWindowClass().c_str(), nullptr))
         ::PostMessageW(app, kMsgInstallStarting, 0, 0);
     Sleep(kBeforeInstallWaitMs);
     session.Run();
@@ -156,7 +155,7 @@ void CDlgInstall::UpdateProgressText() {
 void CDlgInstall::OnInstallComplete(int number) {
     if (!tab_ || !startButton_ || !captionButtons_ || !installView_ || !progressBar_ || completed_) return;
     completed_ = true;
-    const std::shared_ptr<VelaStatModule> stats = CSingleT<VelaStatModule>::Instance();
+    const std::shared_ptr<StatModule> stats = CSingleT<StatModule>::Instance();
     stats->PostAction(desktopOption_ && desktopOption_->IsSelected() ? pym::protocol::kActionDesktopShortcut
                                                                      : pym::protocol::kActionNoDesktopShortcut);
     stats->PostAction(startupOption_ && startupOption_->IsSelected() ? pym::protocol::kActionAutoStart

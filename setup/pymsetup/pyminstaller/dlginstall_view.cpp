@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "debugtrace.h"
+#include "edition.h"
 #include "desktoplaunch.h"
 #include "handles.h"
 #include "paths.h"
@@ -126,7 +127,7 @@ void CDlgInstall::InitView() {
     for (size_t at = text.find(placeholder); at != std::wstring::npos; at = text.find(placeholder, at + value.size()))
         text.replace(at, placeholder.size(), value);
     // The installed product's folder is shown as it is: the install goes over it, not into a folder below it.
-    const std::wstring fixed = std::wstring(L"\\") + kFixedFolderName;
+    const std::wstring fixed = L"\\" + pym::edition::InstallFolderName();
     if (!IsInstalledFolder(text) && !pym::EndsWithName(text, fixed)) text += fixed;
     SetTextOf(*pathBox_, text);
     pym::DebugTrace(L"%ls", kTraceRule);

@@ -8,23 +8,26 @@
 #include <optional>
 
 #include "debugtrace.h"
+#include "edition.h"
 #include "ownresource.h"
 #include "paths.h"
 #include "pymscriptengine.h"
 #include "scriptglobals.h"
 #include "textconv.h"
-#include "velabaselog.h"
+#include "baselog.h"
 
 std::wstring ApplyFixedFolderName(const std::wstring& value) {
     if (EndsInFixedFolderName(value)) return value;
     if (value.size() >= MAX_PATH) return {};  // truncated it would name another folder
     wchar_t path[MAX_PATH] = {};
     lstrcpynW(path, value.c_str(), MAX_PATH);
-    if (!PathAppendW(path, kFixedFolderName)) return {};
+    if (!PathAppendW(path, pym::edition::InstallFolderName().c_str())) return {};
     return path;
 }
 
-bool EndsInFixedFolderName(const std::wstring& value) { return pym::EndsWithName(value, kFixedFolderName); }
+bool EndsInFixedFolderName(const std::wstring& value) {
+    return pym::EndsWithName(value, pym::edition::InstallFolderName());
+}
 
 namespace {
 

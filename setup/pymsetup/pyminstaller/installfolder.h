@@ -3,12 +3,9 @@
 
 #include <string>
 
-#include "edition.h"
 #include "un7z.h"
 
-// The installer's fixed folder name, appended to an InstallPath that does not already end in it.
-constexpr const wchar_t* kFixedFolderName = pym::edition::kInstallFolderName;
-
+// The installer's fixed folder name (the edition's) is appended to an InstallPath that does not already end in it.
 // Whether a folder ends in the fixed name, letter case aside (Windows names).
 bool EndsInFixedFolderName(const std::wstring& value);
 // The value unchanged when it ends in the fixed name, otherwise with the name appended; empty when the result does

@@ -9,14 +9,13 @@
 
 #include "debugtrace.h"
 #include "edition.h"
-#include "endpoints.h"
 #include "paths.h"
 #include "pymscriptengine.h"
 #include "scriptglobals.h"
 #include "safefile.h"
 #include "systemtext.h"
-#include "velabaselog.h"
-#include "velastatmodule.h"
+#include "baselog.h"
+#include "statmodule.h"
 
 CInstallMgr& CInstallMgr::GetInstance() {
     static CInstallMgr instance;
@@ -34,10 +33,10 @@ void CInstallMgr::InstallExecute() {
     CallHook("PYMSE_OnInstall");
     wchar_t library[MAX_PATH] = {};
     lstrcpynW(library, script.GetGlobalText(globals::kInstallPath).c_str(), MAX_PATH);
-    PathAppendW(library, pym::edition::kStatLibraryName);
-    const bool started =
-        CSingleT<VelaStatModule>::Instance()->Init(pym::edition::kProductRegistryKey, pym::kStatDispatchHost, library);
-    PYM_LOG_INFO("VelaStatModule Init:{}", started);
+    PathAppendW(library, pym::edition::StatLibraryName().c_str());
+    const bool started = CSingleT<StatModule>::Instance()->Init(pym::edition::ProductRegistryKey().c_str(),
+                                                                pym::edition::StatDispatchHost().c_str(), library);
+    PYM_LOG_INFO("StatModule Init:{}", started);
 }
 
 void CInstallMgr::BeforeComplete() {
@@ -59,7 +58,7 @@ void CreateSearchFolderMarker() {
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) &&
         FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
         GetTempPathW(MAX_PATH, folder);
-    PathAppendW(folder, pym::edition::kHelperFolder);
+    PathAppendW(folder, pym::edition::HelperFolder().c_str());
     PathAddBackslashW(folder);
     if (PathFileExistsW(folder)) return;
     // The user's own folders: the missing part is made only below a folder with no link on its way, so that a link

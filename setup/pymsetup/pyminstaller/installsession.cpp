@@ -4,7 +4,7 @@
 #include "debugtrace.h"
 #include "handles.h"
 #include "installmgr.h"
-#include "velastatmodule.h"
+#include "statmodule.h"
 
 void NotifyListener(HWND listener) {
     constexpr UINT kListenerTimeout = 5000;
@@ -34,7 +34,7 @@ void InstallSession::Announce() {
 }
 
 RunTidyUp::~RunTidyUp() {
-    CSingleT<VelaStatModule>::Instance()->Close();
+    CSingleT<StatModule>::Instance()->Close();
     session_.Announce();
     com_.Uninitialize();
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "debugtrace.h"
+#include "edition.h"
 #include "dlginstall.h"
 #include "httpclient.h"
 #include "installfolder.h"
@@ -22,7 +23,7 @@
 #include "systemtext.h"
 #include "textconv.h"
 #include "unattended.h"
-#include "velabaselog.h"
+#include "baselog.h"
 
 using pym::DebugTrace;
 
@@ -100,7 +101,7 @@ int RunWindowMode(HINSTANCE instance, InstallSession& session) {
 std::wstring BuildLogPath() {
     std::wstring path = pym::TempFolder();
     if (path.empty() || path.back() != L'\\') path += L'\\';
-    return path + pym::edition::kInstallLogName + L".log";
+    return path + pym::edition::InstallLogName() + L".log";
 }
 
 HWND ParseListenerHandle(const std::wstring& value) {
@@ -147,11 +148,13 @@ int RunSilentInstall(InstallSession& session) {
 }
 
 int RunInstaller(HINSTANCE instance) {
+    // Without its edition the installer knows neither its names nor its texts: nothing is done then.
+    if (!pym::edition::Load()) return kExitDamagedInstaller;
     const std::wstring logPath = BuildLogPath();
     // Never written by this program; a link of that name (someone else's) is left alone, and nothing in the temp
     // folder is left for the next restart to delete.
     pym::DeletePlainFile(pym::ParentFolder(logPath), pym::FileNameOf(logPath));
-    CVelaBaseLog::GetInstance().InitLogger(logPath);
+    CBaseLog::GetInstance().InitLogger(logPath);
 
     CommandLineOptions options;
     options.Parse(GetCommandLineW());
@@ -179,13 +182,13 @@ int RunInstaller(HINSTANCE instance) {
 
     const std::wstring mutexGuid = engine.Lock().GetGlobalText(globals::kInstallMutexGuid);
     const bool customName = !mutexGuid.empty();
-    AppInstanceCheck instanceCheck = CreateAppInstance(customName ? mutexGuid : pym::edition::kInstanceName,
+    AppInstanceCheck instanceCheck = CreateAppInstance(customName ? mutexGuid : pym::edition::InstanceName(),
                                                        customName ? 0 : engine.Lock().GetGlobalInt(globals::kAppId));
     if (instanceCheck.otherInstance && !silentOption) {
         DebugTrace(L"CreateAppInstance return true");
         return kExitDone;
     }
-    const std::wstring instanceName = pym::edition::kInstanceName;
+    const std::wstring& instanceName = pym::edition::InstanceName();
     pym::InstanceClaim install = pym::ClaimMarkerWhenFree(
         instanceName + pym::kInstallMarkerSuffix, instanceName + pym::kUninstallMarkerSuffix, pym::kExclusionWaitMs);
     if (install.otherInstance) {

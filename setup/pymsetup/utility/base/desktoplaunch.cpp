@@ -18,7 +18,7 @@
 #include "debugtrace.h"
 #include "handles.h"
 #include "textconv.h"
-#include "velabaselog.h"
+#include "baselog.h"
 
 namespace pym {
 namespace {

@@ -1,26 +1,39 @@
-// The fixed names of one edition, compiled into each executable from its CMake settings (generated per executable).
+// The edition's facts an engine program reads from its own resource: its fixed names and its endpoints.
 #pragma once
+
+#include <cstddef>
+#include <string>
 
 namespace pym::edition {
 
-// The install folder's last component, appended to an InstallPath that does not already end in it.
-extern const wchar_t kInstallFolderName[];
-// Base names of the installer's and the uninstaller's logs in the temp folder.
-extern const wchar_t kInstallLogName[];
-extern const wchar_t kUninstallLogName[];
-// The product's key under HKEY_CURRENT_USER that the statistics module reads.
-extern const wchar_t kProductRegistryKey[];
-// File name of the statistics library in the install folder.
-extern const wchar_t kStatLibraryName[];
-// Folder below the local application data an installer started under a marked file name creates.
-extern const wchar_t kHelperFolder[];
-// The installer's single-instance object; the uninstaller's is the same name followed by "Uninstall".
-extern const wchar_t kInstanceName[];
-// The value of the start-with-Windows entry under the Run key.
-extern const wchar_t kStartupValueName[];
-// The window class of the installed application.
-extern const wchar_t kAppWindowClass[];
-// Start of the name of the uninstaller's private temp folder (a GUID follows).
-extern const wchar_t kUninstallFolderPrefix[];
+// The resource the builder writes (type and name; its SHA-256 digest lies beside it like a script chunk's).
+constexpr wchar_t kResourceType[] = L"EDITION";
+constexpr wchar_t kResourceName[] = L"EDITION";
+
+// Reads the program's own edition resource, checked against its digest; false after a trace line when it is
+// missing, damaged or lacks an entry. The program then stops as a damaged one: nothing it would do is the edition's.
+bool Load();
+// The same from bytes (UTF-16LE "key=value" entries, each ended by a NUL, the first "pym-edition=1"); false with
+// the reason in `error`. A later load replaces an earlier one.
+bool LoadFrom(const void* bytes, size_t size, std::wstring& error);
+
+// X(accessor, "key", what it is). Every entry must be present; an endpoint may be empty (statistics off).
+#define PYM_EDITION_ENTRIES(X)                                                                                     \
+    X(InstallFolderName, "install_folder", "the install folder's last component, appended to an InstallPath")      \
+    X(InstallLogName, "install_log", "base name of the installer's log in the temp folder")                        \
+    X(UninstallLogName, "uninstall_log", "base name of the uninstaller's log in the temp folder")                  \
+    X(ProductRegistryKey, "registry_key", "the product's key under HKEY_CURRENT_USER the statistics module reads") \
+    X(StatLibraryName, "stat_library", "file name of the statistics library in the install folder")                \
+    X(HelperFolder, "helper_folder", "folder below the local application data a marked installer creates")         \
+    X(InstanceName, "instance", "the installer's single-instance object; the uninstaller's adds \"Uninstall\"")    \
+    X(StartupValueName, "startup_value", "the start-with-Windows value under the Run key")                         \
+    X(AppWindowClass, "app_window_class", "the window class of the installed application")                         \
+    X(UninstallFolderPrefix, "uninstall_folder_prefix", "start of the uninstaller's private temp folder's name")   \
+    X(StatDispatchHost, "stat_dispatch_host", "host (or host:port) the statistics library dispatches to")          \
+    X(InstallNumberUrl, "install_number_url", "the install-number query the window makes when it is done")
+
+#define PYM_EDITION_ACCESSOR(accessor, key, what) const std::wstring& accessor();
+PYM_EDITION_ENTRIES(PYM_EDITION_ACCESSOR)
+#undef PYM_EDITION_ACCESSOR
 
 }  // namespace pym::edition

@@ -1,7 +1,10 @@
 // Resources of the program's own module, read in place.
 #include "ownresource.h"
 
+#include <cstring>
+
 #include "debugtrace.h"
+#include "sha256.h"
 
 namespace pym {
 
@@ -26,6 +29,28 @@ bool UsableResource(const ResourceView& view) {
         return false;
     }
     return true;
+}
+
+bool MatchesDigest(const void* bytes, size_t size, const std::wstring& name, const void* digest, size_t digestSize) {
+    const Sha256Digest actual = Sha256(bytes, size);
+    if (digest && digestSize == actual.size() && std::memcmp(digest, actual.data(), actual.size()) == 0) return true;
+    DebugTrace(L"%ls: %ls\r\n", name.c_str(),
+               digest ? L"chunk damaged, its SHA-256 differs from the recorded digest" : L"no recorded SHA-256 digest");
+    return false;
+}
+
+std::optional<ResourceView> CheckedOwnResource(const wchar_t* type, const wchar_t* name, bool* damaged) {
+    if (damaged) *damaged = false;
+    const std::optional<ResourceView> resource = OwnResource(type, name);
+    if (!resource) {
+        PYM_TRACE_FAILED_CALL(L"LoadResource failed. Type : %ls ID : %ls\r\n", type, name);
+        return std::nullopt;
+    }
+    if (!UsableResource(*resource)) return std::nullopt;
+    const ResourceView digest = OwnResource(kDigestType, name).value_or(ResourceView{});
+    if (MatchesDigest(resource->bytes, resource->size, name, digest.bytes, digest.size)) return resource;
+    if (damaged) *damaged = true;
+    return std::nullopt;
 }
 
 }  // namespace pym

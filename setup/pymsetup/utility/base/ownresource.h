@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <string>
 
 namespace pym {
 
@@ -21,5 +22,15 @@ std::optional<ResourceView> OwnResource(const wchar_t* type, const wchar_t* name
 // True for a locked view that is not empty; otherwise false after the trace lines of the reason ("LockResource
 // failed." with the last error, or "ResSize == 0").
 bool UsableResource(const ResourceView& view);
+
+// The type of the SHA-256 digests recorded beside the resources that are checked (same name).
+constexpr wchar_t kDigestType[] = L"SHA256";
+
+// Whether `bytes` have the SHA-256 `digest` (32 bytes; null: none recorded); the trace names `name` otherwise.
+bool MatchesDigest(const void* bytes, size_t size, const std::wstring& name, const void* digest, size_t digestSize);
+
+// A resource of the program's own module, locked, not empty and with the digest recorded for it; none after the
+// trace lines of the reason (`damaged`, when given, tells whether it was the digest).
+std::optional<ResourceView> CheckedOwnResource(const wchar_t* type, const wchar_t* name, bool* damaged = nullptr);
 
 }  // namespace pym

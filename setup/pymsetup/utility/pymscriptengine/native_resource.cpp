@@ -12,6 +12,7 @@
 #include "debugtrace.h"
 #include "handles.h"
 #include "nativeargs.h"
+#include "ownresource.h"
 #include "natives.h"
 #include "paths.h"
 #include "pymscriptengine.h"
@@ -162,8 +163,7 @@ int Lua_ExtractResource(lua_State* L) {
         DebugTrace(L"Fun:%ls ,LoadResource failed!\r\n", L"Lua_ExtractResource");
         return pym::PushResult(L, false);
     }
-    const pym::ResourceView digest =
-        pym::LoadOwnResource(L, 2, PymScriptEngine::kDigestType).value_or(pym::ResourceView{});
+    const pym::ResourceView digest = pym::LoadOwnResource(L, 2, pym::kDigestType).value_or(pym::ResourceView{});
     const bool recorded = digest.bytes != nullptr;
     if (recorded && !PymScriptEngine::ChunkMatchesDigest(resource->bytes, resource->size, pym::ArgText(L, 2),
                                                          digest.bytes, digest.size))

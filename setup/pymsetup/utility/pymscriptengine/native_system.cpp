@@ -19,7 +19,7 @@
 #include "systemtext.h"
 #include "textconv.h"
 #include "unattended.h"
-#include "velabaselog.h"
+#include "baselog.h"
 
 namespace {
 

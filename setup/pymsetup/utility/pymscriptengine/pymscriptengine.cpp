@@ -143,33 +143,24 @@ int PymScriptEngine::ProtectedCall(lua_State* L, int argumentCount, int resultCo
     return status;
 }
 
+bool PymScriptEngine::ChunkMatchesDigest(const void* bytes, size_t size, const std::wstring& chunkName,
+                                         const void* digest, size_t digestSize) {
+    if (pym::MatchesDigest(bytes, size, chunkName, digest, digestSize)) return true;
+    DebugTrace(L"luaL_loadbuffer failed!\r\n");
+    return false;
+}
+
 namespace {
 
-// A script resource, locked and not empty, that has the digest recorded for it; the trace lines otherwise.
+// A script resource with the digest recorded for it; the trace lines otherwise.
 std::optional<pym::ResourceView> LoadCheckedChunk(const wchar_t* type, const wchar_t* name) {
-    const std::optional<pym::ResourceView> chunk = pym::OwnResource(type, name);
-    if (!chunk) {
-        PYM_TRACE_FAILED_CALL(L"LoadResource failed. Type : %ls ID : %ls\r\n", type, name);
-        return std::nullopt;
-    }
-    if (!pym::UsableResource(*chunk)) return std::nullopt;
-    const pym::ResourceView digest = pym::OwnResource(PymScriptEngine::kDigestType, name).value_or(pym::ResourceView{});
-    if (!PymScriptEngine::ChunkMatchesDigest(chunk->bytes, chunk->size, name, digest.bytes, digest.size))
-        return std::nullopt;
+    bool damaged = false;
+    const std::optional<pym::ResourceView> chunk = pym::CheckedOwnResource(type, name, &damaged);
+    if (damaged) DebugTrace(L"luaL_loadbuffer failed!\r\n");
     return chunk;
 }
 
 }  // namespace
-
-bool PymScriptEngine::ChunkMatchesDigest(const void* bytes, size_t size, const std::wstring& chunkName,
-                                         const void* digest, size_t digestSize) {
-    const pym::Sha256Digest actual = pym::Sha256(bytes, size);
-    if (digest && digestSize == actual.size() && std::memcmp(digest, actual.data(), actual.size()) == 0) return true;
-    DebugTrace(L"%ls: %ls\r\n", chunkName.c_str(),
-               digest ? L"chunk damaged, its SHA-256 differs from the recorded digest" : L"no recorded SHA-256 digest");
-    DebugTrace(L"luaL_loadbuffer failed!\r\n");
-    return false;
-}
 
 bool PymScriptEngine::CheckResChunk(const wchar_t* type, const wchar_t* name) {
     return LoadCheckedChunk(type, name).has_value();

@@ -44,7 +44,7 @@ public:
 
     lua_State* GetState() const { return state_; }
 
-    // Resource chunks are checked against the digest recorded beside them (kDigestType, same name) first.
+    // Resource chunks are checked against the digest recorded beside them (pym::kDigestType, same name) first.
     bool DoResLua(const wchar_t* type, const wchar_t* name);
     // The same check for a resource chunk that is only copied, never run here.
     bool CheckResChunk(const wchar_t* type, const wchar_t* name);
@@ -53,7 +53,6 @@ public:
     // recorded SHA-256 before it is loaded. A mismatch takes the trace lines of a chunk that does not load.
     static bool ChunkMatchesDigest(const void* bytes, size_t size, const std::wstring& chunkName, const void* digest,
                                    size_t digestSize);
-    static constexpr wchar_t kDigestType[] = L"SHA256";
     static int ProtectedCall(lua_State* L, int argumentCount, int resultCount);
     void CallGlobalFunction(const char* name);
 

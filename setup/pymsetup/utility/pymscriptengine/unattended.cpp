@@ -6,7 +6,7 @@
 
 #include "debugtrace.h"
 #include "textconv.h"
-#include "velabaselog.h"
+#include "baselog.h"
 
 namespace pym {
 

@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "velastatmodule.h"
+#include "statmodule.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ TEST(ThreadPool, EmptyCallableIsABadFunctionCall) {
 }
 
 TEST(StatModule, WithoutLibraryInitIsFalseAndCloseLeavesNothing) {
-    VelaStatModule module;
+    StatModule module;
     EXPECT_FALSE(module.Init(L"SOFTWARE\\PymNoSuchKey", L"127.0.0.1", L"C:\\nowhere\\rederi.dll"));
     EXPECT_FALSE(module.IsStopped());  // the pool runs even without the library
     EXPECT_TRUE(module.PostAction(25103));
@@ -118,5 +118,5 @@ TEST(StatModule, WithoutLibraryInitIsFalseAndCloseLeavesNothing) {
     EXPECT_TRUE(module.IsStopped());
     EXPECT_FALSE(module.HasLibrary());
     EXPECT_FALSE(module.HasEntryPoint());
-    EXPECT_EQ(VelaStatModule::ReadChannelId(L"SOFTWARE\\PymNoSuchKey"), 4603u);
+    EXPECT_EQ(StatModule::ReadChannelId(L"SOFTWARE\\PymNoSuchKey"), 4603u);
 }

@@ -1,5 +1,5 @@
 // The install log: pruning of other days' files, today's dated file, appending, the line pattern.
-#include "velabaselog.h"
+#include "baselog.h"
 
 #include "textconv.h"
 
@@ -90,14 +90,14 @@ TEST(PruneOldLogs, KeepsTodayAndFilesThatDoNotStartWithTheBaseName) {
     for (const Case& c : cases) EXPECT_EQ(folder.Exists(c.name), c.kept) << c.name;
 }
 
-TEST(CVelaBaseLog, WritesTodaysDatedFileAppendingWithThePattern) {
+TEST(CBaseLog, WritesTodaysDatedFileAppendingWithThePattern) {
     const TempFolder folder;
     const std::string today = DateName("VelaWallPaperInstall", 0);
     folder.Write(today, "earlier line\n");
     folder.Write(DateName("VelaWallPaperInstall", -1));
 
-    CVelaBaseLog::GetInstance().InitLogger(pym::AnsiToWide(folder.path()) + L"\\VelaWallPaperInstall.log");
-    ASSERT_TRUE(CVelaBaseLog::GetInstance().Logger());
+    CBaseLog::GetInstance().InitLogger(pym::AnsiToWide(folder.path()) + L"\\VelaWallPaperInstall.log");
+    ASSERT_TRUE(CBaseLog::GetInstance().Logger());
     PYM_LOG_INFO("log:{}", "hello");
     const int line = __LINE__ - 1;
 
@@ -107,7 +107,7 @@ TEST(CVelaBaseLog, WritesTodaysDatedFileAppendingWithThePattern) {
     ASSERT_EQ(text.rfind("earlier line\n", 0), 0u) << text;
     const std::regex pattern(
         "\\[\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}\\] \\[info\\] \\[\\d+\\] "
-        "\\[velabaselog_test\\.cpp TestBody: " +
+        "\\[baselog_test\\.cpp TestBody: " +
         std::to_string(line) + "\\] log:hello\r?\n");
     EXPECT_TRUE(std::regex_match(text.substr(13), pattern)) << text;
 }

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-class CVelaBaseLog {
+class CBaseLog {
 public:
-    static CVelaBaseLog& GetInstance();
-    virtual ~CVelaBaseLog() = default;
+    static CBaseLog& GetInstance();
+    virtual ~CBaseLog() = default;
 
     // Prunes old logs of the base name and opens today's file ("<base>_YYYY-MM-DD.log" beside the base path); on
     // failure, or when that name is anything but a plain file of the folder (a link), there is no log for this run.
@@ -18,7 +18,7 @@ public:
     std::shared_ptr<spdlog::logger> Logger() const { return logger_; }
 
 private:
-    CVelaBaseLog() = default;
+    CBaseLog() = default;
     std::shared_ptr<spdlog::logger> logger_;
 };
 
@@ -29,7 +29,7 @@ void PruneOldLogs(const std::wstring& folder, const std::wstring& baseName);
 // Writes one install-log line with the "[file function: line] " prefix, when the log is open.
 #define PYM_LOG(level, format, ...)                                                                     \
     do {                                                                                                \
-        if (auto pymLogger_ = CVelaBaseLog::GetInstance().Logger())                                     \
+        if (auto pymLogger_ = CBaseLog::GetInstance().Logger())                                         \
             pymLogger_->level("[{} {}: {}] " format, __FILE_NAME__, __func__, __LINE__, ##__VA_ARGS__); \
     } while (0)
 #define PYM_LOG_INFO(format, ...) PYM_LOG(info, format, ##__VA_ARGS__)

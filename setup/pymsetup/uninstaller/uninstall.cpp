@@ -23,7 +23,7 @@
 #include "textconv.h"
 #include "unattended.h"
 #include "uninstalloptions.h"
-#include "velabaselog.h"
+#include "baselog.h"
 
 using pym::DebugTrace;
 
@@ -114,7 +114,7 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
         if (!pym::PathExists(path)) return Fail(kBadInput, MissingFileText(path));
     }
     std::wstring folder;
-    if (!CreatePrivateFolder(pym::edition::kUninstallFolderPrefix, folder))
+    if (!CreatePrivateFolder(pym::edition::UninstallFolderPrefix(), folder))
         return Fail(kBadInput, std::wstring(L"无法创建临时文件夹。") + kCannotGoOn);
     const std::wstring copy = pym::JoinPath(folder, PathFindFileNameW(self.c_str()));
     bool copied = CopyFileW(self.c_str(), copy.c_str(), TRUE) != FALSE;
@@ -175,7 +175,7 @@ int RunChunk(const std::wstring& folder, const wchar_t* name) {
 void RemoveStartupEntry(const std::wstring& installDir) {
     constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
     constexpr wchar_t kApprovedKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
-    const wchar_t* const kValue = pym::edition::kStartupValueName;
+    const wchar_t* const kValue = pym::edition::StartupValueName().c_str();
     wchar_t command[1024] = {};
     DWORD size = sizeof command;
     if (installDir.empty() ||
@@ -191,7 +191,7 @@ void RemoveStartupEntry(const std::wstring& installDir) {
 // Only a folder the first process made for this run counts as the copy's own: a program copied anywhere else and
 // started with /InstallDir by hand never removes the files of the folder it runs from.
 bool IsOwnPrivateFolder(const std::wstring& folder) {
-    return IsPrivateFolderName(pym::edition::kUninstallFolderPrefix, folder);
+    return IsPrivateFolderName(pym::edition::UninstallFolderPrefix(), folder);
 }
 
 // An install of the product: its uninstall scripts lie in the folder and the uninstall entry names it.
@@ -224,8 +224,7 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     g_firstWaits = !g_privateFolder.empty() && options.wait && options.afterPid == 0;
     const PrivateFolderRemoval removal;
     // This process holds the uninstaller's marker by now; an installer of the product that runs is waited for.
-    if (!pym::WaitUntilMarkerFree(std::wstring(pym::edition::kInstanceName) + pym::kInstallMarkerSuffix,
-                                  pym::kExclusionWaitMs))
+    if (!pym::WaitUntilMarkerFree(pym::edition::InstanceName() + pym::kInstallMarkerSuffix, pym::kExclusionWaitMs))
         return Fail(kOtherInstance, L"本产品的安装程序正在运行，请等安装结束后再卸载。");
     if (!PathIsDirectoryW(options.installDir.c_str()))
         return Fail(kBadInput, L"找不到安装目录：\r\n" + options.installDir + kCannotGoOn);
@@ -299,11 +298,11 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     return kDone;
 }
 
-std::wstring LogPath() {
-    return pym::JoinPath(pym::TempFolder(), std::wstring(pym::edition::kUninstallLogName) + L".log");
-}
+std::wstring LogPath() { return pym::JoinPath(pym::TempFolder(), pym::edition::UninstallLogName() + L".log"); }
 
 int Run() {
+    // Without its edition the uninstaller knows neither the product's names nor its texts: it stops untouched.
+    if (!pym::edition::Load()) return kBadInput;
     std::vector<std::wstring> arguments = pym::SplitCommandLine(GetCommandLineW());
     if (!arguments.empty()) arguments.erase(arguments.begin());
     const UninstallOptions options = ParseUninstallOptions(arguments);
@@ -311,15 +310,14 @@ int Run() {
     pym::SetUnattended(g_silent);  // the script's boxes (Lua_DeleteFile) as well
     if (!options.error.empty()) return Fail(kBadInput, L"无法识别的参数：" + options.error);
 
-    pym::InstanceClaim instance =
-        pym::ClaimSingleInstance(std::wstring(pym::edition::kInstanceName) + pym::kUninstallMarkerSuffix);
+    pym::InstanceClaim instance = pym::ClaimSingleInstance(pym::edition::InstanceName() + pym::kUninstallMarkerSuffix);
     if (instance.otherInstance) return Fail(kOtherInstance, L"卸载程序已在运行。");
     const std::wstring self = pym::ModulePath();
     if (options.installDir.empty()) {
         instance.handle.reset();  // the copy takes the marker over
         return HandOver(self, arguments, options);
     }
-    CVelaBaseLog::GetInstance().InitLogger(LogPath());
+    CBaseLog::GetInstance().InitLogger(LogPath());
     const pym::ComApartment com;
     return RunUninstall(self, options);
 }

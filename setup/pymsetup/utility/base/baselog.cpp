@@ -1,6 +1,6 @@
 // The install log: a daily file opened only as a plain file of its folder, fixed pattern, every line flushed, old
 // days pruned.
-#include "velabaselog.h"
+#include "baselog.h"
 
 #include <windows.h>
 
@@ -81,8 +81,8 @@ private:
 
 }  // namespace
 
-CVelaBaseLog& CVelaBaseLog::GetInstance() {
-    static CVelaBaseLog instance;
+CBaseLog& CBaseLog::GetInstance() {
+    static CBaseLog instance;
     return instance;
 }
 
@@ -98,7 +98,7 @@ void PruneOldLogs(const std::wstring& folder, const std::wstring& baseName) {
     } while (FindNextFileW(find.get(), &entry));
 }
 
-void CVelaBaseLog::InitLogger(const std::wstring& basePath) {
+void CBaseLog::InitLogger(const std::wstring& basePath) {
     const std::wstring folder = pym::ParentFolder(basePath);
     std::wstring baseName = pym::FileNameOf(basePath);
     const size_t dot = baseName.rfind(L'.');

@@ -1,4 +1,4 @@
-// VelaStatModule: loads the statistics library, reports who is reporting, and sends actions from a worker.
+// StatModule: loads the statistics library, reports who is reporting, and sends actions from a worker.
 #pragma once
 
 #include <windows.h>
@@ -13,7 +13,7 @@
 #include "singlet.h"
 #include "threadpool.h"
 
-class VelaStatModule : public ThreadPoolImpl {
+class StatModule : public ThreadPoolImpl {
 public:
     // The library's entry points, in the order they are kept.
     enum Entry {
@@ -43,8 +43,8 @@ public:
     static constexpr uint32_t kDispatchPort = 8700;
     static constexpr int kCloseTimeoutMs = 3000;
 
-    VelaStatModule() = default;
-    ~VelaStatModule() override;
+    StatModule() = default;
+    ~StatModule() override;
 
     // Starts the pool, loads the library from the given full path and reports the identity; stat_init's answer.
     bool Init(const std::wstring& registryKey, const std::wstring& dispatchHost, const std::wstring& libraryPath);

@@ -1,5 +1,5 @@
 // The statistics module: the library's identity calls at start, action reports on the worker, the close.
-#include "velastatmodule.h"
+#include "statmodule.h"
 
 #include <shlwapi.h>
 
@@ -23,15 +23,15 @@ using MutilActionFn = void(WINAPI*)(const int32_t*, int32_t, uint8_t);
 
 }  // namespace
 
-const char* const VelaStatModule::kEntryNames[kEntryCount] = {
+const char* const StatModule::kEntryNames[kEntryCount] = {
     "stat_init",         "stat_proxy",         "stat_dispatch_addr", "stat_online_addr", "stat_action_addr",
     "stat_install_addr", "stat_loginout_addr", "stat_unionid",       "stat_appid",       "stat_level",
     "stat_version",      "stat_version_ex",    "stat_online",        "stat_offline",     "stat_action",
     "stat_mutilaction",  "stat_install",       "stat_close",         "stat_app_install", "stat_http_post"};
 
-VelaStatModule::~VelaStatModule() { Stop(); }
+StatModule::~StatModule() { Stop(); }
 
-uint32_t VelaStatModule::ReadChannelId(const std::wstring& registryKey) {
+uint32_t StatModule::ReadChannelId(const std::wstring& registryKey) {
     pym::UniqueHKey key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, registryKey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return kDefaultChannelId;
@@ -43,15 +43,15 @@ uint32_t VelaStatModule::ReadChannelId(const std::wstring& registryKey) {
     return value;
 }
 
-std::array<uint16_t, 4> VelaStatModule::ReadProductVersion() {
+std::array<uint16_t, 4> StatModule::ReadProductVersion() {
     VS_FIXEDFILEINFO info{};
     if (!pym::ReadFixedVersion(pym::ModulePath(), info)) return {1, 0, 0, 1};
     return {HIWORD(info.dwProductVersionMS), LOWORD(info.dwProductVersionMS), HIWORD(info.dwProductVersionLS),
             LOWORD(info.dwProductVersionLS)};
 }
 
-bool VelaStatModule::Init(const std::wstring& registryKey, const std::wstring& dispatchHost,
-                          const std::wstring& libraryPath) {
+bool StatModule::Init(const std::wstring& registryKey, const std::wstring& dispatchHost,
+                      const std::wstring& libraryPath) {
     appId_ = kApplicationId;
     registryKey_ = registryKey;
     dispatchHost_ = dispatchHost;
@@ -78,20 +78,20 @@ bool VelaStatModule::Init(const std::wstring& registryKey, const std::wstring& d
     return init ? init() : false;
 }
 
-bool VelaStatModule::PostAction(int32_t id) {
+bool StatModule::PostAction(int32_t id) {
     const uint8_t flag = 0;
     auto task = std::make_shared<EasyTask0>([this, id, flag] { SendAction(id, flag); });
     task->SetPool(this);
     return Post(std::move(task));
 }
 
-void VelaStatModule::SendAction(int32_t id, uint8_t flag) {
+void StatModule::SendAction(int32_t id, uint8_t flag) {
     const int32_t ids[1] = {id};
     std::lock_guard<std::mutex> guard(libraryLock_);
     if (const auto send = EntryPoint<MutilActionFn>(kMutilAction)) send(ids, 1, flag);
 }
 
-void VelaStatModule::Close() {
+void StatModule::Close() {
     Stop();
     std::lock_guard<std::mutex> guard(libraryLock_);
     if (const auto offline = EntryPoint<VoidFn>(kOffline)) offline();
@@ -99,17 +99,17 @@ void VelaStatModule::Close() {
     Unload();
 }
 
-void VelaStatModule::Unload() {
+void StatModule::Unload() {
     library_.reset();
     StatEntryPoints.fill(nullptr);
 }
 
-bool VelaStatModule::HasLibrary() const {
+bool StatModule::HasLibrary() const {
     std::lock_guard<std::mutex> guard(libraryLock_);
     return static_cast<bool>(library_);
 }
 
-bool VelaStatModule::HasEntryPoint() const {
+bool StatModule::HasEntryPoint() const {
     std::lock_guard<std::mutex> guard(libraryLock_);
     for (const FARPROC entry : StatEntryPoints)
         if (entry) return true;

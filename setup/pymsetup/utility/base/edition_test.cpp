@@ -1,0 +1,83 @@
+// Reading an edition: every entry present, names not empty, anything else refused with its reason.
+#include "edition.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::wstring> kComplete = {L"pym-edition=1",
+                                             L"install_folder=Acme",
+                                             L"install_log=AcmeInstall",
+                                             L"uninstall_log=AcmeUn",
+                                             L"registry_key=SOFTWARE\\Acme",
+                                             L"stat_library=stats.dll",
+                                             L"helper_folder=Acme\\H",
+                                             L"instance=Global\\{B3F1}",
+                                             L"startup_value=Acme",
+                                             L"app_window_class=AcmeWnd",
+                                             L"uninstall_folder_prefix=AcmeU-",
+                                             L"stat_dispatch_host=",
+                                             L"install_number_url=http://127.0.0.1:1/n"};
+
+std::wstring Joined(const std::vector<std::wstring>& entries) {
+    std::wstring text;
+    for (const std::wstring& e : entries) text += e + L'\0';
+    return text;
+}
+
+bool Load(const std::wstring& text, std::wstring& error) {
+    return pym::edition::LoadFrom(text.data(), text.size() * sizeof(wchar_t), error);
+}
+
+}  // namespace
+
+TEST(Edition, CompleteEditionGivesItsValues) {
+    std::vector<std::wstring> entries = kComplete;
+    entries.push_back(L"later_key=kept for a later engine");
+    entries.push_back(L"helper_folder=Acme\\Later=Wins");  // '=' inside a value; a repeated key: the last one
+    std::wstring error;
+    ASSERT_TRUE(Load(Joined(entries), error)) << error;
+    EXPECT_EQ(pym::edition::InstallFolderName(), L"Acme");
+    EXPECT_EQ(pym::edition::HelperFolder(), L"Acme\\Later=Wins");
+    EXPECT_EQ(pym::edition::StatDispatchHost(), L"");
+    EXPECT_EQ(pym::edition::InstallNumberUrl(), L"http://127.0.0.1:1/n");
+}
+
+TEST(Edition, DamagedEditionsAreRefusedAndKeepTheLoadedOne) {
+    std::wstring error;
+    ASSERT_TRUE(Load(Joined(kComplete), error));
+    auto without = [](const std::wstring& key) {
+        std::vector<std::wstring> entries;
+        for (const std::wstring& e : kComplete)
+            if (e.rfind(key + L"=", 0) != 0) entries.push_back(e);
+        return Joined(entries);
+    };
+    auto replaced = [](const std::wstring& key, const std::wstring& entry) {
+        std::vector<std::wstring> entries = kComplete;
+        for (std::wstring& e : entries)
+            if (e.rfind(key + L"=", 0) == 0) e = entry;
+        return Joined(entries);
+    };
+    const struct {
+        std::wstring text;
+        std::wstring reason;
+    } cases[] = {
+        {L"", L"empty"},
+        {Joined({L"pym-edition=2", L"install_folder=Acme"}), L"not an edition of this engine's format"},
+        {Joined(kComplete).substr(0, Joined(kComplete).size() - 1), L"an entry without its end"},
+        {without(L"instance"), L"no instance"},
+        {replaced(L"install_folder", L"install_folder="), L"empty install_folder"},
+        {replaced(L"startup_value", L"startup_value"), L"an entry without '=': startup_value"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Load(c.text, error)) << c.reason;
+        EXPECT_EQ(error, c.reason);
+    }
+    std::string odd = "ab\0";
+    EXPECT_FALSE(pym::edition::LoadFrom(odd.data(), 3, error));
+    EXPECT_EQ(error, L"not UTF-16 text");
+    EXPECT_EQ(pym::edition::InstallFolderName(), L"Acme");  // the complete one stays
+}
