@@ -97,8 +97,9 @@ function(pym_script_chunk target sources out_var)
   set(${out_var}_SHA256 ${digest} PARENT_SCOPE)
 endfunction()
 
-# The edition's facts as the caller's scope sets them (CMakeLists.txt has the product's): its fixed names and
-# endpoints, written as the EDITION resource and its digest (cmake/edition_resource.py). Sets <out_var> to the .rc
+# The edition's facts as the caller's scope sets them (CMakeLists.txt has the product's): its fixed names, its
+# endpoints and its texts (PYM_EDITION_TEXTS: a Lua file with a texts table, or "-" for the English ones), written as
+# the EDITION resource and its digest (cmake/edition_resource.py). Sets <out_var> to the .rc
 # lines that carry them and adds the dependency of <target>.
 set(PYM_EDITION_ENTRIES
     install_folder=PYM_INSTALL_FOLDER_NAME install_log=PYM_INSTALL_LOG_NAME uninstall_log=PYM_UNINSTALL_LOG_NAME
@@ -117,9 +118,15 @@ function(pym_edition_resource target out_var)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_edition.bin)
   set(digest ${CMAKE_CURRENT_BINARY_DIR}/${target}_edition.sha256)
   # The values are part of the command: a changed setting writes the resource again.
+  set(texts_depends "")
+  if(NOT PYM_EDITION_TEXTS STREQUAL "-")
+    set(texts_depends ${PYM_EDITION_TEXTS})
+  endif()
   add_custom_command(OUTPUT ${out} ${digest}
-      COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/edition_resource.py ${out} ${digest} ${entries}
-      DEPENDS ${CMAKE_SOURCE_DIR}/cmake/edition_resource.py
+      COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/edition_resource.py ${out} ${digest} ${PYM_EDITION_TEXTS}
+              ${entries}
+      DEPENDS ${CMAKE_SOURCE_DIR}/cmake/edition_resource.py ${texts_depends}
+              ${CMAKE_SOURCE_DIR}/setup/pymsetup/utility/base/editiontexts.h
       COMMENT "Writing the edition of ${target}" VERBATIM)
   add_custom_target(${target}_edition DEPENDS ${out} ${digest})
   add_dependencies(${target} ${target}_edition)
@@ -127,13 +134,17 @@ function(pym_edition_resource target out_var)
   set(${out_var}_FILES ${out} ${digest} PARENT_SCOPE)
 endfunction()
 
-# The edition resource in a unit-test program that has no .rc of its own, loaded before its tests.
+# The edition resource in a program that has no .rc of its own (a tool, a unit-test program).
+# pym_edition_rc(target [UNIT_TESTS]) - UNIT_TESTS: the tests' program loads it before its tests.
 function(pym_edition_rc target)
   pym_edition_resource(${target} lines)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_edition.rc)
   file(CONFIGURE OUTPUT ${rc} CONTENT "${lines}\n")
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${lines_FILES}")
-  target_sources(${target} PRIVATE ${rc} ${CMAKE_SOURCE_DIR}/setup/pymsetup/utility/base/editionenvironment_test.cpp)
+  target_sources(${target} PRIVATE ${rc})
+  if(ARGV1 STREQUAL "UNIT_TESTS")
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/setup/pymsetup/utility/base/editionenvironment_test.cpp)
+  endif()
 endfunction()
 
 # pym_add_uninstaller(NAME) - Uninstall.exe of the edition configured in the caller's scope (its fixed names), on

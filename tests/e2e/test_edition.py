@@ -1,5 +1,6 @@
 """The sample edition's programs and what its install leaves carry its own fixed names, never the product's."""
 import re
+from pathlib import Path
 import shutil
 
 import pytest
@@ -22,8 +23,24 @@ def program_texts(path):
             [run.decode("utf-16le") for run in re.findall(rb"(?:[ -~]\x00){4,}", data)])
 
 
+# The product's own texts (its edition's texts table): none of them may show in another edition's programs.
+PRODUCT_TEXTS_FILE = Path(__file__).resolve().parents[2] / "setup" / "pymsetup" / "product" / "edition_texts.lua"
+PRODUCT_TEXTS = [text for text in re.findall(r'^\s*\w+\s*=\s*"(.*)",?\s*$',
+                                             PRODUCT_TEXTS_FILE.read_text(encoding="utf-8"), re.M)
+                 if re.search(r"[^ -~]", text)]
+
+
 def product_names_in(texts):
     return [text for text in texts if any(name.lower() in text.lower() for name in PRODUCT_NAMES)]
+
+
+def product_texts_in(path):
+    """The product texts of which a piece between conversions and line ends lies in the file, in UTF-16 or UTF-8."""
+    data = path.read_bytes()
+    pieces = {text: [p for p in re.split(r"%[a-z0-9.]+|\\r\\n", text) if re.search(r"[^ -~]", p)]
+              for text in PRODUCT_TEXTS}
+    return [text for text, parts in pieces.items()
+            if any(part.encode(code) in data for part in parts for code in ("utf-16-le", "utf-8"))]
 
 
 @pytest.mark.parametrize("program", [SAMPLE, SAMPLE_UNINSTALL], ids=["installer", "uninstaller"])
@@ -33,6 +50,7 @@ def test_sample_programs_hold_their_own_names_and_none_of_the_products(program):
     assert "install_log=SampleWallpaperInstall" in texts and "uninstall_log=SampleWallpaperUninstall" in texts
     assert "instance=" + SAMPLE_MUTEX in texts
     assert product_names_in(texts) == []
+    assert len(PRODUCT_TEXTS) > 30 and product_texts_in(program) == []
 
 
 def test_sample_install_leaves_none_of_the_products_names(prefix):

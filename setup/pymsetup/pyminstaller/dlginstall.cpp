@@ -2,6 +2,7 @@
 #include "dlginstall.h"
 
 #include "debugtrace.h"
+#include "edition.h"
 #include "layout.h"
 
 using namespace pym::uikit;
@@ -100,7 +101,7 @@ void CDlgInstall::FindMembers() {
 void CDlgInstall::InitWindow() {
     SetIcon(128);
     settings_ = ReadWindowSettings();
-    const std::wstring title = settings_.productName + L"安装";
+    const std::wstring title = pym::edition::Text(pym::EditionText::WindowTitle, {settings_.productName});
     SetWindowTextW(GetHWND(), title.c_str());
     FindMembers();
     SetAllWindowsDpi(SnapDpi(MonitorDpi(GetHWND())));
@@ -114,6 +115,7 @@ void CDlgInstall::OnBtnClose(const Notification&) {
         Close(1);
         return;
     }
-    if (MessageBoxW(GetHWND(), L"您确定要退出安装程序？", L"提醒", MB_ICONQUESTION | MB_OKCANCEL) == IDOK)
+    if (MessageBoxW(GetHWND(), pym::edition::Text(pym::EditionText::CloseQuestion).c_str(),
+                    pym::edition::Text(pym::EditionText::CloseCaption).c_str(), MB_ICONQUESTION | MB_OKCANCEL) == IDOK)
         PostMessage(WM_CLOSE, 2, 0);
 }

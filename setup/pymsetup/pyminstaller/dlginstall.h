@@ -111,7 +111,7 @@ private:
 };
 
 // The first view's box for a refused install folder: a path too long for the payload, or one that is no folder.
-const wchar_t* FolderRefusalMessage(FolderRefusal refusal);
+std::wstring FolderRefusalMessage(FolderRefusal refusal);
 // A folder that exists afterwards: SHCreateDirectory's result 0, 80 or 183.
 bool EnsureFolder(const std::wstring& path);
 // Whether the chosen folder already ends in the base text (compared component by component, letter case aside).

@@ -56,12 +56,6 @@ int QueryInstallNumber() {
     return result != 0 || number == 0 ? kFallbackInstallNumber : static_cast<int>(number);
 }
 
-std::string Utf8Printf(const wchar_t* format, int value) {
-    wchar_t text[64] = {};
-    swprintf(text, 64, format, value);
-    return pym::WideToUtf8(text);
-}
-
 }  // namespace
 
 void CDlgInstall::StartInstall() {
@@ -149,7 +143,8 @@ void CDlgInstall::OnTimer(const Notification& n) {
 
 void CDlgInstall::UpdateProgressText() {
     if (!progressText_ || !progressBar_) return;
-    progressText_->SetText(Utf8Printf(L"安装中...  (%d％)", progressBar_->GetValue()));
+    const std::wstring percent = std::to_wstring(progressBar_->GetValue());
+    progressText_->SetText(pym::WideToUtf8(pym::edition::Text(pym::EditionText::Progress, {percent})));
 }
 
 void CDlgInstall::OnInstallComplete(int number) {

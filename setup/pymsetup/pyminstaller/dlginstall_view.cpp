@@ -23,9 +23,10 @@ using namespace pym::uikit;
 
 namespace {
 
-constexpr char kPartnerBackground[] = "Image/BkViewInitLY.png";
-constexpr wchar_t kPartnerLabel[] = L"（Orla版）";
 constexpr wchar_t kTraceRule[] = L"-----------------------------";
+
+// The caption of the first view's error boxes.
+const wchar_t* ErrorCaption() { return pym::edition::Text(pym::EditionText::ErrorCaption).c_str(); }
 
 std::wstring TextOf(const ControlUI& control) { return pym::Utf8ToWide(control.GetText()); }
 void SetTextOf(ControlUI& control, const std::wstring& text) { control.SetText(pym::WideToUtf8(text)); }
@@ -105,8 +106,8 @@ uint64_t FreeBytesOf(const std::wstring& path) {
 void CDlgInstall::InitView() {
     if (!initView_ || !completeTitle_) return;
     if (settings_.partner) {
-        initView_->SetBkImage(kPartnerBackground);
-        SetTextOf(*completeTitle_, TextOf(*completeTitle_) + kPartnerLabel);
+        initView_->SetBkImage(pym::WideToUtf8(pym::edition::Text(pym::EditionText::PartnerBackground)));
+        SetTextOf(*completeTitle_, TextOf(*completeTitle_) + pym::edition::Text(pym::EditionText::PartnerLabel));
     }
     if (startupOption_) {
         startupOption_->SetVisible(settings_.startupOptionVisible);
@@ -160,7 +161,7 @@ void CDlgInstall::OnBtnInstall(const Notification&) {
     std::wstring path = TextOf(*pathBox_);
     const FolderRefusal refusal = session_.CheckFolder(path);
     if (refusal != FolderRefusal::None) {
-        MessageBoxW(GetHWND(), FolderRefusalMessage(refusal), L"错误", MB_ICONWARNING);
+        MessageBoxW(GetHWND(), FolderRefusalMessage(refusal).c_str(), ErrorCaption(), MB_ICONWARNING);
         return;
     }
     path = pym::WithoutTrailingSeparators(path, 3);
@@ -172,21 +173,24 @@ void CDlgInstall::OnBtnInstall(const Notification&) {
     if (!backup.empty()) {
         pym::DebugTrace(L"backpath = %ls", backup.c_str());
         if (!IsCreatableFolder(backup)) {
-            MessageBoxW(GetHWND(), L"备份路径非法，请重新修改！", L"错误", MB_ICONWARNING);
+            MessageBoxW(GetHWND(), pym::edition::Text(pym::EditionText::BackupFolderInvalid).c_str(), ErrorCaption(),
+                        MB_ICONWARNING);
             return;
         }
     }
     const uint64_t neededBytes = ParseNeededBytes(settings_.neededSpace);
     if (FreeBytesOf(path) < neededBytes) {
-        MessageBoxW(GetHWND(), DiskSpaceMessage(neededBytes).c_str(), L"提示", MB_ICONINFORMATION);
+        MessageBoxW(GetHWND(), DiskSpaceMessage(neededBytes).c_str(),
+                    pym::edition::Text(pym::EditionText::NoticeCaption).c_str(), MB_ICONINFORMATION);
         return;
     }
     session_.Prepare();
     StartInstall();
 }
 
-const wchar_t* FolderRefusalMessage(FolderRefusal refusal) {
-    return refusal == FolderRefusal::TooLong ? L"安装路径过长，请重新修改！" : L"安装路径非法，请重新修改！";
+std::wstring FolderRefusalMessage(FolderRefusal refusal) {
+    return pym::edition::Text(refusal == FolderRefusal::TooLong ? pym::EditionText::FolderTooLong
+                                                                : pym::EditionText::FolderInvalid);
 }
 
 bool EnsureFolder(const std::wstring& path) {
@@ -217,7 +221,7 @@ uint64_t ParseNeededBytes(const std::wstring& text) {
 std::wstring DiskSpaceMessage(uint64_t neededBytes) {
     // Single precision, as the figure has always been computed.
     const float megabytes = static_cast<float>(neededBytes) / 1024 / 1024;
-    wchar_t text[256] = {};
-    swprintf(text, 256, L"磁盘剩余可用空间不足,安装程序需要%0.2fMB的空间来完成安装！", static_cast<double>(megabytes));
-    return text;
+    wchar_t figure[64] = {};
+    swprintf(figure, 64, L"%0.2f", static_cast<double>(megabytes));
+    return pym::edition::Text(pym::EditionText::DiskSpace, {figure});
 }

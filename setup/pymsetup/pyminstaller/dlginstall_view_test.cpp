@@ -64,8 +64,8 @@ TEST(DlgInstallView, DiskSpaceMessageGivesSinglePrecisionMegabytes) {
 }
 
 TEST(DlgInstallView, RefusedFolderMessages) {
-    EXPECT_STREQ(FolderRefusalMessage(FolderRefusal::TooLong), L"安装路径过长，请重新修改！");
+    EXPECT_EQ(FolderRefusalMessage(FolderRefusal::TooLong), L"安装路径过长，请重新修改！");
     for (FolderRefusal refusal : {FolderRefusal::NotFullPath, FolderRefusal::DriveRoot, FolderRefusal::BadName,
                                   FolderRefusal::NotAFolder, FolderRefusal::NoDrive})
-        EXPECT_STREQ(FolderRefusalMessage(refusal), L"安装路径非法，请重新修改！") << static_cast<int>(refusal);
+        EXPECT_EQ(FolderRefusalMessage(refusal), L"安装路径非法，请重新修改！") << static_cast<int>(refusal);
 }

@@ -61,9 +61,9 @@ bool InstallSkin(const std::wstring& layoutPath) {
 
 // Without its skin the installer has no window to show anything in: the user learns that it is damaged.
 void ReportDamagedInstaller() {
-    const std::wstring caption =
-        PymScriptEngine::GetInstance().Lock().GetGlobalText(globals::kProductName) + L" - 安装";
-    pym::AskUser(L"安装程序已损坏，请重新下载！", caption, MB_OK | MB_ICONERROR);
+    const std::wstring product = PymScriptEngine::GetInstance().Lock().GetGlobalText(globals::kProductName);
+    pym::AskUser(pym::edition::Text(pym::EditionText::DamagedInstaller),
+                 pym::edition::Text(pym::EditionText::DamagedCaption, {product}), MB_OK | MB_ICONERROR);
 }
 
 int RunWindowMode(HINSTANCE instance, InstallSession& session) {
@@ -194,7 +194,8 @@ int RunInstaller(HINSTANCE instance) {
     if (install.otherInstance) {
         DebugTrace(L"an uninstall of the product runs: nothing is installed");
         PYM_LOG_ERROR("an uninstall of the product runs: nothing is installed");
-        pym::AskUser(L"本产品正在卸载，请等卸载结束后再安装。", L"提示", MB_OK | MB_ICONWARNING, IDOK);
+        pym::AskUser(pym::edition::Text(pym::EditionText::UninstallRunning),
+                     pym::edition::Text(pym::EditionText::NoticeCaption), MB_OK | MB_ICONWARNING, IDOK);
         return kExitUninstallRuns;
     }
     g_installMarker = std::move(install.handle);

@@ -5,12 +5,18 @@
 
 #include <vector>
 
+#include "edition.h"
+
 namespace {
 
 constexpr WORD kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082;
 
-const wchar_t* const kReasons[kReasonCount] = {
-    L"功能不能满足需要", L"占用电脑资源太多", L"使用中经常出问题", L"弹窗或打扰太多", L"找到了更好的软件", L"其他原因",
+using pym::EditionText;
+using pym::edition::Text;
+
+constexpr EditionText kReasons[kReasonCount] = {
+    EditionText::FeedbackReason1, EditionText::FeedbackReason2, EditionText::FeedbackReason3,
+    EditionText::FeedbackReason4, EditionText::FeedbackReason5, EditionText::FeedbackReason6,
 };
 
 // A DLGTEMPLATE with its items, laid out word by word as the dialog manager reads it.
@@ -23,9 +29,9 @@ public:
         Rect(0, 0, width, height);
         words_.push_back(0);  // no menu
         words_.push_back(0);  // the standard dialog class
-        Text(title);
+        String(title);
         words_.push_back(9);
-        Text(L"Microsoft YaHei");
+        String(L"Microsoft YaHei");
     }
 
     void Item(DWORD style, short x, short y, short width, short height, WORD id, WORD windowClass,
@@ -38,7 +44,7 @@ public:
         words_.push_back(id);
         words_.push_back(0xFFFF);
         words_.push_back(windowClass);
-        Text(text);
+        String(text);
         words_.push_back(0);  // no creation data
     }
 
@@ -54,7 +60,7 @@ private:
     void Rect(short x, short y, short width, short height) {
         for (short value : {x, y, width, height}) words_.push_back(static_cast<WORD>(value));
     }
-    void Text(const wchar_t* text) {
+    void String(const wchar_t* text) {
         while (*text) words_.push_back(*text++);
         words_.push_back(0);
     }
@@ -98,22 +104,24 @@ INT_PTR CALLBACK FeedbackProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 bool AskFeedback(const std::wstring& productName, Feedback& feedback) {
-    const std::wstring title = productName + L" 卸载反馈";
-    const std::wstring prompt = L"感谢您使用" + productName + L"！请告诉我们您卸载的原因，帮助我们改进：";
+    const std::wstring title = Text(EditionText::FeedbackTitle, {productName});
+    const std::wstring prompt = Text(EditionText::FeedbackPrompt, {productName});
     DialogTemplate dialog(title.c_str(), 260, 208);
     dialog.Item(SS_LEFT, 10, 8, 240, 20, 0xFFFF, kStatic, prompt.c_str());
     for (int i = 0; i < kReasonCount; ++i) {
         dialog.Item(BS_AUTOCHECKBOX | WS_TABSTOP, static_cast<short>(14 + (i % 2) * 120),
                     static_cast<short>(32 + (i / 2) * 14), 112, 12, static_cast<WORD>(kFirstReasonId + i), kButton,
-                    kReasons[i]);
+                    Text(kReasons[i]).c_str());
     }
-    dialog.Item(SS_LEFT, 10, 80, 240, 10, 201, kStatic, L"您的建议：");
+    dialog.Item(SS_LEFT, 10, 80, 240, 10, 201, kStatic, Text(EditionText::FeedbackSuggestion).c_str());
     dialog.Item(ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 10, 92, 240, 50,
                 kSuggestEditId, kEdit, L"");
-    dialog.Item(SS_LEFT, 10, 148, 240, 10, 202, kStatic, L"联系方式（QQ、手机或邮箱，选填）：");
+    dialog.Item(SS_LEFT, 10, 148, 240, 10, 202, kStatic, Text(EditionText::FeedbackContact).c_str());
     dialog.Item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 10, 160, 240, 14, kContactEditId, kEdit, L"");
-    dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 140, 184, 52, 16, IDOK, kButton, L"提交");
-    dialog.Item(BS_PUSHBUTTON | WS_TABSTOP, 198, 184, 52, 16, IDCANCEL, kButton, L"跳过");
+    dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 140, 184, 52, 16, IDOK, kButton,
+                Text(EditionText::FeedbackSubmit).c_str());
+    dialog.Item(BS_PUSHBUTTON | WS_TABSTOP, 198, 184, 52, 16, IDCANCEL, kButton,
+                Text(EditionText::FeedbackSkip).c_str());
 
     Feedback answers;
     const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.get(), nullptr, FeedbackProc,

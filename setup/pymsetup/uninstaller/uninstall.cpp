@@ -32,8 +32,8 @@ namespace {
 constexpr wchar_t kSettingsChunk[] = L"Uninst.dar0";
 constexpr wchar_t kScriptChunk[] = L"Uninst.dar1";
 constexpr wchar_t kDigestSuffix[] = L".sha256";  // the install's record of a chunk's SHA-256, beside it
-constexpr wchar_t kPlainCaption[] = L"卸载程序";
-constexpr wchar_t kCannotGoOn[] = L"\r\n\r\n卸载程序无法继续。";
+using pym::EditionText;
+using pym::edition::Text;
 constexpr DWORD kFirstProcessWait = 30000;
 
 bool g_silent = false;
@@ -48,11 +48,16 @@ int ShowBox(const std::wstring& text, const std::wstring& caption, UINT type) {
 }
 
 // A failure the user must hear of: a box, or only the trace and the log when silent.
-int Fail(int code, const std::wstring& text, const std::wstring& caption = kPlainCaption) {
+int Fail(int code, const std::wstring& text) {
     DebugTrace(L"%ls", text.c_str());
     PYM_LOG_ERROR("{}", pym::WideToAnsi(text));
-    if (!g_silent) ShowBox(text, caption, MB_OK | MB_ICONERROR);
+    if (!g_silent) ShowBox(text, Text(EditionText::UninstallerCaption), MB_OK | MB_ICONERROR);
     return code;
+}
+
+// A failure after which the uninstaller cannot go on: the text, then the sentence that says so.
+int FailHere(int code, EditionText id, std::initializer_list<std::wstring> values) {
+    return Fail(code, Text(id, values) + Text(EditionText::CannotContinue));
 }
 
 // A script error ends the run with its own code, so that a caller never takes it for a finished uninstall.
@@ -62,12 +67,10 @@ void RemoveOwnFolder();
 void ReportScriptError(const std::wstring& report) {
     DebugTrace(L"%ls", report.c_str());
     PYM_LOG_ERROR("script error: {}", pym::WideToAnsi(report));
-    if (!g_silent) ShowBox(report, L":-( 杯具，脚本执行时发生错误", MB_ICONERROR | MB_OK);
+    if (!g_silent) ShowBox(report, Text(EditionText::ScriptErrorCaption), MB_ICONERROR | MB_OK);
     RemoveOwnFolder();
     ExitProcess(kScriptError);
 }
-
-std::wstring MissingFileText(const std::wstring& path) { return L"找不到卸载所需的文件：\r\n" + path + kCannotGoOn; }
 
 // Both scripts and the digests the install recorded for them, the order in which they are looked for.
 std::vector<std::wstring> ChunkFiles() {
@@ -111,11 +114,11 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
     const std::vector<std::wstring> chunkFiles = ChunkFiles();
     for (const std::wstring& name : chunkFiles) {
         const std::wstring path = pym::JoinPath(installDir, name);
-        if (!pym::PathExists(path)) return Fail(kBadInput, MissingFileText(path));
+        if (!pym::PathExists(path)) return FailHere(kBadInput, EditionText::MissingFile, {path});
     }
     std::wstring folder;
     if (!CreatePrivateFolder(pym::edition::UninstallFolderPrefix(), folder))
-        return Fail(kBadInput, std::wstring(L"无法创建临时文件夹。") + kCannotGoOn);
+        return FailHere(kBadInput, EditionText::NoTempFolder, {});
     const std::wstring copy = pym::JoinPath(folder, PathFindFileNameW(self.c_str()));
     bool copied = CopyFileW(self.c_str(), copy.c_str(), TRUE) != FALSE;
     for (const std::wstring& name : chunkFiles)
@@ -134,7 +137,7 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
                                    folder.c_str(), &startup, started.put())) {
         const DWORD error = GetLastError();
         RemoveFolderNowOrAtRestart(folder);
-        return Fail(kBadInput, L"无法启动卸载程序（错误 " + std::to_wstring(error) + L"）。" + kCannotGoOn);
+        return FailHere(kBadInput, EditionText::CannotStart, {std::to_wstring(error)});
     }
     if (!options.wait) return kDone;
     // Waiting from outside the install folder: only the program file itself is still in use there.
@@ -160,14 +163,14 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
 // run like a script error, before anything is removed.
 int RunChunk(const std::wstring& folder, const wchar_t* name) {
     const std::wstring path = pym::JoinPath(folder, name);
-    const auto damaged = [&] { return L"卸载数据已损坏，无法读取：\r\n" + path + kCannotGoOn; };
     std::string bytes, digest;
-    if (!ReadWholeFile(path, bytes)) return Fail(kBadInput, MissingFileText(path));
-    if (!ReadWholeFile(path + kDigestSuffix, digest)) return Fail(kBadInput, MissingFileText(path + kDigestSuffix));
+    if (!ReadWholeFile(path, bytes)) return FailHere(kBadInput, EditionText::MissingFile, {path});
+    if (!ReadWholeFile(path + kDigestSuffix, digest))
+        return FailHere(kBadInput, EditionText::MissingFile, {path + kDigestSuffix});
     if (!PymScriptEngine::ChunkMatchesDigest(bytes.data(), bytes.size(), name, digest.data(), digest.size()))
-        return Fail(kScriptError, damaged());
+        return FailHere(kScriptError, EditionText::DamagedData, {path});
     if (!PymScriptEngine::GetInstance().DoBufferLua(bytes.data(), bytes.size(), pym::WideToAnsi(name).c_str()))
-        return Fail(kBadInput, damaged());
+        return FailHere(kBadInput, EditionText::DamagedData, {path});
     return kDone;
 }
 
@@ -225,9 +228,9 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     const PrivateFolderRemoval removal;
     // This process holds the uninstaller's marker by now; an installer of the product that runs is waited for.
     if (!pym::WaitUntilMarkerFree(pym::edition::InstanceName() + pym::kInstallMarkerSuffix, pym::kExclusionWaitMs))
-        return Fail(kOtherInstance, L"本产品的安装程序正在运行，请等安装结束后再卸载。");
+        return Fail(kOtherInstance, Text(EditionText::InstallerRunning));
     if (!PathIsDirectoryW(options.installDir.c_str()))
-        return Fail(kBadInput, L"找不到安装目录：\r\n" + options.installDir + kCannotGoOn);
+        return FailHere(kBadInput, EditionText::NoInstallFolder, {options.installDir});
 
     PymScriptEngine& engine = PymScriptEngine::GetInstance();
     PymScriptEngine::SetErrorReporter(ReportScriptError);
@@ -250,17 +253,17 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     ReleaseLibraryCopies();  // the statistics library, if any, is loaded by now
     const std::wstring target = engine.Lock().GetGlobalText("global_install_path");
     if (!IsProductInstall(target, engine.Lock().GetGlobalText("global_uninst_sub_key")))
-        return Fail(kBadInput, L"此文件夹不是本产品的安装目录：\r\n" + target + kCannotGoOn);
+        return FailHere(kBadInput, EditionText::NotInstallFolder, {target});
     const std::wstring product = engine.Lock().GetGlobalText("global_product_name");
-    const std::wstring caption = product + L" 卸载";
+    const std::wstring caption = Text(EditionText::UninstallCaption, {product});
     if (!g_silent) {
-        const std::wstring question = L"确定要完全卸载 " + product + L" 及其所有组件吗？";
+        const std::wstring question = Text(EditionText::UninstallQuestion, {product});
         if (ShowBox(question, caption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
             PYM_LOG_INFO("cancelled");
             return kCancelled;
         }
         if (!options.clearUserData) {
-            const std::wstring userData = L"是否同时删除 " + product + L" 的用户数据（设置、缓存和下载的内容）？";
+            const std::wstring userData = Text(EditionText::UserDataQuestion, {product});
             engine.Lock().SetGlobalBool(
                 "ClearUserData", ShowBox(userData, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES);
         }
@@ -292,7 +295,7 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     PYM_LOG_INFO("uninstall finished");
 
     if (!g_silent) {
-        const std::wstring done = product + L" 已从您的电脑中卸载。";
+        const std::wstring done = Text(EditionText::UninstallDone, {product});
         ShowBox(done, caption, MB_OK | MB_ICONINFORMATION);
     }
     return kDone;
@@ -308,10 +311,10 @@ int Run() {
     const UninstallOptions options = ParseUninstallOptions(arguments);
     g_silent = options.silent;
     pym::SetUnattended(g_silent);  // the script's boxes (Lua_DeleteFile) as well
-    if (!options.error.empty()) return Fail(kBadInput, L"无法识别的参数：" + options.error);
+    if (!options.error.empty()) return Fail(kBadInput, Text(EditionText::UnknownArgument, {options.error}));
 
     pym::InstanceClaim instance = pym::ClaimSingleInstance(pym::edition::InstanceName() + pym::kUninstallMarkerSuffix);
-    if (instance.otherInstance) return Fail(kOtherInstance, L"卸载程序已在运行。");
+    if (instance.otherInstance) return Fail(kOtherInstance, Text(EditionText::UninstallerRunning));
     const std::wstring self = pym::ModulePath();
     if (options.installDir.empty()) {
         instance.handle.reset();  // the copy takes the marker over

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commandline.h"
+#include "edition.h"
 #include "pymscriptengine.h"
 #include "textconv.h"
 
@@ -31,6 +32,7 @@ void ReportToStderr(const std::wstring& report) {
 }  // namespace
 
 int main() {
+    pym::edition::Load();  // without one, the engine's own boxes are in English
     const std::vector<std::wstring> arguments = pym::SplitCommandLine(GetCommandLineW());
     size_t next = 1;
     if (next < arguments.size() && arguments[next] == L"--report=stderr") {

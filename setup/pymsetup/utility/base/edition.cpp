@@ -6,6 +6,7 @@
 
 #include "debugtrace.h"
 #include "ownresource.h"
+#include "textconv.h"
 
 namespace pym::edition {
 
@@ -25,8 +26,26 @@ constexpr const wchar_t* kKeys[kEntryCount] = {
 };
 
 constexpr wchar_t kFormat[] = L"pym-edition=1";
+constexpr wchar_t kTextPrefix[] = L"text.";
+constexpr size_t kTextCount = static_cast<size_t>(EditionText::Count);
 
 std::array<std::wstring, kEntryCount> g_values;
+
+// The texts; the English ones until an edition is loaded (a tool that carries none, such as the script runner).
+std::array<std::wstring, kTextCount>& Texts() {
+    static std::array<std::wstring, kTextCount> texts = [] {
+        std::array<std::wstring, kTextCount> english;
+        for (size_t i = 0; i < kTextCount; ++i) english[i] = Utf8ToWide(kEditionTexts[i].english);
+        return english;
+    }();
+    return texts;
+}
+
+// The resource key of text `i`: the prefix and the manifest key (ASCII).
+std::wstring TextKey(size_t i) {
+    const char* key = kEditionTexts[i].key;
+    return kTextPrefix + std::wstring(key, key + std::char_traits<char>::length(key));
+}
 
 }  // namespace
 
@@ -39,6 +58,8 @@ bool LoadFrom(const void* bytes, size_t size, std::wstring& error) {
     std::memcpy(text.data(), bytes, size);
     std::array<std::wstring, kEntryCount> values;
     std::array<bool, kEntryCount> seen{};
+    std::array<std::wstring, kTextCount> texts;
+    std::array<bool, kTextCount> textSeen{};
     size_t start = 0;
     bool first = true;
     while (start < text.size()) {
@@ -68,6 +89,11 @@ bool LoadFrom(const void* bytes, size_t size, std::wstring& error) {
             values[i] = entry.substr(equals + 1);
             seen[i] = true;
         }
+        for (size_t i = 0; i < kTextCount; ++i) {
+            if (key != TextKey(i)) continue;
+            texts[i] = entry.substr(equals + 1);
+            textSeen[i] = true;
+        }
         // Keys of a later engine are left to it.
     }
     if (first) {
@@ -81,7 +107,13 @@ bool LoadFrom(const void* bytes, size_t size, std::wstring& error) {
         error = std::wstring(seen[i] ? L"empty " : L"no ") + kKeys[i];
         return false;
     }
+    for (size_t i = 0; i < kTextCount; ++i) {
+        if (textSeen[i]) continue;  // an empty text is the edition's choice
+        error = L"no " + TextKey(i);
+        return false;
+    }
     g_values = std::move(values);
+    Texts() = std::move(texts);
     return true;
 }
 
@@ -95,6 +127,41 @@ bool Load() {
     if (LoadFrom(resource->bytes, resource->size, error)) return true;
     DebugTrace(L"edition resource damaged: %ls\r\n", error.c_str());
     return false;
+}
+
+const std::wstring& Text(EditionText id) { return Texts()[static_cast<size_t>(id)]; }
+
+std::wstring Text(EditionText id, std::initializer_list<std::wstring> values) {
+    return FillConversions(Text(id), values);
+}
+
+std::wstring FillConversions(const std::wstring& text, std::initializer_list<std::wstring> values) {
+    static constexpr const wchar_t* kConversions[] = {L"%s", L"%d", L"%u", L"%0.2f"};
+    std::wstring out;
+    const std::wstring* next = values.begin();
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] != L'%') {
+            out += text[at++];
+            continue;
+        }
+        if (text.compare(at, 2, L"%%") == 0) {
+            out += L'%';
+            at += 2;
+            continue;
+        }
+        size_t length = 0;
+        for (const wchar_t* conversion : kConversions)
+            if (text.compare(at, std::char_traits<wchar_t>::length(conversion), conversion) == 0)
+                length = std::char_traits<wchar_t>::length(conversion);
+        if (length == 0 || next == values.end()) {
+            out += text[at++];
+            continue;
+        }
+        out += *next++;
+        at += length;
+    }
+    return out;
 }
 
 #define PYM_EDITION_DEFINE(accessor, key, what) \

@@ -1,14 +1,19 @@
-// The edition's facts an engine program reads from its own resource: its fixed names and its endpoints.
+// The edition's facts an engine program reads from its own resource: its fixed names, endpoints and texts.
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
+
+#include "editiontexts.h"
 
 namespace pym::edition {
 
 // The resource the builder writes (type and name; its SHA-256 digest lies beside it like a script chunk's).
 constexpr wchar_t kResourceType[] = L"EDITION";
 constexpr wchar_t kResourceName[] = L"EDITION";
+
+// The resource's texts are entries "text.<manifest key>=..." (editiontexts.h), every one of them present.
 
 // Reads the program's own edition resource, checked against its digest; false after a trace line when it is
 // missing, damaged or lacks an entry. The program then stops as a damaged one: nothing it would do is the edition's.
@@ -35,5 +40,13 @@ bool LoadFrom(const void* bytes, size_t size, std::wstring& error);
 #define PYM_EDITION_ACCESSOR(accessor, key, what) const std::wstring& accessor();
 PYM_EDITION_ENTRIES(PYM_EDITION_ACCESSOR)
 #undef PYM_EDITION_ACCESSOR
+
+// One of the texts the engine shows itself, as the edition gives it.
+const std::wstring& Text(EditionText id);
+// The text with its conversions (%s %d %u %0.2f, in order) replaced by `values` (already written out by the caller)
+// and "%%" by "%". The text is never a format string of the C library: a conversion without a value, or one the
+// texts do not use, stays as it is.
+std::wstring Text(EditionText id, std::initializer_list<std::wstring> values);
+std::wstring FillConversions(const std::wstring& text, std::initializer_list<std::wstring> values);
 
 }  // namespace pym::edition

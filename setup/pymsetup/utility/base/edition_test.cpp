@@ -3,24 +3,37 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "textconv.h"
+
 namespace {
 
-const std::vector<std::wstring> kComplete = {L"pym-edition=1",
-                                             L"install_folder=Acme",
-                                             L"install_log=AcmeInstall",
-                                             L"uninstall_log=AcmeUn",
-                                             L"registry_key=SOFTWARE\\Acme",
-                                             L"stat_library=stats.dll",
-                                             L"helper_folder=Acme\\H",
-                                             L"instance=Global\\{B3F1}",
-                                             L"startup_value=Acme",
-                                             L"app_window_class=AcmeWnd",
-                                             L"uninstall_folder_prefix=AcmeU-",
-                                             L"stat_dispatch_host=",
-                                             L"install_number_url=http://127.0.0.1:1/n"};
+// Every entry the engine needs: the names and endpoints, then each text.
+std::vector<std::wstring> CompleteEntries() {
+    std::vector<std::wstring> entries = {L"pym-edition=1",
+                                         L"install_folder=Acme",
+                                         L"install_log=AcmeInstall",
+                                         L"uninstall_log=AcmeUn",
+                                         L"registry_key=SOFTWARE\\Acme",
+                                         L"stat_library=stats.dll",
+                                         L"helper_folder=Acme\\H",
+                                         L"instance=Global\\{B3F1}",
+                                         L"startup_value=Acme",
+                                         L"app_window_class=AcmeWnd",
+                                         L"uninstall_folder_prefix=AcmeU-",
+                                         L"stat_dispatch_host=",
+                                         L"install_number_url=http://127.0.0.1:1/n"};
+    for (const pym::EditionTextInfo& text : pym::kEditionTexts) {
+        const std::string key = text.key;
+        entries.push_back(L"text." + std::wstring(key.begin(), key.end()) + L"=" + pym::Utf8ToWide(text.english));
+    }
+    return entries;
+}
+
+const std::vector<std::wstring> kComplete = CompleteEntries();
 
 std::wstring Joined(const std::vector<std::wstring>& entries) {
     std::wstring text;
@@ -44,6 +57,7 @@ TEST(Edition, CompleteEditionGivesItsValues) {
     EXPECT_EQ(pym::edition::HelperFolder(), L"Acme\\Later=Wins");
     EXPECT_EQ(pym::edition::StatDispatchHost(), L"");
     EXPECT_EQ(pym::edition::InstallNumberUrl(), L"http://127.0.0.1:1/n");
+    EXPECT_EQ(pym::edition::Text(pym::EditionText::WindowTitle, {L"Acme"}), L"Acme Setup");
 }
 
 TEST(Edition, DamagedEditionsAreRefusedAndKeepTheLoadedOne) {
@@ -69,6 +83,7 @@ TEST(Edition, DamagedEditionsAreRefusedAndKeepTheLoadedOne) {
         {Joined({L"pym-edition=2", L"install_folder=Acme"}), L"not an edition of this engine's format"},
         {Joined(kComplete).substr(0, Joined(kComplete).size() - 1), L"an entry without its end"},
         {without(L"instance"), L"no instance"},
+        {without(L"text.feedback_skip"), L"no text.feedback_skip"},
         {replaced(L"install_folder", L"install_folder="), L"empty install_folder"},
         {replaced(L"startup_value", L"startup_value"), L"an entry without '=': startup_value"},
     };
@@ -80,4 +95,22 @@ TEST(Edition, DamagedEditionsAreRefusedAndKeepTheLoadedOne) {
     EXPECT_FALSE(pym::edition::LoadFrom(odd.data(), 3, error));
     EXPECT_EQ(error, L"not UTF-16 text");
     EXPECT_EQ(pym::edition::InstallFolderName(), L"Acme");  // the complete one stays
+}
+
+TEST(Edition, ConversionsAreFilledInOrderAndNeverFormatted) {
+    const struct {
+        const wchar_t* text;
+        std::initializer_list<std::wstring> values;
+        const wchar_t* filled;
+    } cases[] = {
+        {L"%s Setup", {L"Acme"}, L"Acme Setup"},
+        {L"Installing...  (%d%%)", {L"42"}, L"Installing...  (42%)"},
+        {L"needs %0.2fMB", {L"1.50"}, L"needs 1.50MB"},
+        {L"error %u in %s", {L"5", L"C:\\x"}, L"error 5 in C:\\x"},
+        {L"%s and %s", {L"one"}, L"one and %s"},   // a conversion without a value stays
+        {L"%n %x %ls %", {L"v"}, L"%n %x %ls %"},  // what the texts never use stays as it is
+        {L"no conversion", {L"unused"}, L"no conversion"},
+        {L"%s", {L"%d%%"}, L"%d%%"},  // a value is never read for conversions
+    };
+    for (const auto& c : cases) EXPECT_EQ(pym::edition::FillConversions(c.text, c.values), c.filled) << c.text;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "debugtrace.h"
+#include "edition.h"
 #include "handles.h"
 #include "paths.h"
 #include "privatefolder.h"
@@ -443,10 +444,10 @@ int Lua_DeleteFile(lua_State* L) {
         if (!pym::PathExists(path)) return pym::PushResult(L, true);
         const int result = ShellFileOperation(FO_DELETE, path, nullptr, kDeleteFlags);
         if (result == 0) return pym::PushResult(L, true);
-        const std::wstring text =
-            L"无法删除\"" + path + L"\"，可能是被占用，请关闭占用程序后点击重试或者点击忽略在卸载完成之后手动删除！";
+        const std::wstring text = pym::edition::Text(pym::EditionText::FileInUse, {path});
         // Unattended, nobody can close the holder: the file is left, as Ignore leaves it.
-        const int answer = pym::AskUser(text, L"提示", MB_ABORTRETRYIGNORE | MB_ICONQUESTION, IDIGNORE);
+        const int answer = pym::AskUser(text, pym::edition::Text(pym::EditionText::NoticeCaption),
+                                        MB_ABORTRETRYIGNORE | MB_ICONQUESTION, IDIGNORE);
         if (answer == IDABORT) ExitProcess(0);
         if (answer == IDRETRY) continue;
         DebugTrace(L"Delete %ls failed!\r\n", path.c_str());

@@ -19,6 +19,7 @@
 #include "luanumber.h"
 #include "nativeargs.h"
 #include "nativelib.h"
+#include "edition.h"
 #include "ownresource.h"
 #include "paths.h"
 #include "sha256.h"
@@ -114,7 +115,7 @@ void PymScriptEngine::SetErrorReporter(ErrorReporter reporter) {
 }
 
 void PymScriptEngine::DefaultErrorReporter(const std::wstring& report) {
-    pym::AskUser(report, L":-( 杯具，脚本执行时发生错误", MB_ICONERROR | MB_OK);
+    pym::AskUser(report, pym::edition::Text(pym::EditionText::ScriptErrorCaption), MB_ICONERROR | MB_OK);
     ExitProcess(kScriptErrorExitCode);
 }
 
@@ -126,7 +127,8 @@ std::wstring BuildErrorReport(lua_State* L) {
     // Lua text is UTF-8; a report that is not (a name from an older ANSI source) is still shown as ANSI.
     const bool utf8 =
         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0) != 0;
-    return (utf8 ? pym::Utf8ToWide(text) : pym::AnsiToWide(text)) + L"请向我们反馈以上错误信息，以便我们改善产品质量！";
+    return (utf8 ? pym::Utf8ToWide(text) : pym::AnsiToWide(text)) +
+           pym::edition::Text(pym::EditionText::ScriptErrorFooter);
 }
 
 int ScriptErrorHandler(lua_State* L) {
