@@ -3,6 +3,7 @@
 
 #include "controls.h"
 #include "skinarchive.h"
+#include "skinparse.h"
 
 #include <memory>
 #include <string>
@@ -10,13 +11,6 @@
 #include <vector>
 
 namespace pym::uikit {
-
-struct FontInfo {
-    int id = 0;
-    std::string name;
-    int size = 12;
-    bool bold = false, italic = false, underline = false;
-};
 
 struct WindowInfo {
     int width = 0, height = 0;        // "size"
