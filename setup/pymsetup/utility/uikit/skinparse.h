@@ -10,6 +10,10 @@
 
 namespace pym::uikit {
 
+// The layout the window opens and the fonts every layout shares, by their archive paths.
+constexpr const char* kLayoutPath = "Layout/Layout.xml";
+constexpr const char* kFontsPath = "font.xml";
+
 // One attribute or element as written; offsets are bytes into the parsed text (LineAt turns them into lines).
 struct SkinXmlAttribute {
     std::string name, value;
