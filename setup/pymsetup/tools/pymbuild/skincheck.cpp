@@ -157,9 +157,10 @@ bool SkinFiles(const std::filesystem::path& folder, Diagnostics& diagnostics, st
     const bool ok = FolderFiles(folder, diagnostics, out);
     std::vector<ZipSource> kept;
     for (ZipSource& s : out) {
-        const std::filesystem::path name(s.name);
+        const std::string base = s.name.substr(s.name.rfind('/') + 1);  // the whole name when it has no '/'
+        const bool compiled = base.size() > 4 && base.compare(base.size() - 4, 4, ".pyc") == 0;
         const bool cache = s.name.rfind("__pycache__/", 0) == 0 || s.name.find("/__pycache__/") != std::string::npos;
-        if (s.name != kImageScript && !cache && name.extension() != ".pyc") kept.push_back(std::move(s));
+        if (s.name != kImageScript && !cache && !compiled) kept.push_back(std::move(s));
     }
     out = std::move(kept);
     return ok;

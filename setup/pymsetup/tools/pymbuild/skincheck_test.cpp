@@ -118,6 +118,19 @@ TEST(SkinCheck, ReportsEachFaultAtItsLine) {
     }
 }
 
+TEST(SkinCheck, TheZipLeavesOutTheImageScriptAndPythonCaches) {
+    test::Folder folder;
+    for (const char* name : {"images.py", "__pycache__/images.cpython-311.pyc", "Image/__pycache__/x", "Image/a.pyc",
+                             "Image/images.py", "Image/.pyc", "Image/b.png", "font.xml"})
+        folder.Write(name, "x");
+    Diagnostics d;
+    std::vector<ZipSource> files;
+    ASSERT_TRUE(SkinFiles(folder.Path(), d, files));
+    std::vector<std::string> names;
+    for (const ZipSource& s : files) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Image/.pyc", "Image/b.png", "Image/images.py", "font.xml"}));
+}
+
 TEST(SkinCheck, AFolderThatIsNone) {
     test::Folder folder;
     Diagnostics d;
