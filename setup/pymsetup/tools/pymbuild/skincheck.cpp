@@ -187,6 +187,9 @@ bool CheckSkin(const std::filesystem::path& folder, Diagnostics& diagnostics) {
             const auto size = std::filesystem::file_size(s.file, ec);
             if (!ec && size > pym::uikit::SkinArchive::kMaxEntryBytes)
                 diagnostics.Add(s.file.generic_u8string(), 0, "larger than the installer reads from a skin (64 MiB)");
+            if (s.name.size() > pym::uikit::SkinArchive::kMaxNameBytes)
+                diagnostics.Add(s.file.generic_u8string(), 0,
+                                "a name longer than the installer reads from a skin (1023 bytes)");
         }
         const auto layout = byKey.find(SkinPathKey(pym::uikit::kLayoutPath));
         if (layout == byKey.end()) {

@@ -35,6 +35,13 @@ void GoodSkin(test::Folder& f) {
     f.Write("images.py", "not python: the check never reads it");
 }
 
+// 1027 bytes in parts a file system takes.
+const std::string kLongName = [] {
+    std::string name = "f";
+    for (int i = 0; i < 6; ++i) name = std::string(170, 'd') + "/" + name;
+    return name;
+}();
+
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     text.replace(text.find(from), from.size(), to);
     return text;
@@ -95,6 +102,9 @@ TEST(SkinCheck, ReportsEachFaultAtItsLine) {
          },
          {"{}/Image/CON.png: a name Windows cannot store (a device name)",
           "{}/Image/bk.png: the same name to Windows as Image/BK.png (letter case aside)"}},
+        {"a name too long for the skin reader",
+         [](test::Folder& f) { f.Write(kLongName, ""); },
+         {"{}/" + kLongName + ": a name longer than the installer reads from a skin (1023 bytes)"}},
         {"every fault of a skin at once",
          [](test::Folder& f) {
              f.Remove("Image/bk.png");

@@ -109,7 +109,7 @@ bool SkinArchive::Open(const void* data, size_t size) {
         for (int rc = unzGoToFirstFile(st->zip.get()); rc != UNZ_END_OF_LIST_OF_FILE;
              rc = unzGoToNextFile(st->zip.get())) {
             if (rc != UNZ_OK || st->names.size() >= kMaxEntries) return Trace("damaged directory"), false;
-            char name[1024];
+            char name[kMaxNameBytes + 1];
             unz_file_info64 info{};
             if (unzGetCurrentFileInfo64(st->zip.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
                 return Trace("damaged directory entry"), false;
