@@ -45,10 +45,6 @@ constexpr int kCompositingSourceCopy = 1;
 constexpr int kWrapTileFlipXY = 3;
 constexpr int kUnitPixel = 2;
 
-// Larger images are refused before any pixel memory is taken.
-constexpr long long kMaxImagePixels = 16ll << 20;
-constexpr int kMaxImageSide = 16384;
-
 struct GdiPlusApi {
     GpStatus(WINAPI* startup)(ULONG_PTR*, const GdiplusStartupInput*, void*);
     void(WINAPI* shutdown)(ULONG_PTR);
@@ -246,18 +242,6 @@ HBITMAP CreateDib32(int width, int height, void** bits) {
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
     if (!bitmap) *bits = nullptr;
     return bitmap;
-}
-
-std::string DpiVariantPath(std::string_view path, int dpi) {
-    const int percent = (dpi * 100 + 48) / 96;
-    const size_t slash = path.find_last_of("/\\");
-    size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) dot = path.size();
-    std::string out(path.substr(0, dot));
-    out += '@';
-    out += std::to_string(percent);
-    out += path.substr(dot);
-    return out;
 }
 
 DecoderSession::DecoderSession() {

@@ -3,6 +3,7 @@
 
 #include "handles.h"
 #include "skinarchive.h"
+#include "skinparse.h"
 
 #include <windows.h>
 
@@ -23,9 +24,6 @@ struct Image {                 // a premultiplied 32bpp BGRA top-down DIB sectio
     void* bits = nullptr;
     int width = 0, height = 0;
 };
-
-// The variant name of an image for a dpi: "Image/Bk.png" at 144 is "Image/Bk@150.png".
-std::string DpiVariantPath(std::string_view path, int dpi);
 
 // GDI+ for the whole process from construction to destruction, started on a thread of its own so that nothing
 // waits for it (the caches use the same instance).

@@ -20,12 +20,6 @@ Rect Intersect(const Rect& a, const Rect& b) {
     return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // The four edges of a nine-grid's three spans along one axis: fixed ends `a` and `b` (shrunk in proportion when
 // they do not fit into `length`) and the stretched middle.
 void Spans(int start, int length, int a, int b, int out[4]) {
@@ -41,37 +35,6 @@ void Spans(int start, int length, int a, int b, int out[4]) {
 }
 
 }  // namespace
-
-bool ParseImageRef(std::string_view text, ImageRef& out) {
-    out = ImageRef{};
-    size_t semi = text.find(';');
-    out.path = std::string(Trim(text.substr(0, semi)));
-    if (out.path.empty()) return false;
-    while (semi != std::string_view::npos) {
-        text.remove_prefix(semi + 1);
-        semi = text.find(';');
-        const std::string_view setting = Trim(text.substr(0, semi));
-        if (setting.empty()) continue;
-        const size_t eq = setting.find('=');
-        if (eq == std::string_view::npos) return false;
-        const std::string_view key = Trim(setting.substr(0, eq)), value = Trim(setting.substr(eq + 1));
-        int v[4];
-        bool clamped = false;  // a value out of range is as unusable as one that is no number
-        if (key == "dest") {
-            if (!ParseInts(value, 4, -kMaxCoord, kMaxCoord, v, &clamped) || clamped || v[2] < v[0] || v[3] < v[1])
-                return false;
-            out.dest = {v[0], v[1], v[2], v[3]};
-            out.hasDest = true;
-        } else if (key == "corner") {
-            if (!ParseInts(value, 4, 0, kMaxCoord, v, &clamped) || clamped) return false;
-            out.corner = {v[0], v[1], v[2], v[3]};
-            out.hasCorner = true;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 BackBuffer::~BackBuffer() {
     if (dc_ && original_) SelectObject(dc_.get(), original_);

@@ -4,6 +4,7 @@
 #include "controls.h"
 #include "images.h"
 #include "skin.h"
+#include "skinparse.h"
 
 #include <windows.h>
 
@@ -14,17 +15,6 @@
 #include <string_view>
 
 namespace pym::uikit {
-
-// An image attribute: "path" or "path;dest=l,t,r,b;corner=l,t,r,b" (96-DPI pixels).
-struct ImageRef {
-    std::string path;
-    bool hasDest = false;
-    Rect dest;
-    bool hasCorner = false;
-    Edges corner;
-};
-// False for an empty path or an unusable setting (then nothing is drawn).
-bool ParseImageRef(std::string_view text, ImageRef& out);
 
 // The text colour when a control names none, and an ARGB colour as GDI takes it (alpha dropped).
 constexpr uint32_t kDefaultTextColor = 0xFF333333;

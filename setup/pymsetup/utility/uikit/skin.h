@@ -3,6 +3,7 @@
 
 #include "controls.h"
 #include "skinarchive.h"
+#include "skinparse.h"
 
 #include <memory>
 #include <string>
@@ -10,13 +11,6 @@
 #include <vector>
 
 namespace pym::uikit {
-
-struct FontInfo {
-    int id = 0;
-    std::string name;
-    int size = 12;
-    bool bold = false, italic = false, underline = false;
-};
 
 struct WindowInfo {
     int width = 0, height = 0;        // "size"
@@ -41,8 +35,6 @@ struct Skin {
 
 constexpr int kMaxLayoutDepth = 32;       // controls nested deeper are cut
 constexpr int kMaxLayoutControls = 4096;  // controls past this count are cut
-constexpr const char* kLayoutPath = "Layout/Layout.xml";
-constexpr const char* kFontsPath = "font.xml";
 
 // Parses a layout document into skin.window and skin.root. False (error set, skin.root null) when the text is
 // no XML or has no <Window> root; everything else is a warning.

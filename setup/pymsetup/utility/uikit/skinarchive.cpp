@@ -3,6 +3,7 @@
 
 #include "debugtrace.h"
 #include "handles.h"
+#include "skinparse.h"
 #include "textconv.h"
 
 #include <unzip.h>
@@ -63,18 +64,6 @@ struct UnzTraits {
 };
 using UniqueUnzFile = UniqueResource<unzFile, UnzTraits>;
 
-// Lower-case ASCII letters, '\\' as '/'.
-std::string NormalPath(std::string_view p) {
-    std::string out(p);
-    for (char& c : out) {
-        if (c == '\\')
-            c = '/';
-        else if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 void Trace(const char* what, std::string_view path = {}) {
     DebugTrace(L"uikit: skin archive: %hs %ls\r\n", what, Utf8ToWide(path).c_str());
 }
@@ -120,7 +109,7 @@ bool SkinArchive::Open(const void* data, size_t size) {
         for (int rc = unzGoToFirstFile(st->zip.get()); rc != UNZ_END_OF_LIST_OF_FILE;
              rc = unzGoToNextFile(st->zip.get())) {
             if (rc != UNZ_OK || st->names.size() >= kMaxEntries) return Trace("damaged directory"), false;
-            char name[1024];
+            char name[kMaxNameBytes + 1];
             unz_file_info64 info{};
             if (unzGetCurrentFileInfo64(st->zip.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
                 return Trace("damaged directory entry"), false;
@@ -128,7 +117,7 @@ bool SkinArchive::Open(const void* data, size_t size) {
             unz64_file_pos where{};
             if (unzGetFilePos64(st->zip.get(), &where) != UNZ_OK) return Trace("damaged directory entry"), false;
             st->names.emplace_back(name);
-            st->index.emplace(NormalPath(name), where);  // the first of two equal paths wins
+            st->index.emplace(SkinPathKey(name), where);  // the first of two equal paths wins
         }
         state_ = std::move(st);
         return true;
@@ -149,7 +138,7 @@ bool SkinArchive::Read(std::string_view path, std::string& out) {
     out.clear();
     if (!state_) return false;
     try {
-        const auto it = state_->index.find(NormalPath(path));
+        const auto it = state_->index.find(SkinPathKey(path));
         if (it == state_->index.end()) return Trace("no entry", path), false;
         unzFile zip = state_->zip.get();
         unz64_file_pos where = it->second;

@@ -14,6 +14,7 @@ class SkinArchive {
 public:
     static constexpr size_t kMaxEntryBytes = 64u << 20;  // larger entries are refused
     static constexpr size_t kMaxEntries = 65536;         // archives with more are refused
+    static constexpr size_t kMaxNameBytes = 1023;        // longer entry names are cut to this
 
     SkinArchive();
     ~SkinArchive();
