@@ -85,6 +85,10 @@ std::optional<std::vector<uint8_t>> VersionInfo::Bytes(std::string& error) const
     std::string block_key = HexWord(language) + HexWord(code_page);
     table.key.assign(block_key.begin(), block_key.end());
     for (const auto& [key, value] : strings) {
+        for (const auto& other : strings) {
+            if (&other.first == &key) break;
+            if (other.first == key) return error = "version string \"" + key + "\" given twice", std::nullopt;
+        }
         Block entry;
         if (!Text(key, entry.key, error)) return std::nullopt;
         if (entry.key.empty()) return error = "version string with an empty name", std::nullopt;
