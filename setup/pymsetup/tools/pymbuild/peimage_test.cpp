@@ -54,6 +54,13 @@ void MustSet(PeImage& image, const ResId& type, const ResId& name, uint16_t lang
     EXPECT_TRUE(image.SetResource(type, name, language, std::move(data), error)) << error;
 }
 
+// A resource's bytes, or a text saying it is missing (a failed check, not a crash).
+std::vector<uint8_t> Found(const PeImage& image, const ResId& type, const ResId& name,
+                           std::optional<uint16_t> language = std::nullopt) {
+    const std::vector<uint8_t>* data = image.Find(type, name, language);
+    return data ? *data : Bytes("(missing " + type.Text() + "/" + name.Text() + ")");
+}
+
 uint32_t U32(const std::vector<uint8_t>& file, size_t at) { return ReadLE<uint32_t>(file.data() + at); }
 uint16_t U16(const std::vector<uint8_t>& file, size_t at) { return ReadLE<uint16_t>(file.data() + at); }
 
@@ -138,9 +145,8 @@ TEST(PeImage, ReadsTheStubsTreeAndKeepsItsLanguages) {
     const PeImage::Tree& tree = image.Resources();
     ASSERT_EQ(tree.size(), 2u);
     EXPECT_EQ(tree.begin()->first.Text(), "MUI");
-    ASSERT_NE(image.Find(rt::kManifest, 1, 1033), nullptr);
-    EXPECT_EQ(*image.Find(rt::kManifest, 1, 1033), kManifest);
-    EXPECT_EQ(*image.Find("MUI", "CFG", 0), Bytes("cfg"));
+    EXPECT_EQ(Found(image, rt::kManifest, 1, 1033), kManifest);
+    EXPECT_EQ(Found(image, "MUI", "CFG", 0), Bytes("cfg"));
 
     std::string error;
     ASSERT_TRUE(image.SetResource(rt::kManifest, 1, Bytes("<assembly/>"), error)) << error;
@@ -152,7 +158,7 @@ TEST(PeImage, ReadsTheStubsTreeAndKeepsItsLanguages) {
     EXPECT_EQ(manifest.begin()->first, 1033);  // the stub's language, not a second copy in neutral
     EXPECT_EQ(manifest.begin()->second, Bytes("<assembly/>"));
     EXPECT_EQ(back.Resources().at(ResId(rt::kVersion)).at(ResId(1)).count(0), 1u);
-    EXPECT_EQ(*back.Find("MUI", "CFG"), Bytes("cfg"));
+    EXPECT_EQ(Found(back, "MUI", "CFG"), Bytes("cfg"));
 }
 
 TEST(PeImage, RoundTripsEveryKindOfKey) {
@@ -167,7 +173,7 @@ TEST(PeImage, RoundTripsEveryKindOfKey) {
     const std::vector<uint8_t> written = MustWrite(image);
     PeImage back = MustParse(written);
     EXPECT_EQ(back.Resources(), image.Resources());
-    EXPECT_EQ(*back.Find("LUA", "INSTSCRIPT.LUAC"), Bytes("chunk two, lower-case names"));
+    EXPECT_EQ(Found(back, "LUA", "INSTSCRIPT.LUAC"), Bytes("chunk two, lower-case names"));
     EXPECT_EQ(back.Find("LUA", "instscript.luac", 0), back.Find("LUA", "INSTSCRIPT.LUAC", 0));
     EXPECT_EQ(back.Find(rt::kVersion, 1, 1033), nullptr);
     EXPECT_EQ(back.Find(rt::kVersion, 2), nullptr);
