@@ -48,28 +48,24 @@ std::vector<uint8_t> Ico(const std::vector<Picture>& pictures) {
     return w.Take();
 }
 
-std::vector<uint8_t> Changed(std::vector<uint8_t> file, size_t at, std::vector<uint8_t> with) {
-    std::copy(with.begin(), with.end(), file.begin() + at);
-    return file;
-}
-
 TEST(IconFile, RefusesWhatIsNoIcon) {
     const std::vector<uint8_t> good = Ico({{48, Bitmap(48)}, {0, Png(100)}});
     std::vector<uint8_t> cut = good;
     cut.resize(cut.size() - 1);
     const std::vector<std::pair<std::vector<uint8_t>, std::string>> cases = {
         {{}, "not an icon file: no icon header"},
-        {Changed(good, 0, {1}), "not an icon file: no icon header"},
-        {Changed(good, 2, {2}), "a cursor file, not an icon"},
-        {Changed(good, 2, {7}), "not an icon file: no icon header"},
-        {Changed(good, 4, {0}), "the icon file holds no images"},
-        {Changed(good, 4, {0xFF, 0xFF}), "truncated icon file: its directory is cut off"},
+        {testpe::Changed(good, 0, {1}), "not an icon file: no icon header"},
+        {testpe::Changed(good, 2, {2}), "a cursor file, not an icon"},
+        {testpe::Changed(good, 2, {7}), "not an icon file: no icon header"},
+        {testpe::Changed(good, 4, {0}), "the icon file holds no images"},
+        {testpe::Changed(good, 4, {0xFF, 0xFF}), "truncated icon file: its directory is cut off"},
         {cut, "icon image 2 lies outside the file"},
-        {Changed(good, 6 + 16 + 8, {0, 0, 0, 0}), "icon image 2 lies outside the file"},  // no bytes
-        {Changed(good, 6 + 8, {0xFF, 0xFF, 0xFF, 0xFF}), "icon image 1 lies outside the file"},
-        {Changed(good, 6 + 12, {0xF0, 0xFF, 0xFF, 0xFF}), "icon image 1 lies outside the file"},
-        {Changed(good, 6 + 32, {'G', 'I', 'F', '8'}), "icon image 1 is neither PNG nor a bitmap"},
-        {Changed(good, 6 + 32 + 40 * 0 + Bitmap(48).size(), {0x89, 'X'}), "icon image 2 is neither PNG nor a bitmap"},
+        {testpe::Changed(good, 6 + 16 + 8, {0, 0, 0, 0}), "icon image 2 lies outside the file"},  // no bytes
+        {testpe::Changed(good, 6 + 8, {0xFF, 0xFF, 0xFF, 0xFF}), "icon image 1 lies outside the file"},
+        {testpe::Changed(good, 6 + 12, {0xF0, 0xFF, 0xFF, 0xFF}), "icon image 1 lies outside the file"},
+        {testpe::Changed(good, 6 + 32, {'G', 'I', 'F', '8'}), "icon image 1 is neither PNG nor a bitmap"},
+        {testpe::Changed(good, 6 + 32 + 40 * 0 + Bitmap(48).size(), {0x89, 'X'}),
+         "icon image 2 is neither PNG nor a bitmap"},
     };
     for (const auto& [bytes, reason] : cases) {
         std::string error;

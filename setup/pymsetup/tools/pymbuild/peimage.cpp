@@ -327,6 +327,7 @@ bool PeImage::LayOut(uint32_t va, std::vector<uint8_t>& out, std::string& error)
     if (end > 0x7FFFFFFF || va + end > 0xFFFFFFFFu)
         return error = "the resources exceed the image's 2 GiB limit", false;
 
+    out.reserve(AlignUp(out.size() + end, file_alignment_));  // one allocation, however large the payload
     ByteWriter w(std::move(out));
     uint32_t next_directory = static_cast<uint32_t>(table(tree_.size()));
     uint32_t next_entry = static_cast<uint32_t>(entries_at), next_string = static_cast<uint32_t>(strings_at);

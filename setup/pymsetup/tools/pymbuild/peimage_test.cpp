@@ -86,11 +86,6 @@ struct Refusal {
     const char* reason;
 };
 
-std::vector<uint8_t> Changed(std::vector<uint8_t> file, size_t at, std::vector<uint8_t> with) {
-    std::copy(with.begin(), with.end(), file.begin() + at);
-    return file;
-}
-
 TEST(PeImage, RefusesWhatItCannotRewrite) {
     testpe::Options pe32plus, amd64, signed_image, none;
     for (testpe::Options* o : {&pe32plus, &amd64, &signed_image}) o->sections.push_back(Text());
@@ -108,8 +103,8 @@ TEST(PeImage, RefusesWhatItCannotRewrite) {
         {"text", Bytes("just some text, long enough to have an offset at 0x3c........................"),
          "not a PE file: no MZ header"},
         {"empty", {}, "not a PE file: no MZ header"},
-        {"no PE signature", Changed(NoRsrcStub(), testpe::kPe, {'N', 'E'}), "not a PE file: no PE signature"},
-        {"e_lfanew past the end", Changed(NoRsrcStub(), 0x3C, {0xF0, 0xFF, 0xFF, 0x7F}),
+        {"no PE signature", testpe::Changed(NoRsrcStub(), testpe::kPe, {'N', 'E'}), "not a PE file: no PE signature"},
+        {"e_lfanew past the end", testpe::Changed(NoRsrcStub(), 0x3C, {0xF0, 0xFF, 0xFF, 0x7F}),
          "not a PE file: no PE signature"},
         {"PE32+", testpe::Build(pe32plus), "a 64-bit (PE32+) image, not PE32"},
         {"amd64", testpe::Build(amd64), "not an i386 image (machine 0x8664)"},
@@ -121,16 +116,19 @@ TEST(PeImage, RefusesWhatItCannotRewrite) {
          "truncated: the file ends in the headers"},
         {"signed", testpe::Build(signed_image), "the image is signed"},
         {"overlay", overlay, "data after the last section (4 bytes"},
-        {"section in the headers", Changed(NoRsrcStub(), kTable + 20, {0x00, 0x01, 0, 0}),
+        {"section in the headers", testpe::Changed(NoRsrcStub(), kTable + 20, {0x00, 0x01, 0, 0}),
          "section 1 overlaps the headers"},
-        {"file alignment", Changed(NoRsrcStub(), kOptional + 36, {0x00, 0x01, 0, 0}), "inconsistent headers"},
-        {"section table past the headers", Changed(NoRsrcStub(), testpe::kPe + 6, {8, 0}), "inconsistent headers"},
-        {"huge root directory", Changed(stub, rsrc_raw + 12, {0xFF, 0xFF, 0xFF, 0xFF}), "damaged resource tree"},
-        {"directory used twice", Changed(stub, rsrc_raw + 0x1C, {0x20, 0, 0, 0x80}),
+        {"file alignment", testpe::Changed(NoRsrcStub(), kOptional + 36, {0x00, 0x01, 0, 0}), "inconsistent headers"},
+        {"section table past the headers", testpe::Changed(NoRsrcStub(), testpe::kPe + 6, {8, 0}),
+         "inconsistent headers"},
+        {"huge root directory", testpe::Changed(stub, rsrc_raw + 12, {0xFF, 0xFF, 0xFF, 0xFF}),
+         "damaged resource tree"},
+        {"directory used twice", testpe::Changed(stub, rsrc_raw + 0x1C, {0x20, 0, 0, 0x80}),
          "damaged resource tree: a directory is used twice"},
-        {"data outside", Changed(stub, rsrc_raw + 0x80, {0, 0, 0, 0x10}), "data lies outside the file's sections"},
-        {"name outside", Changed(stub, rsrc_raw + 0x10, {0, 0x10, 0, 0x80}), "a name lies outside the section"},
-        {"resource directory in no section", Changed(stub, kOptional + 96 + 16, {0, 0, 0, 0x10}),
+        {"data outside", testpe::Changed(stub, rsrc_raw + 0x80, {0, 0, 0, 0x10}),
+         "data lies outside the file's sections"},
+        {"name outside", testpe::Changed(stub, rsrc_raw + 0x10, {0, 0x10, 0, 0x80}), "a name lies outside the section"},
+        {"resource directory in no section", testpe::Changed(stub, kOptional + 96 + 16, {0, 0, 0, 0x10}),
          "the resource directory lies in no section"},
     };
     for (const Refusal& c : cases) {
@@ -238,7 +236,7 @@ TEST(PeImage, StubNamesInLowerCaseAreSortedInUpperCase) {
     testpe::Options o;
     o.sections.push_back(Text());
     std::vector<uint8_t> tree = testpe::HandLaidTree(testpe::VirtualAddress(1), kManifest, Bytes("cfg"));
-    tree = Changed(tree, 0xA2, {'_', 0, '7', 0, 'z', 0});  // "MUI" becomes "_7z"
+    tree = testpe::Changed(tree, 0xA2, {'_', 0, '7', 0, 'z', 0});  // "MUI" becomes "_7z"
     o.sections.push_back({".rsrc", tree});
     o.resources = 1;
     PeImage image = MustParse(testpe::Build(o));

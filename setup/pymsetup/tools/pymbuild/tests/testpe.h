@@ -1,6 +1,7 @@
 // Small PE32 images made in memory for the resource writer's tests: headers, the sections asked for, nothing else.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ struct Options {
     uint16_t magic = 0x10B;
     uint32_t certificate_size = 0;
 };
+
+// `file` with the bytes at `at` replaced by `with`: a damaged copy.
+inline std::vector<uint8_t> Changed(std::vector<uint8_t> file, size_t at, const std::vector<uint8_t>& with) {
+    std::copy(with.begin(), with.end(), file.begin() + at);
+    return file;
+}
 
 // Section i lies at virtual address 0x1000 * (i + 1) (each section is smaller than 0x1000).
 inline uint32_t VirtualAddress(size_t section) { return static_cast<uint32_t>(kSectionAlignment * (section + 1)); }
