@@ -87,23 +87,33 @@ std::vector<uint8_t> IconFile::GroupBytes(uint16_t first_id) const {
 }
 
 bool IconFile::AddTo(PeImage& image, const ResId& group, uint16_t first_id, std::string& error) const {
-    if (first_id == 0 || first_id + images_.size() - 1 > 0xFFFF) {
+    error = group.Problem();
+    if (!error.empty()) return false;
+    const size_t last_id = first_id + images_.size() - 1;
+    if (first_id == 0 || last_id > 0xFFFF) {
         return error = "icon ids from " + std::to_string(first_id) + " do not fit 1..65535", false;
     }
-    // The group keeps the language the stub gave it, and its images take the same.
+    // The group keeps the language the stub gave it, and its images take the same; its former images go with it,
+    // unless another group still names them. Another group's images are never overwritten.
     uint16_t language = 0;
     std::set<uint16_t> unused;
     const PeImage::Tree& tree = image.Resources();
     if (auto groups = tree.find(rt::kGroupIcon); groups != tree.end()) {
-        if (auto old = groups->second.find(group); old != groups->second.end()) {
-            if (old->second.size() == 1) language = old->second.begin()->first;
-            for (const auto& [lang, bytes] : old->second) unused.merge(GroupIds(bytes));
+        for (const auto& [name, languages] : groups->second) {
+            if (name == group && languages.size() == 1) language = languages.begin()->first;
+            for (const auto& [lang, bytes] : languages) {
+                if (name == group) unused.merge(GroupIds(bytes));
+            }
         }
-        // ... and its former images go with it, unless another group still names them.
         for (const auto& [name, languages] : groups->second) {
             if (name == group) continue;
             for (const auto& [lang, bytes] : languages) {
-                for (uint16_t id : GroupIds(bytes)) unused.erase(id);
+                for (uint16_t id : GroupIds(bytes)) {
+                    if (id >= first_id && id <= last_id) {
+                        return error = "icon " + std::to_string(id) + " belongs to icon group " + name.Text(), false;
+                    }
+                    unused.erase(id);
+                }
             }
         }
     }

@@ -128,6 +128,12 @@ TEST(IconFile, ReplacesTheStubsIconGroup) {
     EXPECT_EQ(icons.count(ResId(3)), 1u);
     EXPECT_EQ(image->Resources().at(ResId(rt::kGroupIcon)).at(ResId(128)).at(1033), icon->GroupBytes(1));
 
+    const PeImage::Tree before = image->Resources();
+    EXPECT_FALSE(icon->AddTo(*image, 128, 3, error));
+    EXPECT_EQ(error, "icon 3 belongs to icon group 200");
+    EXPECT_EQ(image->Resources(), before);  // refused before anything changed
+    EXPECT_FALSE(icon->AddTo(*image, "", 1, error));
+    EXPECT_EQ(error, "resource name \"\": empty");
     EXPECT_FALSE(icon->AddTo(*image, 128, 0, error));
     EXPECT_EQ(error, "icon ids from 0 do not fit 1..65535");
     const auto two = IconFile::Parse(Ico({{0, Png(1)}, {0, Png(2)}}), error);

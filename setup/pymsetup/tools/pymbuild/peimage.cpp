@@ -132,7 +132,7 @@ bool PeImage::ReadHeaders(std::string& error) {
             s.virtual_address % section_alignment_ != 0 || uint64_t{s.virtual_address} + s.virtual_size > 0xFFFFFFFFu) {
             return error = "inconsistent headers: " + name + " at virtual address " + Hex(s.virtual_address), false;
         }
-        virtual_end = AlignUp(uint64_t{s.virtual_address} + std::max(s.virtual_size, s.raw_size), section_alignment_);
+        virtual_end = AlignUp(s.VirtualEnd(), section_alignment_);
         sections_.push_back(s);
     }
     if (virtual_end > ReadLE<uint32_t>(optional + kSizeOfImage)) {
@@ -166,7 +166,7 @@ bool PeImage::ReadTree(std::string& error) {
     if (base == 0 && size == 0) return true;
     for (size_t i = 0; i < sections_.size(); ++i) {
         const Section& s = sections_[i];
-        if (base >= s.virtual_address && base < s.virtual_address + std::max(s.virtual_size, s.raw_size)) {
+        if (base >= s.virtual_address && base < s.VirtualEnd()) {
             resource_section_ = i;
         }
     }

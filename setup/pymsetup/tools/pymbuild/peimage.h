@@ -1,6 +1,7 @@
 // A PE32 (i386) executable's resources: read the tree a stub carries, change it, write the image with a new .rsrc.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -84,7 +85,8 @@ public:
 private:
     struct Section {
         uint32_t virtual_size, virtual_address, raw_size, raw_pointer, characteristics;
-        uint32_t VirtualEnd() const { return virtual_address + (virtual_size ? virtual_size : raw_size); }
+        // Where the next section may start at the earliest (before alignment): the larger size counts.
+        uint64_t VirtualEnd() const { return uint64_t{virtual_address} + std::max(virtual_size, raw_size); }
     };
 
     PeImage() = default;

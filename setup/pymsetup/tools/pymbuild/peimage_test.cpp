@@ -280,6 +280,9 @@ TEST(PeImage, ReplacesTheLastSectionOrAppendsOne) {
         {"resources last", Stub(true), 2, 1},
         {"resources before .reloc", Stub(false), 4, 3},
         {"no resources", NoRsrcStub(), 3, 2},
+        // Another directory (here the debug one) points into the old section: its bytes must stay mapped.
+        {"resources last, shared", testpe::Changed(Stub(true), kOptional + 96 + 6 * 8, {0x10, 0x20, 0, 0, 8, 0, 0, 0}),
+         3, 2},
     };
     for (const Placement& c : cases) {
         PeImage image = MustParse(c.stub);
