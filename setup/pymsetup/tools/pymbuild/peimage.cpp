@@ -2,7 +2,9 @@
 #include "peimage.h"
 
 #include <algorithm>
+#include <new>
 #include <set>
+#include <stdexcept>
 
 #include "lebytes.h"
 
@@ -69,10 +71,14 @@ bool ResId::operator<(const ResId& other) const {
 }
 
 std::optional<PeImage> PeImage::Parse(std::vector<uint8_t> bytes, std::string& error) {
-    PeImage image;
-    image.bytes_ = std::move(bytes);
-    if (!image.ReadHeaders(error) || !image.ReadTree(error)) return std::nullopt;
-    return image;
+    try {
+        PeImage image;
+        image.bytes_ = std::move(bytes);
+        if (!image.ReadHeaders(error) || !image.ReadTree(error)) return std::nullopt;
+        return image;
+    } catch (const std::bad_alloc&) {
+        return error = "out of memory reading the image", std::nullopt;
+    }
 }
 
 bool PeImage::ReadHeaders(std::string& error) {
@@ -432,6 +438,16 @@ bool PeImage::ReplaceableInPlace() const {
 }
 
 std::optional<std::vector<uint8_t>> PeImage::Write(std::string& error) const {
+    try {
+        return WriteImage(error);
+    } catch (const std::bad_alloc&) {
+        return error = "out of memory writing the image", std::nullopt;
+    } catch (const std::length_error&) {
+        return error = "the image is too large for this system's memory", std::nullopt;
+    }
+}
+
+std::optional<std::vector<uint8_t>> PeImage::WriteImage(std::string& error) const {
     const bool in_place = ReplaceableInPlace();
     uint64_t virtual_end = 0, raw_end = size_of_headers_;
     for (size_t i = 0; i < sections_.size(); ++i) {
