@@ -94,8 +94,8 @@ private:
     bool ReadTree(std::string& error);
     // The file bytes of [rva, rva + size) when they lie within one section's raw data, else null.
     const uint8_t* At(uint32_t rva, uint32_t size) const;
-    // Appends the resource section for virtual address `va` to `out`; false if it cannot be addressed.
     std::optional<std::vector<uint8_t>> WriteImage(std::string& error) const;  // Write() but for memory errors
+    // Appends the resource section for virtual address `va` to `out`; false if it cannot be addressed.
     bool LayOut(uint32_t va, std::vector<uint8_t>& out, std::string& error) const;
     // Whether the old resource section can be replaced where it is.
     bool ReplaceableInPlace() const;
