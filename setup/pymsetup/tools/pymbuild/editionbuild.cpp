@@ -1,0 +1,364 @@
+// The build of an edition's installer: manifest, scripts, skin, edition resource, uninstaller, payload, installer.
+#include "editionbuild.h"
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "base/sha256.h"
+#include "editionresource.h"
+#include "iconfile.h"
+#include "manifest.h"
+#include "peimage.h"
+#include "scriptcompiler.h"
+#include "sevenzipwriter.h"
+#include "skincheck.h"
+#include "versioninfo.h"
+#include "winname.h"
+#include "zipwriter.h"
+
+namespace fs = std::filesystem;
+
+namespace pymbuild {
+
+namespace {
+
+// The resources the engine reads, by the names it looks them up with.
+constexpr char kScriptType[] = "LUA";
+constexpr const char* kChunkNames[] = {"GLOBAL_VAR.LUAC", "INSTSCRIPT.LUAC", "UNINSTSCRIPT.LUAC"};
+constexpr char kSkinType[] = "ZIP";
+constexpr uint16_t kSkinId = 249;
+constexpr char kPayloadType[] = "_7Z";
+constexpr char kPayloadName[] = "APP.7Z";
+constexpr uint16_t kIconGroup = 128;
+constexpr uint16_t kFirstIconId = 1;
+constexpr uint16_t kVersionId = 1;
+// The marker resource a stub carries, naming which program it is; the builder refuses any other file.
+constexpr char kStubType[] = "PYMSTUB";
+constexpr char kStubName[] = "KIND";
+constexpr char kUninstallerName[] = "Uninstall.exe";
+// A compiled chunk is taken as it is (an author may ship one): Lua's signature starts it.
+constexpr char kChunkSignature[] = "\x1bLua";
+
+std::vector<uint8_t> DigestOf(const std::vector<uint8_t>& bytes) {
+    const pym::Sha256Digest digest = pym::Sha256(bytes.data(), bytes.size());
+    return std::vector<uint8_t>(digest.begin(), digest.end());
+}
+
+bool ReadBytes(const fs::path& file, std::vector<uint8_t>& out, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot be read";
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+// The stub of kind `kind` ("installer" or "uninstaller"), parsed; none after a diagnostic.
+std::optional<PeImage> ReadStub(const fs::path& file, const std::string& kind, Diagnostics& diagnostics) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (file.empty()) {
+        diagnostics.Add("pymbuild", 0, "no " + kind + " stub given, and none beside the program");
+        return std::nullopt;
+    }
+    if (!ReadBytes(file, bytes, error)) {
+        diagnostics.Add(file.string(), 0, error);
+        return std::nullopt;
+    }
+    std::optional<PeImage> image = PeImage::Parse(std::move(bytes), error);
+    if (!image) {
+        diagnostics.Add(file.string(), 0, "not a stub of this engine: " + error);
+        return std::nullopt;
+    }
+    const std::vector<uint8_t>* marker = image->Find(kStubType, kStubName);
+    if (!marker || std::string(marker->begin(), marker->end()) != kind) {
+        diagnostics.Add(file.string(), 0, "not this engine's " + kind + " stub");
+        return std::nullopt;
+    }
+    return image;
+}
+
+bool Set(PeImage& image, const ResId& type, const ResId& name, std::vector<uint8_t> bytes, const fs::path& stub,
+         Diagnostics& diagnostics) {
+    std::string error;
+    if (image.SetResource(type, name, std::move(bytes), error)) return true;
+    diagnostics.Add(stub.string(), 0, error);
+    return false;
+}
+
+// Everything of the edition both programs carry: its resource, icon and version information.
+struct EditionParts {
+    Manifest manifest;
+    std::vector<uint8_t> edition;
+    std::optional<IconFile> icon;
+};
+
+std::optional<EditionParts> ReadEdition(const BuildOptions& options, const BuildProgress& progress,
+                                        Diagnostics& diagnostics) {
+    if (progress.step) progress.step("reading " + (options.edition / "edition.lua").string());
+    std::optional<Manifest> manifest = ReadManifest(options.edition, diagnostics);
+    if (!manifest) return std::nullopt;
+    EditionParts parts{std::move(*manifest), {}, std::nullopt};
+    const Manifest& m = parts.manifest;
+
+    const EditionNames& n = m.names;
+    std::vector<std::pair<std::string, std::string>> entries;
+    const std::string values[] = {n.installFolder,  n.installLog,       n.uninstallLog,
+                                  n.registryKey,    n.statLibrary,      n.helperFolder,
+                                  n.instance,       n.startupValue,     n.appWindowClass,
+                                  n.uninstallFolderPrefix, m.endpoints.statDispatchHost, m.endpoints.installNumberUrl};
+    const std::vector<std::string> keys = EditionEntryKeys();
+    for (size_t i = 0; i < keys.size(); ++i) entries.emplace_back(keys[i], values[i]);
+    for (size_t i = 0; i < m.texts.size(); ++i)
+        entries.emplace_back(EditionTextKey(pym::kEditionTexts[i].key), m.texts[i]);
+    std::string error;
+    std::optional<std::vector<uint8_t>> edition = EditionResourceBytes(entries, error);
+    if (!edition) {
+        diagnostics.Add((options.edition / "edition.lua").string(), 0, error);
+        return std::nullopt;
+    }
+    parts.edition = std::move(*edition);
+
+    if (m.icon) {
+        std::vector<uint8_t> bytes;
+        if (ReadBytes(*m.icon, bytes, error)) parts.icon = IconFile::Parse(bytes, error);
+        if (!parts.icon) {
+            diagnostics.Add(m.icon->string(), 0, "not an icon: " + error);
+            return std::nullopt;
+        }
+    }
+    return parts;
+}
+
+VersionInfo VersionOf(const Manifest& m, const std::string& description, const std::string& fileName) {
+    VersionInfo info;
+    info.file_version = info.product_version = m.product.versionParts;
+    info.language = m.product.language;
+    const std::string stem = fs::path(fileName).stem().string();
+    info.strings = {{"CompanyName", m.product.company},     {"FileDescription", description},
+                    {"FileVersion", m.product.version},     {"InternalName", stem},
+                    {"LegalCopyright", m.product.copyright}, {"OriginalFilename", fileName},
+                    {"ProductName", m.product.name},        {"ProductVersion", m.product.version}};
+    return info;
+}
+
+// The edition's facts, icon and version information in a stub.
+bool StampEdition(PeImage& image, const EditionParts& parts, const VersionInfo& version, const fs::path& stub,
+                  Diagnostics& diagnostics) {
+    std::string error;
+    std::optional<std::vector<uint8_t>> versionBytes = version.Bytes(error);
+    if (!versionBytes) {
+        diagnostics.Add((parts.manifest.folder / "edition.lua").string(), 0, "version information: " + error);
+        return false;
+    }
+    if (parts.icon && !parts.icon->AddTo(image, ResId(kIconGroup), kFirstIconId, error)) {
+        diagnostics.Add(stub.string(), 0, error);
+        return false;
+    }
+    return Set(image, kEditionResource, kEditionResource, parts.edition, stub, diagnostics) &&
+           Set(image, kDigestType, kEditionResource, DigestOf(parts.edition), stub, diagnostics) &&
+           Set(image, ResId(rt::kVersion), ResId(kVersionId), std::move(*versionBytes), stub, diagnostics);
+}
+
+std::optional<std::vector<uint8_t>> WriteImage(const PeImage& image, const fs::path& stub, Diagnostics& diagnostics) {
+    std::string error;
+    std::optional<std::vector<uint8_t>> bytes = image.Write(error);
+    if (!bytes) diagnostics.Add(stub.string(), 0, error);
+    return bytes;
+}
+
+// The stamped uninstaller's bytes.
+std::optional<std::vector<uint8_t>> MakeUninstaller(const BuildOptions& options, const EditionParts& parts,
+                                                    const BuildProgress& progress, Diagnostics& diagnostics) {
+    if (progress.step) progress.step("stamping the uninstaller");
+    std::optional<PeImage> stub = ReadStub(options.uninstallerStub, "uninstaller", diagnostics);
+    if (!stub) return std::nullopt;
+    const VersionInfo version = VersionOf(parts.manifest, parts.manifest.product.name + " Uninstall", kUninstallerName);
+    if (!StampEdition(*stub, parts, version, options.uninstallerStub, diagnostics)) return std::nullopt;
+    return WriteImage(*stub, options.uninstallerStub, diagnostics);
+}
+
+// A script's chunk: compiled, or a compiled chunk given as it is.
+std::optional<std::vector<uint8_t>> ChunkOf(const std::vector<ScriptFile>& files, Diagnostics& diagnostics) {
+    if (files.size() == 1) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (ReadBytes(files[0].path, bytes, error) && bytes.size() >= 4 &&
+            std::equal(bytes.begin(), bytes.begin() + 4, kChunkSignature))
+            return bytes;
+    }
+    return CompileScript(files, diagnostics);
+}
+
+uint64_t FileTimeOfEpoch(int64_t seconds) {
+    constexpr int64_t kUnixToFileTime = 11644473600;  // seconds from 1601 to 1970
+    return static_cast<uint64_t>(std::max<int64_t>(0, seconds + kUnixToFileTime)) * 10000000u;
+}
+
+// The payload archive as the installer carries it (its first two bytes exchanged), the uninstaller in it.
+std::optional<std::vector<uint8_t>> MakePayload(const BuildOptions& options, const Manifest& m,
+                                                std::vector<uint8_t> uninstaller, const BuildProgress& progress,
+                                                Diagnostics& diagnostics) {
+    if (progress.step) progress.step("packing the payload " + m.payload->string());
+    std::vector<ArchiveEntry> entries;
+    SevenZipResult listed = ListFolder(*m.payload, entries);
+    if (!listed.ok) {
+        diagnostics.Add(listed.file.empty() ? m.payload->string() : listed.file, 0, listed.message);
+        return std::nullopt;
+    }
+    if (entries.empty()) {
+        diagnostics.Add(m.payload->string(), 0, "the payload folder is empty");
+        return std::nullopt;
+    }
+    uint64_t newest = 0;
+    for (const ArchiveEntry& e : entries) {
+        newest = std::max(newest, e.mtime);
+        if (WindowsNameKey(e.name) == WindowsNameKey(kUninstallerName)) {
+            diagnostics.Add((*m.payload / e.name).string(), 0,
+                            "the builder puts the edition's uninstaller there itself: remove this file");
+            return std::nullopt;
+        }
+    }
+    ArchiveEntry program;
+    program.name = kUninstallerName;
+    program.bytes = std::move(uninstaller);
+    program.mtime = options.sourceDateEpoch ? FileTimeOfEpoch(*options.sourceDateEpoch) : newest;
+    program.attributes = 0x20;  // FILE_ATTRIBUTE_ARCHIVE, as the folder's other files
+    entries.push_back(std::move(program));
+
+    // Packed into a file beside the output, read back, and removed whatever happens.
+    std::error_code ignored;
+    const fs::path archive = fs::temp_directory_path(ignored) /
+                             ("pymbuild-" + std::to_string(std::random_device{}()) + "-payload.7z");
+    int shown = -1;
+    const SevenZipResult written = WriteSevenZip(entries, archive, SevenZipOptions{}, [&](uint64_t done, uint64_t total) {
+        const int percent = total ? static_cast<int>(done * 100 / total) : 100;
+        if (percent != shown && progress.percent) progress.percent(percent);
+        shown = percent;
+    });
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const bool read = written.ok && ReadBytes(archive, bytes, error);
+    fs::remove(archive, ignored);
+    if (!written.ok) {
+        diagnostics.Add(written.file.empty() ? m.payload->string() : written.file, 0, written.message);
+        return std::nullopt;
+    }
+    if (!read || bytes.size() < 2) {
+        diagnostics.Add(archive.string(), 0, "the packed payload " + (read ? std::string("is empty") : error));
+        return std::nullopt;
+    }
+    std::swap(bytes[0], bytes[1]);  // the installer's own mark: no tool takes the resource for a plain 7z archive
+    return bytes;
+}
+
+fs::path OutputOf(const BuildOptions& options, const Manifest& m) {
+    return options.output.empty() ? fs::path(m.output) : options.output;
+}
+
+bool Finish(const fs::path& output, const std::vector<uint8_t>& bytes, const BuildProgress& progress,
+            Diagnostics& diagnostics, BuildReport& report) {
+    if (progress.step) progress.step("writing " + output.string());
+    std::string error;
+    if (!WriteFileAtomically(output, bytes, error)) {
+        diagnostics.Add(output.string(), 0, error);
+        return false;
+    }
+    report.output = output;
+    report.size = bytes.size();
+    return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    std::error_code code;
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, code)) {
+        error = "cannot write: the folder " + folder.string() + " does not exist";
+        return false;
+    }
+    const fs::path temporary = folder / ("." + path.filename().string() + ".pymbuild-" +
+                                         std::to_string(std::random_device{}()));
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (out) out.close();
+        if (!out) {
+            fs::remove(temporary, code);
+            error = "cannot write (the folder is not writable, or the disk is full)";
+            return false;
+        }
+    }
+    fs::rename(temporary, path, code);
+    if (code) {
+        fs::remove(temporary, code);
+        error = "cannot write: " + code.message();
+        return false;
+    }
+    return true;
+}
+
+bool BuildUninstaller(const BuildOptions& options, const BuildProgress& progress, Diagnostics& diagnostics,
+                      BuildReport& report) {
+    const std::optional<EditionParts> parts = ReadEdition(options, progress, diagnostics);
+    if (!parts) return false;
+    const std::optional<std::vector<uint8_t>> uninstaller = MakeUninstaller(options, *parts, progress, diagnostics);
+    if (!uninstaller) return false;
+    return Finish(options.output.empty() ? fs::path(kUninstallerName) : options.output, *uninstaller, progress,
+                  diagnostics, report);
+}
+
+bool BuildInstaller(const BuildOptions& options, const BuildProgress& progress, Diagnostics& diagnostics,
+                    BuildReport& report) {
+    std::optional<EditionParts> parts = ReadEdition(options, progress, diagnostics);
+    if (!parts) return false;
+    const Manifest& m = parts->manifest;
+
+    // Every check runs before the first error stops the build: the author sees them all at once.
+    if (progress.step) progress.step("compiling the scripts");
+    std::optional<std::vector<uint8_t>> chunks[3] = {ChunkOf(m.scripts.settings, diagnostics),
+                                                     ChunkOf(m.scripts.install, diagnostics),
+                                                     ChunkOf(m.scripts.uninstall, diagnostics)};
+    std::vector<uint8_t> skin;
+    if (m.skin) {
+        if (progress.step) progress.step("checking the skin " + m.skin->string());
+        const ZipTime time = options.sourceDateEpoch ? ZipTimeFromUnix(*options.sourceDateEpoch) : ZipTime{};
+        if (CheckSkin(*m.skin, diagnostics)) PackSkin(*m.skin, time, diagnostics, skin);
+    }
+    std::optional<PeImage> installer = ReadStub(options.installerStub, "installer", diagnostics);
+    if (!diagnostics.Empty()) return false;
+
+    std::optional<std::vector<uint8_t>> payload;
+    if (m.payload) {
+        std::optional<std::vector<uint8_t>> uninstaller = MakeUninstaller(options, *parts, progress, diagnostics);
+        if (!uninstaller) return false;
+        payload = MakePayload(options, m, std::move(*uninstaller), progress, diagnostics);
+        if (!payload) return false;
+    }
+
+    if (progress.step) progress.step("writing the resources");
+    const fs::path& stub = options.installerStub;
+    const fs::path output = OutputOf(options, m);
+    const VersionInfo version = VersionOf(m, m.product.description, output.filename().string());
+    for (size_t i = 0; i < 3; ++i) {
+        std::vector<uint8_t> digest = DigestOf(*chunks[i]);
+        if (!Set(*installer, kScriptType, kChunkNames[i], std::move(*chunks[i]), stub, diagnostics) ||
+            !Set(*installer, kDigestType, kChunkNames[i], std::move(digest), stub, diagnostics))
+            return false;
+    }
+    if (m.skin && !Set(*installer, kSkinType, ResId(kSkinId), std::move(skin), stub, diagnostics)) return false;
+    if (payload && !Set(*installer, kPayloadType, kPayloadName, std::move(*payload), stub, diagnostics)) return false;
+    if (!StampEdition(*installer, *parts, version, stub, diagnostics)) return false;
+    const std::optional<std::vector<uint8_t>> bytes = WriteImage(*installer, stub, diagnostics);
+    return bytes && Finish(output, *bytes, progress, diagnostics, report);
+}
+
+}  // namespace pymbuild
