@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "lauxlib.h"
 #include "lualib.h"
+#include "tests/testfolder.h"
 
 namespace pymbuild {
 namespace {
@@ -15,20 +14,7 @@ namespace fs = std::filesystem;
 
 class ScriptCompilerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("pymbuild_scripts_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Writes a source and returns the name it goes by.
-    std::string Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir_ / name, std::ios::binary) << text;
-        return (dir_ / name).string();
-    }
+    std::string Write(const std::string& name, const std::string& text) { return folder_.Write(name, text); }
 
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
@@ -36,7 +22,7 @@ protected:
         return texts;
     }
 
-    fs::path dir_;
+    TestFolder folder_;
     Diagnostics diagnostics_;
 };
 
@@ -67,9 +53,9 @@ TEST_F(ScriptCompilerTest, SyntaxErrorsKeepLuasMessageAtTheFilesLine) {
 TEST_F(ScriptCompilerTest, EveryBrokenOrMissingFileOfSeveralIsReported) {
     const std::string good = Write("good.lua", "x = 1\n");
     const std::string broken = Write("broken.lua", "x = \n");
-    const std::string missing = (dir_ / "missing.lua").string();
-    fs::create_directory(dir_ / "folder.lua");
-    const std::string folder = (dir_ / "folder.lua").string();
+    const std::string missing = (folder_.Path() / "missing.lua").string();
+    fs::create_directory(folder_.Path() / "folder.lua");
+    const std::string folder = (folder_.Path() / "folder.lua").string();
     const std::string compiled = Write("compiled.luac", "\x1bLua\x52");
     EXPECT_FALSE(CompileScript({good, broken, missing, folder, compiled}, diagnostics_));
     EXPECT_EQ(Texts(), (std::vector<std::string>{broken + ":2: unexpected symbol near <eof>",
