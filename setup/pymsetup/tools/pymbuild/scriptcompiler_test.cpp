@@ -16,6 +16,14 @@ class ScriptCompilerTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& name, const std::string& text) { return folder_.Write(name, text); }
 
+    // A source compiled in the builder's own layout (the test's Lua loads it) and in the engine's.
+    void CompileBoth(const std::string& name, const std::string& text) {
+        const std::string file = Write(name, text);
+        own_ = CompileScript({ScriptFile{file, file}}, diagnostics_, ChunkLayout{static_cast<int>(sizeof(size_t))});
+        engine_ = CompileScript({file}, diagnostics_);
+        ASSERT_TRUE(own_ && engine_) << testing::PrintToString(Texts());
+    }
+
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
         for (const Diagnostic& d : diagnostics_.List()) texts.push_back(d.Text());
@@ -24,6 +32,7 @@ protected:
 
     TestFolder folder_;
     Diagnostics diagnostics_;
+    std::optional<std::vector<uint8_t>> own_, engine_;
 };
 
 struct SyntaxCase {
@@ -102,27 +111,19 @@ TEST_F(ScriptCompilerTest, SeveralFilesRunInOrderAsOneChunk) {
 }
 
 TEST_F(ScriptCompilerTest, TheEngineLayoutDiffersOnlyInSizeWidths) {
-    const std::string file = Write("one.lua", "order = 'x' .. 'y'\nlocal t = {1.5, true, 'z'}\n");
-    const ChunkLayout host{static_cast<int>(sizeof(size_t))};
-    const auto own = CompileScript({ScriptFile{file, file}}, diagnostics_, host);
-    const auto engine = CompileScript({file}, diagnostics_);
-    ASSERT_TRUE(own && engine);
-    EXPECT_EQ(RunChunk(*own), "xy");
-    EXPECT_EQ(std::vector<uint8_t>(engine->begin(), engine->begin() + kEngineHeader.size()), kEngineHeader);
+    CompileBoth("one.lua", "order = 'x' .. 'y'\nlocal t = {1.5, true, 'z'}\n");
+    EXPECT_EQ(RunChunk(*own_), "xy");
+    EXPECT_EQ(std::vector<uint8_t>(engine_->begin(), engine_->begin() + kEngineHeader.size()), kEngineHeader);
     // Four string constants ("order", "x", "y", "z") and the stripped source name carry a size_t each.
-    EXPECT_EQ(own->size() - engine->size(), 5 * (sizeof(size_t) - 4));
+    EXPECT_EQ(own_->size() - engine_->size(), 5 * (sizeof(size_t) - 4));
 }
 
 TEST_F(ScriptCompilerTest, AnEmptyFileIsAFunctionThatReturns) {
-    const std::string file = Write("empty.lua", "");
-    const ChunkLayout host{static_cast<int>(sizeof(size_t))};
-    const auto own = CompileScript({ScriptFile{file, file}}, diagnostics_, host);
-    const auto engine = CompileScript({file}, diagnostics_);
-    ASSERT_TRUE(own && engine);
+    CompileBoth("empty.lua", "");
     EXPECT_TRUE(diagnostics_.Empty());
-    EXPECT_EQ(RunChunk(*own), "");
+    EXPECT_EQ(RunChunk(*own_), "");
     // Header, two line numbers, three bytes, one RETURN, no constants or functions, _ENV, four empty debug parts.
-    EXPECT_EQ(engine->size(), kEngineHeader.size() + 8 + 3 + 8 + 4 + 4 + 4 + 2 + 4 + 12);
+    EXPECT_EQ(engine_->size(), kEngineHeader.size() + 8 + 3 + 8 + 4 + 4 + 4 + 2 + 4 + 12);
 }
 
 }  // namespace
