@@ -149,6 +149,27 @@ bool HasControl(const std::string& text) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// The programs turn every text to UTF-16 as UTF-8: shortest forms, no surrogates, nothing above U+10FFFF.
+bool IsUtf8(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+        const unsigned lead = byte(at);
+        const size_t size = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (size == 0 || at + size > text.size()) return false;
+        uint32_t code = size == 1 ? lead : lead & (0x7F >> size);
+        for (size_t i = 1; i < size; ++i) {
+            if ((byte(at + i) & 0xC0) != 0x80) return false;
+            code = code << 6 | (byte(at + i) & 0x3F);
+        }
+        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[size] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        at += size;
+    }
+    return true;
+}
+
+constexpr char kNotUtf8[] = "not UTF-8 text (save edition.lua as UTF-8)";
+
 std::string Upper(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -371,7 +392,7 @@ private:
         lua_pushnil(L_);
         while (lua_next(L_, index)) {
             if (lua_type(L_, -2) == LUA_TSTRING)
-                keys.push_back(lua_tostring(L_, -2));
+                keys.push_back(Text(-2));
             else
                 Error(line, path, std::string("a ") + luaL_typename(L_, -2) + " key where names are expected");
             lua_pop(L_, 1);
@@ -408,6 +429,13 @@ private:
         }
     }
 
+    // A string of the stack whole, a '\0' in it included (the checks refuse it).
+    std::string Text(int index) {
+        size_t length = 0;
+        const char* text = lua_tolstring(L_, index, &length);
+        return std::string(text, length);
+    }
+
     bool Expect(int type, const std::string& path, int line, const char* what) {
         if (lua_type(L_, -1) == type) return true;
         Error(line, path, std::string(what) + " expected, got " + luaL_typename(L_, -1));
@@ -436,7 +464,8 @@ private:
             default:
                 if (!Expect(LUA_TSTRING, path, line, "a string")) return;
         }
-        const std::string text = lua_tostring(L_, -1);
+        const std::string text = Text(-1);
+        if (!IsUtf8(text)) return Error(line, path, kNotUtf8);
         switch (field.kind) {
             case Kind::File:
             case Kind::Payload:
@@ -469,7 +498,7 @@ private:
     void ReadScripts(const std::string& path, int line) {
         std::vector<std::string> names;
         if (lua_type(L_, -1) == LUA_TSTRING) {
-            names.push_back(lua_tostring(L_, -1));
+            names.push_back(Text(-1));
         } else if (lua_type(L_, -1) == LUA_TTABLE) {
             const int list = lua_gettop(L_);
             const size_t length = lua_rawlen(L_, list);
@@ -482,7 +511,7 @@ private:
             for (size_t i = 1; sequence && i <= length; ++i) {
                 lua_rawgeti(L_, list, static_cast<int>(i));
                 sequence = lua_type(L_, -1) == LUA_TSTRING;
-                if (sequence) names.push_back(lua_tostring(L_, -1));
+                if (sequence) names.push_back(Text(-1));
                 lua_pop(L_, 1);
             }
             if (!sequence) return Error(line, path, "a list of file names expected, as {\"a.lua\", \"b.lua\"}");
@@ -514,7 +543,12 @@ private:
             }
             lua_getfield(L_, index, key.c_str());
             if (Expect(LUA_TSTRING, Join(path, key), keyLine, "a string")) {
-                const std::string text = lua_tostring(L_, -1);
+                const std::string text = Text(-1);
+                if (!IsUtf8(text)) {
+                    Error(keyLine, Join(path, key), kNotUtf8);
+                    lua_pop(L_, 1);
+                    continue;
+                }
                 const size_t at = static_cast<size_t>(found - known.begin());
                 const auto own = TextPlaceholders(text);
                 const auto english = TextPlaceholders(pym::kEditionTexts[at].english);
