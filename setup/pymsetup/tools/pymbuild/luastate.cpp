@@ -33,11 +33,9 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
 
 int Panic(lua_State*) { std::abort(); }
 
-// "=" keeps Lua from decorating the name; the short tag is never cut to LUA_IDSIZE.
-constexpr char kTag[] = "script";
-
 }  // namespace
 
+// "=" keeps Lua from decorating the name; so short a name is never cut to LUA_IDSIZE either.
 const char kLuaChunkName[] = "=script";
 
 void LuaStateCloser::operator()(lua_State* L) const {
@@ -98,7 +96,7 @@ bool LoadLuaSource(lua_State* L, const std::string& source, const std::string& s
 }
 
 void AddLuaError(Diagnostics& diagnostics, const std::string& file, const std::string& message) {
-    const std::string prefix = std::string(kTag) + ":";
+    const std::string prefix = std::string(kLuaChunkName + 1) + ":";
     if (message.compare(0, prefix.size(), prefix) == 0) {
         size_t at = prefix.size();
         int line = 0;
