@@ -107,10 +107,8 @@ const Proto* Combine(lua_State* L, int count) {
     return f;
 }
 
-}  // namespace
-
-std::optional<std::vector<uint8_t>> CompileScript(const std::vector<ScriptFile>& files, Diagnostics& diagnostics,
-                                                  const ChunkLayout& layout) {
+std::optional<std::vector<uint8_t>> Compile(const std::vector<ScriptFile>& files, Diagnostics& diagnostics,
+                                            const ChunkLayout& layout) {
     if (files.empty()) {
         diagnostics.Add("", 0, "no script file to compile");
         return std::nullopt;
@@ -139,10 +137,31 @@ std::optional<std::vector<uint8_t>> CompileScript(const std::vector<ScriptFile>&
     return writer.Take();
 }
 
+// No exception leaves the compiler: memory and file system errors become a diagnostic.
+template <typename Step>
+std::optional<std::vector<uint8_t>> Guarded(Diagnostics& diagnostics, const std::string& shown, Step step) {
+    try {
+        return step();
+    } catch (const std::exception& error) {
+        diagnostics.Add(shown, 0, std::string("cannot compile: ") + error.what());
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> CompileScript(const std::vector<ScriptFile>& files, Diagnostics& diagnostics,
+                                                  const ChunkLayout& layout) {
+    return Guarded(diagnostics, files.empty() ? "" : files.front().shown,
+                   [&] { return Compile(files, diagnostics, layout); });
+}
+
 std::optional<std::vector<uint8_t>> CompileScript(const std::vector<std::string>& files, Diagnostics& diagnostics) {
-    std::vector<ScriptFile> sources;
-    for (const std::string& name : files) sources.push_back({std::filesystem::u8path(name), name});
-    return CompileScript(sources, diagnostics);
+    return Guarded(diagnostics, files.empty() ? "" : files.front(), [&] {
+        std::vector<ScriptFile> sources;
+        for (const std::string& name : files) sources.push_back({std::filesystem::u8path(name), name});
+        return Compile(sources, diagnostics, ChunkLayout{});
+    });
 }
 
 }  // namespace pymbuild
