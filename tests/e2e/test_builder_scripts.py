@@ -1,5 +1,6 @@
 """The builder compiles scripts to the very bytes the engine's i686 luac writes: every chunk of the cross build,
-and a few sources that probe number folding, first-line handling and the combining of several files."""
+and a few sources that probe number folding, first-line handling, the text mode's end of file and the combining of
+several files."""
 
 import os
 import shlex
@@ -56,8 +57,9 @@ def test_builder_chunk_and_digest_equal_the_cross_build(tmp_path, chunk, sources
 @pytest.mark.parametrize("sources", [
     ["luac_numbers.lua"],
     ["luac_prefix.lua"],
+    ["luac_ctrlz.lua"],
     ["luac_prefix.lua", "luac_numbers.lua", SCRIPTS / "record_instscript.lua"],
-], ids=["numbers", "prefix", "combined"])
+], ids=["numbers", "prefix", "ctrlz", "combined"])
 def test_builder_chunk_equals_the_engine_luac(prefix, tmp_path, sources):
     sources = [FIXTURES / s for s in sources]
     luac = next(line.split("=", 1)[1] for line in (BUILD / "CMakeCache.txt").read_text().splitlines()

@@ -1,6 +1,7 @@
 // The builder's Lua states and the mapping of Lua's messages to the user's file names.
 #include "luastate.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -75,6 +76,8 @@ std::optional<std::string> ReadLuaSource(const std::filesystem::path& path, cons
         diagnostics.Add(shown, 0, "cannot read the file");
         return std::nullopt;
     }
+    // The engine's luac reads in Windows' text mode, where a Ctrl-Z ends the file (old editors put one last).
+    text.resize(std::min(text.size(), text.find('\x1A')));
     size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     if (start < text.size() && text[start] == '#') {
         const size_t end = text.find('\n', start);

@@ -24,8 +24,8 @@ LuaStatePtr NewLuaState(size_t memoryLimit);
 // The chunk name the builder loads every source under: its messages then read "<tag>:LINE: text".
 extern const char kLuaChunkName[];
 
-// The source text of a Lua file as luac reads it: a UTF-8 byte-order mark and a first line starting with '#' are
-// skipped (the line's end kept, so line numbers stay). Null after a diagnostic if it cannot be read or is a
+// The source text of a Lua file as the engine's luac reads it: up to a Ctrl-Z, without a UTF-8 byte-order mark
+// and a first line starting with '#' (the line's end kept, so line numbers stay). Null after a diagnostic if it cannot be read or is a
 // precompiled chunk rather than source.
 std::optional<std::string> ReadLuaSource(const std::filesystem::path& path, const std::string& shown,
                                          Diagnostics& diagnostics);

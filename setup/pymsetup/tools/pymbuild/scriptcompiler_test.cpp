@@ -118,6 +118,15 @@ TEST_F(ScriptCompilerTest, TheEngineLayoutDiffersOnlyInSizeWidths) {
     EXPECT_EQ(own_->size() - engine_->size(), 5 * (sizeof(size_t) - 4));
 }
 
+TEST_F(ScriptCompilerTest, ACtrlZEndsTheSource) {
+    const std::string plain = Write("plain.lua", "x = 1\n");
+    const std::string ended = Write("ended.lua", "x = 1\n\x1Ay = = 2\n");
+    const auto expected = CompileScript({plain}, diagnostics_);
+    const auto chunk = CompileScript({ended}, diagnostics_);
+    ASSERT_TRUE(expected && chunk) << testing::PrintToString(Texts());
+    EXPECT_EQ(*chunk, *expected);
+}
+
 TEST_F(ScriptCompilerTest, AnEmptyFileIsAFunctionThatReturns) {
     CompileBoth("empty.lua", "");
     EXPECT_TRUE(diagnostics_.Empty());
