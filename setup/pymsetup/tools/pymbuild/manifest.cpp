@@ -3,7 +3,6 @@
 #include "manifest.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 
 #include "base/editiontexts.h"
@@ -316,6 +315,9 @@ std::string Suggestion(const std::string& key, const std::vector<std::string>& k
 
 // ---- The walk over the evaluated manifest ----
 
+// "product" and "name" make "product.name"; at the top a key is its own path.
+std::string Join(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
+
 class Reader {
 public:
     Reader(lua_State* L, const std::string& source, std::string shown, const fs::path& folder, Diagnostics& diagnostics)
@@ -399,10 +401,6 @@ private:
         }
         std::sort(keys.begin(), keys.end());
         return keys;
-    }
-
-    static std::string Join(const std::string& path, const std::string& key) {
-        return path.empty() ? key : path + "." + key;
     }
 
     void ReadRecord(const Field* fields, size_t count, int index, const std::string& path, int line) {
@@ -685,7 +683,7 @@ int ProtectedRead(lua_State* L) {
 void AddKeys(const Field* fields, size_t count, const std::string& path, std::vector<ManifestKeyInfo>& keys) {
     for (size_t i = 0; i < count; ++i) {
         const Field& f = fields[i];
-        const std::string key = path.empty() ? f.key : path + "." + f.key;
+        const std::string key = Join(path, f.key);
         const std::string need = f.need == Need::Required   ? "required"
                                  : f.need == Need::Optional ? "optional"
                                                             : std::string("default \"") + f.fallback + "\"";
@@ -707,7 +705,8 @@ std::optional<std::vector<std::string>> TextPlaceholders(const std::string& text
             continue;
         }
         const size_t end = text.find_first_not_of("-+ #0123456789.hl", at + 1);
-        if (end == std::string::npos || !std::strchr("sdufxXc", text[end])) return std::nullopt;
+        if (end == std::string::npos || std::string("sdufxXc").find(text[end]) == std::string::npos)
+            return std::nullopt;
         found.push_back(text.substr(at, end + 1 - at));
         at = end + 1;
     }
