@@ -765,8 +765,10 @@ std::optional<Manifest> ReadManifest(const fs::path& editionFolder, Diagnostics&
         lua_pushlightuserdata(L, &call);
         lua_pushvalue(L, 1);
         lua_pushvalue(L, 2);
-        if (lua_pcall(L, 3, 0, 0) != LUA_OK) {
-            diagnostics.Add(shown, 0, "the manifest uses too much memory");
+        const int read = lua_pcall(L, 3, 0, 0);
+        if (read != LUA_OK) {
+            diagnostics.Add(shown, 0,
+                            read == LUA_ERRMEM ? "the manifest uses too much memory" : "cannot read the manifest");
             return std::nullopt;
         }
         return std::move(call.result);
