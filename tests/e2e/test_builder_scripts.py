@@ -39,6 +39,17 @@ def builder_compile(tmp_path, sources):
     return chunk.read_bytes(), digest.read_bytes()
 
 
+def engine_compile(prefix, sources):
+    """The engine's own i686 luac under Wine, as the cross build runs it."""
+    luac = next(line.split("=", 1)[1] for line in (BUILD / "CMakeCache.txt").read_text().splitlines()
+                if line.startswith("PYM_LUAC:"))
+    expected = prefix.path / "drive_c" / "expected.luac"
+    expected.unlink(missing_ok=True)
+    result = prefix.wine([luac, "-s", "-o", prefix.win_path(expected), *map(prefix.win_path, sources)])
+    assert result.returncode == 0 and expected.exists(), result
+    return expected.read_bytes()
+
+
 BUILD_COMPILES = build_compiles()
 
 
@@ -62,9 +73,14 @@ def test_builder_chunk_and_digest_equal_the_cross_build(tmp_path, chunk, sources
 ], ids=["numbers", "prefix", "ctrlz", "combined"])
 def test_builder_chunk_equals_the_engine_luac(prefix, tmp_path, sources):
     sources = [FIXTURES / s for s in sources]
-    luac = next(line.split("=", 1)[1] for line in (BUILD / "CMakeCache.txt").read_text().splitlines()
-                if line.startswith("PYM_LUAC:"))
-    expected = prefix.path / "drive_c" / "expected.luac"
-    result = prefix.wine([luac, "-s", "-o", prefix.win_path(expected), *map(prefix.win_path, sources)])
-    assert result.returncode == 0 and expected.exists(), result
-    assert builder_compile(tmp_path, sources)[0] == expected.read_bytes()
+    assert builder_compile(tmp_path, sources)[0] == engine_compile(prefix, sources)
+
+
+def test_every_lua_file_of_the_tree_compiles_as_the_engine_luac_does(prefix, tmp_path):
+    """Each Lua file alone, the test scripts too (the build compiles only some of them)."""
+    top = Path(__file__).resolve().parents[2]
+    files = sorted(f for folder in ("tests/e2e/scripts", "tests/lua", "setup/pymsetup/scripts", "examples")
+                   for f in (top / folder).rglob("*.lua"))
+    assert len(files) > 40
+    differ = [f for f in files if builder_compile(tmp_path, [f])[0] != engine_compile(prefix, [f])]
+    assert differ == []
