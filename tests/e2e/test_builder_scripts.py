@@ -45,6 +45,8 @@ def engine_compile(prefix, sources):
                 if line.startswith("PYM_LUAC:"))
     expected = prefix.path / "drive_c" / "expected.luac"
     expected.unlink(missing_ok=True)
+    # A persistent server: a run that starts while the last one's server is going away loses its connection.
+    prefix.server("-p")
     result = prefix.wine([luac, "-s", "-o", prefix.win_path(expected), *map(prefix.win_path, sources)])
     assert result.returncode == 0 and expected.exists(), result
     return expected.read_bytes()
