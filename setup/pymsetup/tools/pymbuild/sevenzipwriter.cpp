@@ -154,6 +154,24 @@ bool ToUtf16(const std::string& text, std::u16string& out) {
     return true;
 }
 
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// A part Windows takes for a device: what stands before its first dot, trailing spaces dropped, is CON, NUL, COM1 ...
+bool IsDeviceName(const std::string& part) {
+    std::string base = Lower(part.substr(0, part.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+        if (base == device) return true;
+    if (base.compare(0, 3, "com") != 0 && base.compare(0, 3, "lpt") != 0) return false;
+    const std::string digit = base.substr(3);
+    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xc2\xb9" || digit == "\xc2\xb2" ||
+           digit == "\xc2\xb3";  // also the superscript digits 1-3
+}
+
 // Why a name cannot be an entry's, or empty when it can.
 std::string NameProblem(const std::string& name) {
     if (name.empty()) return "an empty entry name";
@@ -164,15 +182,13 @@ std::string NameProblem(const std::string& name) {
         if (end == std::string::npos) end = name.size();
         const std::string part = name.substr(start, end - start);
         if (part.empty() || part == "." || part == "..") return "an entry name with an empty, '.' or '..' part";
+        const bool control = std::any_of(part.begin(), part.end(), [](char c) { return c >= 0 && c < 0x20; });
+        if (control || part.find_first_of("<>:\"|?*") != std::string::npos || part.back() == '.' ||
+            part.back() == ' ' || IsDeviceName(part))
+            return "a name Windows cannot store";
         start = end + 1;
     }
     return "";
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 // Windows images by their name, as the x86 filter pays for them.
@@ -640,12 +656,23 @@ std::vector<uint8_t> PackHeader(const std::vector<uint8_t>& header, const SevenZ
     return packed;
 }
 
+// Why the options cannot be used, or empty when they can (a block size of 0 would mean the encoder's own choice).
+std::string OptionProblem(const SevenZipOptions& options) {
+    if (options.level < 0 || options.level > 9) return "a packing level outside 0 to 9";
+    if (options.dictionary < (4u << 10) || options.dictionary > (1u << 30))
+        return "a dictionary size outside 4 KiB to 1 GiB";
+    if (options.blockSize == 0) return "a block size of 0";
+    return "";
+}
+
 class Writer {
 public:
     Writer(const SevenZipOptions& options, const SevenZipProgress& progress) : options_(options), callback_(progress) {}
 
     SevenZipResult Write(const std::vector<ArchiveEntry>& entries, const fs::path& archive) {
         Failure failure;
+        const std::string refused = OptionProblem(options_);
+        if (!refused.empty()) return Failed(Shown(archive), refused);
         if (!Plan(entries, failure)) return Failed(failure.file, failure.message);
         std::error_code error;
         const fs::file_status status = fs::status(archive, error);
@@ -673,8 +700,8 @@ private:
             const ArchiveEntry& e = entries[i];
             item.entry = &e;
             const std::string problem = NameProblem(e.name);
-            if (!problem.empty()) return Refuse(failure, e.name, problem);
-            if (!ToUtf16(e.name, item.name)) return Refuse(failure, e.name, "an entry name that is not UTF-8");
+            if (!problem.empty()) return Refuse(failure, Where(e), problem);
+            if (!ToUtf16(e.name, item.name)) return Refuse(failure, Where(e), "an entry name that is not UTF-8");
             item.attributes = e.kind == EntryKind::Folder ? e.attributes | kDirectory : e.attributes & ~kDirectory;
             if (e.kind == EntryKind::Folder) continue;
             if (!e.source.empty()) {
@@ -690,21 +717,7 @@ private:
         for (Item& item : items_) sorted.push_back(&item);
         std::sort(sorted.begin(), sorted.end(),
                   [](const Item* a, const Item* b) { return a->entry->name < b->entry->name; });
-        for (size_t i = 1; i < sorted.size(); ++i) {
-            const std::string& before = sorted[i - 1]->entry->name;
-            const std::string& name = sorted[i]->entry->name;
-            if (before == name) return Refuse(failure, name, "two entries of one name");
-        }
-        // A file cannot be a folder too: a name with a file's name and a '/' after it sorts right behind it
-        // or past names that themselves start with the file's name.
-        for (size_t i = 0; i < sorted.size(); ++i) {
-            if (sorted[i]->entry->kind != EntryKind::File) continue;
-            const std::string prefix = sorted[i]->entry->name + "/";
-            const auto at = std::lower_bound(sorted.begin(), sorted.end(), prefix,
-                                             [](const Item* a, const std::string& n) { return a->entry->name < n; });
-            if (at != sorted.end() && (*at)->entry->name.compare(0, prefix.size(), prefix) == 0)
-                return Refuse(failure, sorted[i]->entry->name, "an entry name that is both a file and a folder");
-        }
+        if (!CheckClashes(sorted, failure)) return false;
         Block plain, filtered;
         filtered.filtered = true;
         std::vector<Item*> folders, emptyFiles;
@@ -730,6 +743,36 @@ private:
         }
         return true;
     }
+
+    // Two entries Windows takes for one name (compared as it compares ASCII letters), or a file that is a folder of
+    // other entries too.
+    static bool CheckClashes(const std::vector<Item*>& sorted, Failure& failure) {
+        std::vector<std::pair<std::string, const ArchiveEntry*>> folded;
+        for (const Item* item : sorted) folded.emplace_back(Lower(item->entry->name), item->entry);
+        std::sort(folded.begin(), folded.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second->name < b.second->name;
+        });
+        for (size_t i = 1; i < folded.size(); ++i) {
+            if (folded[i - 1].first != folded[i].first) continue;
+            const bool same = folded[i - 1].second->name == folded[i].second->name;
+            return Refuse(failure, Where(*folded[i].second),
+                          same ? "two entries of one name"
+                               : "two entries whose names Windows takes for one (" + folded[i - 1].second->name + ")");
+        }
+        // The names inside a file's name as a folder sort right behind the file's name and its other extensions.
+        for (const auto& [name, entry] : folded) {
+            if (entry->kind != EntryKind::File) continue;
+            const std::string inside = name + "/";
+            const auto at = std::lower_bound(folded.begin(), folded.end(), inside,
+                                             [](const auto& a, const std::string& n) { return a.first < n; });
+            if (at != folded.end() && at->first.compare(0, inside.size(), inside) == 0)
+                return Refuse(failure, Where(*entry), "an entry name that is both a file and a folder");
+        }
+        return true;
+    }
+
+    // What an error about an entry names: the file it comes from, else its name in the archive.
+    static std::string Where(const ArchiveEntry& e) { return e.source.empty() ? e.name : Shown(e.source); }
 
     static bool Refuse(Failure& failure, std::string file, std::string message) {
         failure = {std::move(file), std::move(message)};
@@ -884,6 +927,7 @@ SevenZipResult ListFolder(const fs::path& folder, std::vector<ArchiveEntry>& ent
                 return Failed(Shown(path), "a link to a folder (the payload holds files and folders only)");
             if (fs::is_directory(status)) {
                 entry.kind = EntryKind::Folder;
+                entry.source = path;
                 entry.attributes = kDirectory;
             } else if (fs::is_regular_file(status)) {
                 entry.kind = EntryKind::File;

@@ -326,8 +326,19 @@ TEST(SevenZipWriter, RefusesNamesAnArchiveCannotHold) {
         {{"a\\b"}, "a backslash in an entry name (folders are separated by '/')"},
         {{"bad\xff.txt"}, "an entry name that is not UTF-8"},
         {{"over\xc0\xaflong"}, "an entry name that is not UTF-8"},
+        {{"CON"}, "a name Windows cannot store"},
+        {{"docs/nul.txt"}, "a name Windows cannot store"},
+        {{"Com1 .log"}, "a name Windows cannot store"},
+        {{"lpt\u00b9"}, "a name Windows cannot store"},
+        {{"a:b"}, "a name Windows cannot store"},
+        {{"what?"}, "a name Windows cannot store"},
+        {{"dots./x"}, "a name Windows cannot store"},
+        {{"space "}, "a name Windows cannot store"},
+        {{"tab\there"}, "a name Windows cannot store"},
         {{"same.txt", "same.txt"}, "two entries of one name"},
+        {{"README.txt", "Readme.TXT"}, "two entries whose names Windows takes for one (README.txt)"},
         {{"docs", "docs/readme.txt"}, "an entry name that is both a file and a folder"},
+        {{"Docs", "docs/readme.txt"}, "an entry name that is both a file and a folder"},
     };
     Scratch scratch;
     for (const auto& c : cases) {
@@ -339,6 +350,30 @@ TEST(SevenZipWriter, RefusesNamesAnArchiveCannotHold) {
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.message, c.message);
         EXPECT_FALSE(fs::exists(scratch.path() / "bad.7z"));
+    }
+    // From a folder the error names the file found there.
+    Put(scratch.path() / "src" / "sub" / "aux.h", {1});
+    const SevenZipResult result = WriteSevenZipFolder(scratch.path() / "src", scratch.path() / "bad.7z");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.file, (scratch.path() / "src" / "sub" / "aux.h").generic_string());
+    EXPECT_EQ(result.message, "a name Windows cannot store");
+}
+
+TEST(SevenZipWriter, RefusesOptionsOutOfRange) {
+    const struct {
+        SevenZipOptions options;
+        std::string message;
+    } cases[] = {
+        {{10}, "a packing level outside 0 to 9"},
+        {{-1}, "a packing level outside 0 to 9"},
+        {{7, 1024}, "a dictionary size outside 4 KiB to 1 GiB"},
+        {{7, 16u << 20, 0}, "a block size of 0"},
+    };
+    Scratch scratch;
+    for (const auto& c : cases) {
+        const SevenZipResult result = WriteSevenZip({}, scratch.path() / "a.7z", c.options);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, c.message);
     }
 }
 
