@@ -72,8 +72,9 @@ def test_an_installer_payload_from_the_builder_unpacks_to_its_tree(prefix, tmp_p
 
 
 def test_an_archive_file_from_the_builder_unpacks_to_its_tree(prefix, tmp_path):
+    # Blocks of 1 MiB: the engine decodes the block of the large log in parts on several threads.
     archive = tmp_path / "plain.7z"
-    pack(archive, "--plain-header", "--threads", "1")
+    pack(archive, "--plain-header", "--block", str(1 << 20))
     dest = prefix.path / "drive_c" / "out"
     dest.mkdir()
     ok, calls = extract(prefix, archive, dest)
