@@ -506,8 +506,8 @@ bool EncodeBlock(Block& block, const SevenZipOptions& options, ArchiveFile& file
     };
     OutBridge out{{BridgeWrite}, &file};
     bool callbackFailed = false;
-    ProgressBridge report{{BridgeProgress}, [&](uint64_t in) {
-                              callbackFailed = !progress.Report(done + in);
+    ProgressBridge report{{BridgeProgress}, [&](uint64_t packed) {
+                              callbackFailed = !progress.Report(done + packed);
                               return !callbackFailed;
                           }};
     const uint64_t start = file.written();
@@ -534,7 +534,7 @@ bool EncodeBlock(Block& block, const SevenZipOptions& options, ArchiveFile& file
 
 // Pack and unpack information of the blocks (the archive's, or the packed header's).
 void WriteStreams(Bytes& out, uint64_t packPosition, const std::vector<const Block*>& blocks,
-                  const std::vector<std::pair<bool, uint32_t>>& blockCrcs, const std::vector<Bytes>& coders) {
+                  const std::vector<uint32_t>& blockCrcs, const std::vector<Bytes>& coders) {
     out.Byte(kPackInfo);
     out.Number(packPosition);
     out.Number(blocks.size());
@@ -555,7 +555,7 @@ void WriteStreams(Bytes& out, uint64_t packPosition, const std::vector<const Blo
     if (!blockCrcs.empty()) {
         out.Byte(kCrc);
         out.Byte(1);  // all defined
-        for (const auto& crc : blockCrcs) out.Fixed(crc.second, 4);
+        for (const uint32_t crc : blockCrcs) out.Fixed(crc, 4);
     }
     out.Byte(kEnd);
 }
@@ -799,17 +799,7 @@ private:
         return true;
     }
 
-    bool WriteArchive(Failure& failure) {
-        const std::vector<uint8_t> zeros(kStartHeaderSize, 0);
-        if (!file_.Write(zeros.data(), zeros.size())) return Refuse(failure, "", file_.Problem());
-        Progress progress(callback_, total_);
-        uint64_t done = 0;
-        for (Block& block : blocks_) {
-            if (!EncodeBlock(block, options_, file_, progress, done, failure)) return false;
-            done += block.unpackSize;
-        }
-        if (!progress.Report(total_)) return Refuse(failure, "", "the progress callback failed");
-
+    Bytes MainHeader() const {
         Bytes header;
         header.Byte(kHeader);
         if (!blocks_.empty()) {
@@ -824,39 +814,53 @@ private:
             WriteSubStreams(header, blocks_);
             header.Byte(kEnd);
         }
-        if (!order_.empty()) {
-            const Bytes files = FilesInfo(order_);
-            header.Raw(files.Data().data(), files.Data().size());
-        }
+        const Bytes files = FilesInfo(order_);
+        header.Raw(files.Data().data(), files.Data().size());
         header.Byte(kEnd);
+        return header;
+    }
 
-        InitCrc();
-        std::vector<uint8_t> next = header.Data();
-        if (order_.empty()) next.clear();  // an empty archive: the start header alone
-        if (options_.compressHeader && !next.empty()) {
-            Byte props[5] = {};
-            const std::vector<uint8_t> packed = PackHeader(next, options_, props);
-            Bytes encoded;
-            if (!packed.empty()) {
-                Block headerBlock;
-                headerBlock.packSize = packed.size();
-                headerBlock.unpackSize = next.size();
-                encoded.Byte(kEncodedHeader);
-                Bytes lzma;
-                lzma.Number(1);
-                lzma.Byte(0x23);              // a three-byte id with properties
-                lzma.Raw("\x03\x01\x01", 3);  // LZMA
-                lzma.Number(5);
-                lzma.Raw(props, 5);
-                WriteStreams(encoded, file_.written() - kStartHeaderSize, {&headerBlock},
-                             {{true, CrcCalc(next.data(), next.size())}}, {lzma});
-                encoded.Byte(kEnd);
-            }
-            if (!packed.empty() && packed.size() + encoded.Data().size() < next.size()) {
-                if (!file_.Write(packed.data(), packed.size())) return Refuse(failure, "", file_.Problem());
-                next = encoded.Data();
-            }
+    // Writes the LZMA-packed header after the data and turns `header` into the one that points to it, when the two
+    // are smaller than the plain header; false when the writing fails.
+    bool PackHeaderIfSmaller(std::vector<uint8_t>& header) {
+        Byte props[5] = {};
+        const std::vector<uint8_t> packed = PackHeader(header, options_, props);
+        if (packed.empty()) return true;
+        Block block;
+        block.packSize = packed.size();
+        block.unpackSize = header.size();
+        Bytes lzma;
+        lzma.Number(1);
+        lzma.Byte(0x23);              // a three-byte id with properties
+        lzma.Raw("\x03\x01\x01", 3);  // LZMA
+        lzma.Number(5);
+        lzma.Raw(props, 5);
+        Bytes encoded;
+        encoded.Byte(kEncodedHeader);
+        WriteStreams(encoded, file_.written() - kStartHeaderSize, {&block}, {CrcCalc(header.data(), header.size())},
+                     {lzma});
+        encoded.Byte(kEnd);
+        if (packed.size() + encoded.Data().size() >= header.size()) return true;
+        header = encoded.Data();
+        return file_.Write(packed.data(), packed.size());
+    }
+
+    bool WriteArchive(Failure& failure) {
+        const std::vector<uint8_t> zeros(kStartHeaderSize, 0);
+        if (!file_.Write(zeros.data(), zeros.size())) return Refuse(failure, "", file_.Problem());
+        Progress progress(callback_, total_);
+        uint64_t done = 0;
+        for (Block& block : blocks_) {
+            if (!EncodeBlock(block, options_, file_, progress, done, failure)) return false;
+            done += block.unpackSize;
         }
+        if (!progress.Report(total_)) return Refuse(failure, "", "the progress callback failed");
+
+        // The header follows the data, packed when that makes it smaller; an empty archive has the start header
+        // alone.
+        std::vector<uint8_t> next = order_.empty() ? std::vector<uint8_t>() : MainHeader().Data();
+        if (options_.compressHeader && !next.empty() && !PackHeaderIfSmaller(next))
+            return Refuse(failure, "", file_.Problem());
         const uint64_t nextOffset = file_.written() - kStartHeaderSize;
         if (!next.empty() && !file_.Write(next.data(), next.size())) return Refuse(failure, "", file_.Problem());
 
