@@ -31,7 +31,8 @@ class Scratch {
 public:
     Scratch() {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() / ("pymbuild-7z-" + std::string(test->name()));
+        const std::string unique = std::to_string(std::random_device()());  // runs side by side do not meet
+        path_ = fs::temp_directory_path() / ("pymbuild-7z-" + std::string(test->name()) + "-" + unique);
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
