@@ -16,9 +16,8 @@ enum class EntryKind { File, Folder };
 struct ArchiveEntry {
     std::string name;  // relative, UTF-8, '/' between the folders
     EntryKind kind = EntryKind::File;
-    std::filesystem::path
-        source;  // where a file's bytes are read (empty: `bytes` are); of a folder, where it was found
-
+    // Where a file's bytes are read (when empty, `bytes` are the file's bytes); of a folder, where it was found.
+    std::filesystem::path source;
     std::vector<uint8_t> bytes;
     uint64_t mtime = 0;       // Windows FILETIME: 100 ns units since 1601-01-01 UTC
     uint32_t attributes = 0;  // Windows file attributes (the folder bit is set from the kind)
