@@ -147,26 +147,6 @@ function(pym_edition_rc target)
   endif()
 endfunction()
 
-# pym_add_uninstaller(NAME) - Uninstall.exe of the edition configured in the caller's scope (its fixed names), on
-# the installer's script engine, with the product icon.
-set(PYM_UNINSTALL_DIR ${CMAKE_SOURCE_DIR}/setup/pymsetup/uninstaller)
-function(pym_add_uninstaller name)
-  add_executable(${name} WIN32
-      ${PYM_UNINSTALL_DIR}/uninstall.cpp
-      ${PYM_UNINSTALL_DIR}/uninstalloptions.cpp
-      ${PYM_UNINSTALL_DIR}/librarycopies.cpp
-      ${PYM_UNINSTALL_DIR}/feedbackdialog.cpp)
-  pym_executable_common(${name})
-  target_link_libraries(${name} PRIVATE pym_scriptengine ole32 shlwapi)
-  set_target_properties(${name} PROPERTIES OUTPUT_NAME Uninstall)
-  pym_edition_resource(${name} edition_rc)
-  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_icon.rc)
-  file(CONFIGURE OUTPUT ${rc} CONTENT "128 ICON \"${PYM_ICON}\"\n${edition_rc}\n")
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${PYM_ICON};${edition_rc_FILES}")
-  target_sources(${name} PRIVATE ${rc})
-  add_dependencies(${name} pym_icon)
-endfunction()
-
 # Sets <out_var> to the VERSIONINFO resource text of an executable: version a.b.c.d, file name without ".exe",
 # description; company, copyright and product name from the edition.
 function(pym_version_info out_var version file_name description)
@@ -202,42 +182,113 @@ END
   set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
-# Packs the skin folder <skin_dir> once into a zip (cmake/pack_skin.py: its files and what its images.py draws)
-# and sets <out_var> to the zip; adds a dependency of <target> on it. A skin's images.py may build on the product
-# skin's drawings, so every skin depends on those too.
+# The engine programs without an edition, which the builder makes an edition's programs of. Each carries a marker
+# naming which program it is (the builder refuses any other file) and lies in the kit folder; the installer's and
+# the uninstaller's are copied beside the native builder too, where it looks for them.
+set(PYM_UNINSTALL_DIR ${CMAKE_SOURCE_DIR}/setup/pymsetup/uninstaller)
+set(PYM_KIT_DIR ${CMAKE_BINARY_DIR}/kit)
+set(PYM_BUILDER_DIR ${CMAKE_SOURCE_DIR}/build/native CACHE PATH "The native builder's folder (./build.sh builds it first)")
+set(PYM_BUILDER ${PYM_BUILDER_DIR}/pymbuild)
+set(PYM_RESTOOL ${PYM_BUILDER_DIR}/pymbuild_restool)
+# pym_stub(target installer|uninstaller [BESIDE_BUILDER])
+function(pym_stub target kind)
+  set(marker ${CMAKE_CURRENT_BINARY_DIR}/${target}_kind.txt)
+  file(CONFIGURE OUTPUT ${marker} CONTENT "${kind}")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_stub.rc)
+  file(CONFIGURE OUTPUT ${rc} CONTENT "KIND PYMSTUB \"${marker}\"\n")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${marker})
+  target_sources(${target} PRIVATE ${rc})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PYM_KIT_DIR})
+  if(ARGV2 STREQUAL "BESIDE_BUILDER")
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PYM_BUILDER_DIR}
+        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${PYM_BUILDER_DIR}/)
+  endif()
+endfunction()
+
+# pym_add_installer_stub(NAME [TEST_HOOK]) - the installer engine; TEST_HOOK: a test stub whose window answers the
+# end-to-end tests' query message (never a product's).
+function(pym_add_installer_stub name)
+  cmake_parse_arguments(ARG "TEST_HOOK" "" "" ${ARGN})
+  add_executable(${name} WIN32)
+  if(ARG_TEST_HOOK)
+    pym_executable_common(${name} DLL_SEARCH_INIT pym_dllsearch_init_test_installer)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit/testhook.cpp
+                                   ${CMAKE_SOURCE_DIR}/tests/uikit/testhook_autoinstall.cpp)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit)
+    pym_stub(${name} installer)
+  else()
+    pym_executable_common(${name} DLL_SEARCH_INIT pym_dllsearch_init_installer)
+    pym_stub(${name} installer BESIDE_BUILDER)
+  endif()
+  target_sources(${name} PRIVATE $<TARGET_OBJECTS:pym_installer_main>)
+  target_link_libraries(${name} PRIVATE pym_installer_core)
+endfunction()
+
+# pym_add_uninstaller_stub(NAME) - Uninstall.exe without an edition, on the installer's script engine.
+function(pym_add_uninstaller_stub name)
+  add_executable(${name} WIN32
+      ${PYM_UNINSTALL_DIR}/uninstall.cpp
+      ${PYM_UNINSTALL_DIR}/uninstalloptions.cpp
+      ${PYM_UNINSTALL_DIR}/librarycopies.cpp
+      ${PYM_UNINSTALL_DIR}/feedbackdialog.cpp)
+  pym_executable_common(${name})
+  target_link_libraries(${name} PRIVATE pym_scriptengine ole32 shlwapi)
+  pym_stub(${name} uninstaller BESIDE_BUILDER)
+endfunction()
+
+# A skin folder with what its images.py draws, made anew in the build tree from <skin_dir> (cmake/pack_skin.py
+# --folder); sets <out_var> to the folder and <out_var>_STAMP to the file the drawing writes last. Every skin
+# depends on the product skin's drawings too: a skin's images.py may build on them.
 set(PYM_SKIN_DIR ${PYM_RES_DIR}/skin)
-function(pym_skin_zip target skin_dir out_var)
+function(pym_skin_folder skin_dir out_var)
   get_filename_component(skin_dir "${skin_dir}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${skin_dir})
   string(MAKE_C_IDENTIFIER "${rel}" id)
-  set(zip ${CMAKE_BINARY_DIR}/skins/${id}.zip)
+  set(folder ${CMAKE_BINARY_DIR}/skins/${id})
+  set(stamp ${CMAKE_BINARY_DIR}/skins/${id}.stamp)
   get_property(done GLOBAL PROPERTY PYM_SKIN_${id})
   if(NOT done)
     set_property(GLOBAL PROPERTY PYM_SKIN_${id} TRUE)
     file(GLOB_RECURSE skin_files CONFIGURE_DEPENDS ${skin_dir}/*)
     list(FILTER skin_files EXCLUDE REGEX "/__pycache__/")
-    add_custom_command(OUTPUT ${zip}
-        COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/pack_skin.py ${skin_dir} ${zip}
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/pack_skin.py --folder ${skin_dir} ${folder}
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
         DEPENDS ${skin_files} ${PYM_SKIN_DIR}/images.py ${CMAKE_SOURCE_DIR}/cmake/pack_skin.py
-        COMMENT "Packing the skin ${rel}")
-    add_custom_target(pym_skin_${id} DEPENDS ${zip})
+        COMMENT "Drawing the skin ${rel}")
   endif()
-  add_dependencies(${target} pym_skin_${id})
-  set(${out_var} ${zip} PARENT_SCOPE)
+  set(${out_var} ${folder} PARENT_SCOPE)
+  set(${out_var}_STAMP ${stamp} PARENT_SCOPE)
 endfunction()
 
-# pym_add_installer(NAME SETTINGS file INSTALL file... UNINSTALL file... [PAYLOAD_DIR folder] [VERSION a.b.c.d]
-#                   [OUTPUT_NAME name] [SKIN folder] [EXTRA_RC line...] [TEST_HOOK]
-#                   [PAYLOAD_DEPENDS file...])
-# An installer executable: the engine with the three scripts (compiled; several sources of one script make one
-# chunk that runs them in order) and their digests (type SHA256, same names), the payload folder packed as the
-# _7Z resource "APP.7Z", the window's skin packed as ZIP/249 (SKIN: a skin folder, by default the product's),
-# icon 128, version information. EXTRA_RC lines are added to the resources as they are;
-# @PAYLOAD@ in them names the packed payload. PAYLOAD_DEPENDS: build outputs that fill the payload folder.
-# TEST_HOOK: a test edition whose window answers the end-to-end tests' query message. SKIN NONE: no skin at all.
+# A Lua long string of a CMake value (the manifest's values are never escaped).
+function(pym_lua_text out_var value)
+  set(${out_var} "[==[${value}]==]" PARENT_SCOPE)
+endfunction()
+function(pym_lua_files out_var)
+  set(items "")
+  foreach(file ${ARGN})
+    get_filename_component(file "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND items "[==[${file}]==]")
+  endforeach()
+  string(JOIN ", " items ${items})
+  set(${out_var} "{${items}}" PARENT_SCOPE)
+endfunction()
+
+# pym_add_installer(NAME SETTINGS file... INSTALL file... UNINSTALL file... [PAYLOAD_DIR folder] [VERSION a.b.c.d]
+#                   [OUTPUT_NAME name] [OUTPUT_DIR folder] [SKIN folder|NONE] [TEST_HOOK] [PAYLOAD_DEPENDS file...]
+#                   [DAMAGED_SKIN folder] [PAYLOAD_ALSO_AS id] [UNINSTALLER file])
+# An installer made by the builder from the edition configured in the caller's scope (its names, endpoints and
+# texts: CMakeLists.txt has the product's) with the three scripts (several sources of one script make one chunk
+# that runs them in order; a compiled chunk is taken as it is), the payload folder, the window's skin (SKIN: a skin
+# folder, by default the product's; NONE: none), the product icon and version information. The generated manifest
+# lies in the build tree (NAME.edition/edition.lua). TEST_HOOK: on the test stub. For tests of the engine's own
+# refusals: DAMAGED_SKIN puts that folder's zip in unchecked (the builder would refuse it), PAYLOAD_ALSO_AS copies
+# the payload to resource _7Z/<id>. UNINSTALLER: also writes the edition's uninstaller alone to that file.
 function(pym_add_installer name)
-  cmake_parse_arguments(ARG "TEST_HOOK" "SETTINGS;VERSION;OUTPUT_NAME;PAYLOAD_DIR;SKIN"
-                        "INSTALL;UNINSTALL;EXTRA_RC;PAYLOAD_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST_HOOK" "VERSION;OUTPUT_NAME;OUTPUT_DIR;PAYLOAD_DIR;SKIN;DAMAGED_SKIN;PAYLOAD_ALSO_AS;UNINSTALLER"
+                        "SETTINGS;INSTALL;UNINSTALL;PAYLOAD_DEPENDS" ${ARGN})
   foreach(required SETTINGS INSTALL UNINSTALL)
     if(NOT ARG_${required})
       message(FATAL_ERROR "pym_add_installer(${name}): ${required} is required")
@@ -249,79 +300,112 @@ function(pym_add_installer name)
   if(NOT ARG_OUTPUT_NAME)
     set(ARG_OUTPUT_NAME ${name})
   endif()
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   if(NOT ARG_SKIN)
     set(ARG_SKIN ${PYM_SKIN_DIR})
   endif()
-
-  add_executable(${name} WIN32)
+  set(stub PymInstallerStub)
   if(ARG_TEST_HOOK)
-    pym_executable_common(${name} DLL_SEARCH_INIT pym_dllsearch_init_test_installer)
-  else()
-    pym_executable_common(${name} DLL_SEARCH_INIT pym_dllsearch_init_installer)
+    set(stub PymInstallerTestStub)
   endif()
-  target_sources(${name} PRIVATE $<TARGET_OBJECTS:pym_installer_main>)
-  target_link_libraries(${name} PRIVATE pym_installer_core)
-  if(ARG_TEST_HOOK)
-    # Test editions only: the window answers the tests' read-only queries (never in a product).
-    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit/testhook.cpp
-                                   ${CMAKE_SOURCE_DIR}/tests/uikit/testhook_autoinstall.cpp)
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit)
-  endif()
-  pym_edition_resource(${name} edition_rc)
-  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
-  add_dependencies(${name} pym_icon)
+  set(out ${ARG_OUTPUT_DIR}/${ARG_OUTPUT_NAME}.exe)
+  set(depends ${PYM_BUILDER} ${PYM_ICON} ${stub} UninstallStub)
 
-  pym_script_chunk(${name} "${ARG_SETTINGS}" settings_chunk)
-  pym_script_chunk(${name} "${ARG_INSTALL}" install_chunk)
-  pym_script_chunk(${name} "${ARG_UNINSTALL}" uninstall_chunk)
-  if(ARG_SKIN STREQUAL "NONE")
-    set(skin_rc "")  # a test edition without a window skin
-  else()
-    pym_skin_zip(${name} ${ARG_SKIN} skin_zip)
-    set(skin_rc "249 ZIP \"${skin_zip}\"")
+  set(skin_value false)
+  if(NOT ARG_SKIN STREQUAL "NONE" AND NOT ARG_DAMAGED_SKIN)
+    pym_skin_folder(${ARG_SKIN} skin)
+    pym_lua_text(skin_value "${skin}")
+    list(APPEND depends ${skin_STAMP})
   endif()
-
-  set(payload_rc "")
-  set(payload "")
+  set(payload_line "")
   if(ARG_PAYLOAD_DIR)
     get_filename_component(payload_dir "${ARG_PAYLOAD_DIR}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    set(payload ${CMAKE_CURRENT_BINARY_DIR}/${name}_payload.7z)
+    pym_lua_text(payload_value "${payload_dir}")
+    set(payload_line "payload = ${payload_value}")
     file(GLOB_RECURSE payload_files CONFIGURE_DEPENDS ${payload_dir}/*)
-    add_custom_command(OUTPUT ${payload}
-        COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/pack_payload.py ${payload_dir} ${payload}
-        DEPENDS ${payload_files} ${ARG_PAYLOAD_DEPENDS} ${CMAKE_SOURCE_DIR}/cmake/pack_payload.py
-        COMMENT "Packing the payload of ${name}")
-    set(payload_rc "APP.7Z _7Z \"${payload}\"")
-    target_sources(${name} PRIVATE ${payload})
+    list(APPEND depends ${payload_files} ${ARG_PAYLOAD_DEPENDS})
   endif()
-  string(REPLACE "@PAYLOAD@" "${payload}" extra_rc "${ARG_EXTRA_RC}")
-  string(REPLACE ";" "\n" extra_rc "${extra_rc}")
+  foreach(script SETTINGS INSTALL UNINSTALL)
+    pym_lua_files(${script}_files ${ARG_${script}})
+    list(APPEND depends ${ARG_${script}})
+  endforeach()
+  set(texts "")
+  if(NOT PYM_EDITION_TEXTS STREQUAL "-")
+    file(READ ${PYM_EDITION_TEXTS} texts)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PYM_EDITION_TEXTS})
+  endif()
+  foreach(value PYM_PRODUCT_NAME PYM_COMPANY_NAME PYM_LEGAL_COPYRIGHT PYM_INSTALL_FOLDER_NAME PYM_INSTALL_LOG_NAME
+          PYM_UNINSTALL_LOG_NAME PYM_PRODUCT_REGISTRY_KEY PYM_STAT_LIBRARY PYM_HELPER_FOLDER PYM_INSTANCE_NAME
+          PYM_STARTUP_VALUE_NAME PYM_APP_WINDOW_CLASS PYM_UNINSTALL_FOLDER_PREFIX PYM_STAT_DISPATCH_HOST
+          PYM_INSTALL_NUMBER_URL ARG_OUTPUT_NAME PYM_ICON)
+    pym_lua_text(lua_${value} "${${value}}")
+  endforeach()
+  set(edition_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}.edition)
+  file(CONFIGURE OUTPUT ${edition_dir}/edition.lua @ONLY CONTENT [[
+-- Generated by pym_add_installer(@name@): the edition this build's settings make.
+-- installer: @out@
+product = {
+  name = @lua_PYM_PRODUCT_NAME@,
+  company = @lua_PYM_COMPANY_NAME@,
+  copyright = @lua_PYM_LEGAL_COPYRIGHT@,
+  version = "@ARG_VERSION@",
+  description = @lua_PYM_PRODUCT_NAME@ .. " Installer",
+  language = 0x0804,
+}
+output = @lua_ARG_OUTPUT_NAME@ .. ".exe"
+icon = @lua_PYM_ICON@
+scripts = {
+  settings = @SETTINGS_files@,
+  install = @INSTALL_files@,
+  uninstall = @UNINSTALL_files@,
+}
+@payload_line@
+skin = @skin_value@
+names = {
+  install_folder = @lua_PYM_INSTALL_FOLDER_NAME@,
+  install_log = @lua_PYM_INSTALL_LOG_NAME@,
+  uninstall_log = @lua_PYM_UNINSTALL_LOG_NAME@,
+  registry_key = @lua_PYM_PRODUCT_REGISTRY_KEY@,
+  stat_library = @lua_PYM_STAT_LIBRARY@,
+  helper_folder = @lua_PYM_HELPER_FOLDER@,
+  instance = @lua_PYM_INSTANCE_NAME@,
+  startup_value = @lua_PYM_STARTUP_VALUE_NAME@,
+  app_window_class = @lua_PYM_APP_WINDOW_CLASS@,
+  uninstall_folder_prefix = @lua_PYM_UNINSTALL_FOLDER_PREFIX@,
+}
+endpoints = {
+  stat_dispatch_host = @lua_PYM_STAT_DISPATCH_HOST@,
+  install_number_url = @lua_PYM_INSTALL_NUMBER_URL@,
+}
+@texts@]])
+  list(APPEND depends ${edition_dir}/edition.lua)
 
-  pym_version_info(version_info ${ARG_VERSION} ${ARG_OUTPUT_NAME} "${PYM_PRODUCT_NAME} Installer")
-  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_installer.rc)
-  file(CONFIGURE OUTPUT ${rc} @ONLY CONTENT [[
-// Generated: the resources of one installer executable.
-#include <windows.h>
-
-128 ICON "@PYM_ICON@"
-GLOBAL_VAR.LUAC LUA "@settings_chunk@"
-INSTSCRIPT.LUAC LUA "@install_chunk@"
-UNINSTSCRIPT.LUAC LUA "@uninstall_chunk@"
-GLOBAL_VAR.LUAC SHA256 "@settings_chunk_SHA256@"
-INSTSCRIPT.LUAC SHA256 "@install_chunk_SHA256@"
-UNINSTSCRIPT.LUAC SHA256 "@uninstall_chunk_SHA256@"
-@edition_rc@
-@skin_rc@
-@payload_rc@
-@extra_rc@
-
-@version_info@
-]])
-  target_sources(${name} PRIVATE ${rc})
-  # The loader looks names up in upper-case order; windres writes them in lower-case order.
-  add_custom_command(TARGET ${name} POST_BUILD
-      COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/peresources.py sort $<TARGET_FILE:${name}>)
-  set(rc_inputs ${PYM_ICON} ${settings_chunk} ${install_chunk} ${uninstall_chunk} ${payload} ${skin_zip}
-      ${settings_chunk_SHA256} ${install_chunk_SHA256} ${uninstall_chunk_SHA256} ${edition_rc_FILES})
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${rc_inputs}")
+  set(build_command ${PYM_BUILDER} build ${edition_dir} -q -o ${out} --stub $<TARGET_FILE:${stub}>
+                    --uninstaller-stub $<TARGET_FILE:UninstallStub>)
+  set(after "")
+  if(ARG_DAMAGED_SKIN)
+    get_filename_component(damaged "${ARG_DAMAGED_SKIN}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set(damaged_zip ${CMAKE_CURRENT_BINARY_DIR}/${name}_damaged_skin.zip)
+    file(GLOB_RECURSE damaged_files CONFIGURE_DEPENDS ${damaged}/*)
+    list(APPEND depends ${damaged_files})
+    list(APPEND after COMMAND ${PYM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/pack_skin.py ${damaged} ${damaged_zip}
+                      COMMAND ${PYM_RESTOOL} ${out} ${out} --set ZIP 249 ${damaged_zip})
+  endif()
+  if(ARG_PAYLOAD_ALSO_AS)
+    list(APPEND after COMMAND ${PYM_RESTOOL} ${out} ${out} --copy _7Z APP.7Z _7Z ${ARG_PAYLOAD_ALSO_AS})
+  endif()
+  set(outputs ${out})
+  if(ARG_UNINSTALLER)
+    list(APPEND outputs ${ARG_UNINSTALLER})
+    list(APPEND after COMMAND ${PYM_BUILDER} uninstaller ${edition_dir} -q -o ${ARG_UNINSTALLER}
+                      --uninstaller-stub $<TARGET_FILE:UninstallStub>)
+  endif()
+  add_custom_command(OUTPUT ${outputs}
+      COMMAND ${build_command} ${after}
+      DEPENDS ${depends}
+      COMMENT "Building the installer ${ARG_OUTPUT_NAME}.exe" VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${outputs})
+  add_dependencies(${name} pym_icon)
 endfunction()

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Packs an install-window skin into the zip the installer carries (resource ZIP/249).
-Usage: pack_skin.py SKIN_DIR OUT.zip [--page N]
+Usage: pack_skin.py SKIN_DIR OUT.zip [--page N] | pack_skin.py --folder SKIN_DIR OUT_DIR | pack_skin.py --draw SKIN_DIR
 Every file of SKIN_DIR goes in (its images.py and Python caches excepted), and, when the skin has an images.py,
 the images its draw() returns ({archive path: PNG bytes}). Names are sorted and time stamps fixed, so the same
 skin always packs to the same bytes. --page N shows the tab's page N first (the layout's selectedid on
-"TabMain"), for screenshots of the other views."""
+"TabMain"), for screenshots of the other views. --folder writes the skin's files and drawn images into a folder
+(made anew) instead: the skin folder the builder checks and zips. --draw writes the drawn images into the skin folder
+itself (an edition folder that builds as it is; the images are build output, not sources)."""
 import argparse
 import importlib.util
 import re
+import shutil
 import sys
 import zipfile
 from pathlib import Path
@@ -78,13 +81,32 @@ def pack(skin_dir, out, images=None, page=None):
     """Packs the skin folder with its drawn images and `images` ({path: bytes}) into `out`."""
     entries = skin_files(skin_dir)
     for extra in (drawn_images(skin_dir), images or {}):
-        clash = sorted(set(entries) & set(extra))
+        clash = sorted(name for name in set(entries) & set(extra) if entries[name] != extra[name])
         if clash:
             raise ValueError(f"{skin_dir}: drawn images clash with its files: {', '.join(clash)}")
         entries.update(extra)
     if page is not None:
         entries[LAYOUT] = select_page(entries[LAYOUT].decode("utf-8"), page).encode("utf-8")
     write_zip(out, entries)
+
+
+def draw(skin_dir, out_dir):
+    """The skin folder with its drawn images, written into `out_dir` (made anew)."""
+    entries = skin_files(skin_dir)
+    drawn = drawn_images(skin_dir)
+    clash = sorted(name for name in set(entries) & set(drawn) if entries[name] != drawn[name])
+    if clash:
+        raise ValueError(f"{skin_dir}: drawn images clash with its files: {', '.join(clash)}")
+    entries.update(drawn)
+    out_dir = Path(out_dir)
+    temp = out_dir.with_name(out_dir.name + ".tmp")
+    shutil.rmtree(temp, ignore_errors=True)
+    for name, data in entries.items():
+        (temp / name).parent.mkdir(parents=True, exist_ok=True)
+        (temp / name).write_bytes(data)
+    shutil.rmtree(out_dir, ignore_errors=True)
+    temp.mkdir(parents=True, exist_ok=True)
+    temp.replace(out_dir)
 
 
 def with_page(skin_zip, out, page):
@@ -96,6 +118,16 @@ def with_page(skin_zip, out, page):
 
 
 def main(argv):
+    if argv[:1] == ["--folder"] and len(argv) == 3:
+        draw(argv[1], argv[2])
+        return
+    if argv[:1] == ["--draw"] and len(argv) == 2:
+        for name, data in drawn_images(argv[1]).items():
+            target = Path(argv[1]) / name
+            target.parent.mkdir(parents=True, exist_ok=True)
+            if not target.exists() or target.read_bytes() != data:
+                target.write_bytes(data)
+        return
     parser = argparse.ArgumentParser(description="Packs an install-window skin into a zip.")
     parser.add_argument("skin_dir")
     parser.add_argument("out")

@@ -323,7 +323,7 @@ def pe_sections(path):
 def size_report(build, work, prefix, runs):
     """The engine: each installer and uninstaller less its resources (the scripts, payload, skin and icon)."""
     lines = ["engine size: the executable less its resources (.rsrc), in bytes"]
-    for rel in ("PymInstaller.exe", "examples/SampleEditionSetup.exe", "setup/pymsetup/uninstaller/Uninstall.exe"):
+    for rel in ("PymInstaller.exe", "examples/SampleEditionSetup.exe", "Uninstall.exe"):
         path = build / rel
         if not path.exists():
             lines.append(f"  {rel}: not built")

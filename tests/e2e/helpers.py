@@ -13,7 +13,7 @@ from winemachine import WINE_OVERRIDES
 
 # ---- the built programs -----------------------------------------------------------------------------------------
 
-SHIPPED = ["PymInstaller.exe", "setup/pymsetup/uninstaller/Uninstall.exe", "payload/product/Uninstall.exe"]
+SHIPPED = ["PymInstaller.exe", "Uninstall.exe", "kit/PymInstallerStub.exe", "kit/UninstallStub.exe"]
 
 
 def linked_files(suffix):

@@ -1,15 +1,17 @@
-"""The builder compiles scripts to the very bytes the engine's i686 luac writes: every chunk of the cross build,
-and a few sources that probe number folding, first-line handling, the text mode's end of file and the combining of
+"""The builder compiles scripts to the very bytes the engine's i686 luac writes: every chunk the build's installers
+carry, and a few sources that probe number folding, first-line handling, the text mode's end of file and the combining of
 several files."""
 
+import hashlib
 import os
-import shlex
+import re
 import subprocess
 from pathlib import Path
 
 import pytest
 
 from conftest import BUILD
+from peresources import read_resources
 
 NATIVE = Path(os.environ.get("PYM_NATIVE_DIR", BUILD.parent / "native"))
 PYMBUILD_LUAC = NATIVE / "pymbuild_luac"
@@ -17,18 +19,24 @@ FIXTURES = Path(__file__).resolve().parent / "fixtures"
 SCRIPTS = Path(__file__).resolve().parent / "scripts"
 
 
-def build_compiles():
-    """(chunk, sources) of every luac run of the cross build, as its build files have them."""
-    commands = subprocess.run(["ninja", "-C", str(BUILD), "-t", "commands"], capture_output=True, text=True,
-                              check=True).stdout
-    runs = set()
-    for line in commands.splitlines():
-        for command in line.split(" && "):
-            words = shlex.split(command)
-            if any(Path(w).name == "luac.exe" for w in words) and "-o" in words:
-                at = words.index("-o")
-                runs.add((words[at + 1], tuple(words[at + 2:])))
-    return sorted(runs)
+def edition_chunks():
+    """(installer, resource name, sources) of every script the build's installers carry from Lua sources, as the
+    manifests pym_add_installer writes name them (the script chunk's resource names in the settings, install,
+    uninstall order)."""
+    found = []
+    for manifest in sorted(BUILD.rglob("*.edition/edition.lua")):
+        text = manifest.read_text(encoding="utf-8")
+        installer = Path(re.search(r"^-- installer: (.*)$", text, re.M).group(1))
+        for key, name in zip(("settings", "install", "uninstall"), CHUNK_NAMES):
+            listed = re.search(rf"^  {key} = \{{(.*)\}},$", text, re.M).group(1)
+            sources = tuple(re.findall(r"\[==\[(.*?)\]==\]", listed))
+            if all(source.endswith(".lua") for source in sources):
+                found.append((installer, name, sources))
+    # The example edition's own manifest names its scripts beside it.
+    sample = Path(__file__).resolve().parents[2] / "examples" / "sample-edition"
+    for file, name in zip(("global_var.lua", "instscript.lua", "uninstscript.lua"), CHUNK_NAMES):
+        found.append((BUILD / "examples" / "SampleEditionSetup.exe", name, (str(sample / file),)))
+    return found
 
 
 def builder_compile(tmp_path, sources):
@@ -52,19 +60,25 @@ def engine_compile(prefix, sources):
     return expected.read_bytes()
 
 
-BUILD_COMPILES = build_compiles()
+CHUNK_NAMES = ("GLOBAL_VAR.LUAC", "INSTSCRIPT.LUAC", "UNINSTSCRIPT.LUAC")
+EDITION_CHUNKS = edition_chunks()
+# Each list of sources once: many test editions share their scripts.
+UNIQUE_SOURCES = sorted({sources for _, _, sources in EDITION_CHUNKS})
 
 
-def test_the_build_compiles_every_kind_of_script():
-    combined = [sources for _, sources in BUILD_COMPILES if len(sources) > 1]
-    assert len(BUILD_COMPILES) >= 10 and combined, BUILD_COMPILES
+def test_the_build_carries_every_kind_of_script():
+    assert len(UNIQUE_SOURCES) >= 10 and [s for s in UNIQUE_SOURCES if len(s) > 1], UNIQUE_SOURCES
 
 
-@pytest.mark.parametrize("chunk,sources", BUILD_COMPILES, ids=[Path(c).stem for c, _ in BUILD_COMPILES])
-def test_builder_chunk_and_digest_equal_the_cross_build(tmp_path, chunk, sources):
-    data, digest = builder_compile(tmp_path, sources)
-    assert data == Path(chunk).read_bytes()
-    assert digest == Path(chunk).with_suffix(".sha256").read_bytes()
+@pytest.mark.parametrize("sources", UNIQUE_SOURCES, ids=["+".join(Path(s).stem for s in u) for u in UNIQUE_SOURCES])
+def test_installers_carry_the_chunks_the_engines_luac_writes(prefix, sources):
+    expected = engine_compile(prefix, [Path(s) for s in sources])
+    for installer, name, listed in EDITION_CHUNKS:
+        if listed != sources:
+            continue
+        resources = read_resources(installer)
+        assert resources[("LUA", name)] == expected, (installer.name, name)
+        assert resources[("SHA256", name)] == hashlib.sha256(expected).digest(), (installer.name, name)
 
 
 @pytest.mark.parametrize("sources", [

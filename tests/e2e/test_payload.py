@@ -8,6 +8,7 @@ import pytest
 from conftest import BUILD, PYMSCRIPT, TOOLS, Holder, installer, run, start
 from helpers import ARCHIVES, SCRIPTS, extract
 from make_archives import METHODS  # every method the build packs: a missing archive fails its case
+from peresources import read_resources
 import uiwindow
 from winemachine import read_trace
 
@@ -104,8 +105,10 @@ def test_resource_mode_and_resource_copies(prefix):
     assert result.code == 0
     results = dict(line.split("|") for line in (out / "results.txt").read_text().splitlines())
     payload = tree_state(Path(__file__).parent / "payload")
+    # The builder puts the edition's uninstaller into every payload.
+    files = sum(v is not None for v in payload.values()) + 1
     assert results == {
-        "by-name": "true", "by-name-files": str(sum(v is not None for v in payload.values())),
+        "by-name": "true", "by-name-files": str(files),
         "by-name-again": "true",  # the resource is never changed in memory, so it unpacks again
         "by-number": "true", "by-numeric-string": "true", "missing-resource": "false", "missing-dest": "false",
         "lua-copy": "true", "payload-copy": "true", "payload-copy-by-number": "true", "overwrite": "true",
@@ -113,11 +116,12 @@ def test_resource_mode_and_resource_copies(prefix):
     }
     for name in ("byname", "again", "bynumber", "bystring"):
         extracted = {rel: v and v[0] for rel, v in tree_state(out / name).items()}
+        assert extracted.pop("Uninstall.exe")[:2] == b"MZ", name
         assert extracted == {rel: v and v[0] for rel, v in payload.items()}, name
-    luac = BUILD / "luac"
-    assert (out / "Uninst.dar0").read_bytes() == (luac / "tests_e2e_global_var_lua.luac").read_bytes()
-    assert (out / "existing.bin").read_bytes() == (luac / "tests_e2e_scripts_payload_instscript_lua.luac").read_bytes()
-    stored = bytearray((BUILD / "tests" / "e2e" / "e2e_payload_payload.7z").read_bytes())
+    resources = read_resources(installer("e2e_payload"))
+    assert (out / "Uninst.dar0").read_bytes() == resources[("LUA", "GLOBAL_VAR.LUAC")]
+    assert (out / "existing.bin").read_bytes() == resources[("LUA", "INSTSCRIPT.LUAC")]
+    stored = bytearray(resources[("_7Z", "APP.7Z")])
     stored[0], stored[1] = stored[1], stored[0]
     for copy in ("app.7z", "app249.7z"):
         assert (out / copy).read_bytes() == bytes(stored)

@@ -72,7 +72,7 @@ def test_restart_removes_what_was_in_use(prefix, servers):
     (waiting,) = [p for p in pending if p.endswith("\\Uninstall.first")]
     private = waiting.rsplit("\\", 1)[0]
     assert INSTALL in pending and private in pending and "\\VelaUninst-" in private
-    assert prefix.unix_path(waiting).read_bytes() == (TOOLS.parent / "setup" / "pymsetup" / "uninstaller" /
+    assert prefix.unix_path(waiting).read_bytes() == (TOOLS.parent / "tests" / "e2e" /
                                                          "Uninstall.exe").read_bytes()
     log = product.log()
     assert f"log:{INSTALL}\\data\\skin.zip  delete file failed:32" in log  # ERROR_SHARING_VIOLATION

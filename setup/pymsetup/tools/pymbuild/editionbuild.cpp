@@ -6,9 +6,11 @@
 #include <random>
 #include <system_error>
 
+#include "base/editiontexts.h"
 #include "base/sha256.h"
 #include "editionresource.h"
 #include "iconfile.h"
+#include "lebytes.h"
 #include "manifest.h"
 #include "peimage.h"
 #include "scriptcompiler.h"
@@ -38,6 +40,7 @@ constexpr uint16_t kVersionId = 1;
 constexpr char kStubType[] = "PYMSTUB";
 constexpr char kStubName[] = "KIND";
 constexpr char kUninstallerName[] = "Uninstall.exe";
+constexpr size_t kLongestEntryName = 259;  // MAX_PATH less its terminator
 // A compiled chunk is taken as it is (an author may ship one): Lua's signature starts it.
 constexpr char kChunkSignature[] = "\x1bLua";
 
@@ -82,6 +85,7 @@ std::optional<PeImage> ReadStub(const fs::path& file, const std::string& kind, D
         diagnostics.Add(file.string(), 0, "not this engine's " + kind + " stub");
         return std::nullopt;
     }
+    image->RemoveResource(kStubType, kStubName);  // what the build makes is an edition's program, no stub again
     return image;
 }
 
@@ -110,10 +114,18 @@ std::optional<EditionParts> ReadEdition(const BuildOptions& options, const Build
 
     const EditionNames& n = m.names;
     std::vector<std::pair<std::string, std::string>> entries;
-    const std::string values[] = {n.installFolder,  n.installLog,       n.uninstallLog,
-                                  n.registryKey,    n.statLibrary,      n.helperFolder,
-                                  n.instance,       n.startupValue,     n.appWindowClass,
-                                  n.uninstallFolderPrefix, m.endpoints.statDispatchHost, m.endpoints.installNumberUrl};
+    const std::string values[] = {n.installFolder,
+                                  n.installLog,
+                                  n.uninstallLog,
+                                  n.registryKey,
+                                  n.statLibrary,
+                                  n.helperFolder,
+                                  n.instance,
+                                  n.startupValue,
+                                  n.appWindowClass,
+                                  n.uninstallFolderPrefix,
+                                  m.endpoints.statDispatchHost,
+                                  m.endpoints.installNumberUrl};
     const std::vector<std::string> keys = EditionEntryKeys();
     for (size_t i = 0; i < keys.size(); ++i) entries.emplace_back(keys[i], values[i]);
     for (size_t i = 0; i < m.texts.size(); ++i)
@@ -142,10 +154,10 @@ VersionInfo VersionOf(const Manifest& m, const std::string& description, const s
     info.file_version = info.product_version = m.product.versionParts;
     info.language = m.product.language;
     const std::string stem = fs::path(fileName).stem().string();
-    info.strings = {{"CompanyName", m.product.company},     {"FileDescription", description},
-                    {"FileVersion", m.product.version},     {"InternalName", stem},
+    info.strings = {{"CompanyName", m.product.company},      {"FileDescription", description},
+                    {"FileVersion", m.product.version},      {"InternalName", stem},
                     {"LegalCopyright", m.product.copyright}, {"OriginalFilename", fileName},
-                    {"ProductName", m.product.name},        {"ProductVersion", m.product.version}};
+                    {"ProductName", m.product.name},         {"ProductVersion", m.product.version}};
     return info;
 }
 
@@ -218,14 +230,24 @@ std::optional<std::vector<uint8_t>> MakePayload(const BuildOptions& options, con
         return std::nullopt;
     }
     uint64_t newest = 0;
+    bool named = true;
     for (const ArchiveEntry& e : entries) {
         newest = std::max(newest, e.mtime);
+        // A longer name fits in no Windows path, whatever the install folder.
+        std::u16string units;
+        if (Utf8ToUtf16(e.name, units) && units.size() > kLongestEntryName) {
+            diagnostics.Add((*m.payload / e.name).string(), 0,
+                            "a name longer than Windows stores (" + std::to_string(units.size()) +
+                                " characters, at most " + std::to_string(kLongestEntryName) + ")");
+            named = false;
+        }
         if (WindowsNameKey(e.name) == WindowsNameKey(kUninstallerName)) {
             diagnostics.Add((*m.payload / e.name).string(), 0,
                             "the builder puts the edition's uninstaller there itself: remove this file");
             return std::nullopt;
         }
     }
+    if (!named) return std::nullopt;
     ArchiveEntry program;
     program.name = kUninstallerName;
     program.bytes = std::move(uninstaller);
@@ -235,14 +257,15 @@ std::optional<std::vector<uint8_t>> MakePayload(const BuildOptions& options, con
 
     // Packed into a file beside the output, read back, and removed whatever happens.
     std::error_code ignored;
-    const fs::path archive = fs::temp_directory_path(ignored) /
-                             ("pymbuild-" + std::to_string(std::random_device{}()) + "-payload.7z");
+    const fs::path archive =
+        fs::temp_directory_path(ignored) / ("pymbuild-" + std::to_string(std::random_device{}()) + "-payload.7z");
     int shown = -1;
-    const SevenZipResult written = WriteSevenZip(entries, archive, SevenZipOptions{}, [&](uint64_t done, uint64_t total) {
-        const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-        if (percent != shown && progress.percent) progress.percent(percent);
-        shown = percent;
-    });
+    const SevenZipResult written =
+        WriteSevenZip(entries, archive, SevenZipOptions{}, [&](uint64_t done, uint64_t total) {
+            const int percent = total ? static_cast<int>(done * 100 / total) : 100;
+            if (percent != shown && progress.percent) progress.percent(percent);
+            shown = percent;
+        });
     std::vector<uint8_t> bytes;
     std::string error;
     const bool read = written.ok && ReadBytes(archive, bytes, error);
@@ -285,8 +308,8 @@ bool WriteFileAtomically(const fs::path& path, const std::vector<uint8_t>& bytes
         error = "cannot write: the folder " + folder.string() + " does not exist";
         return false;
     }
-    const fs::path temporary = folder / ("." + path.filename().string() + ".pymbuild-" +
-                                         std::to_string(std::random_device{}()));
+    const fs::path temporary =
+        folder / ("." + path.filename().string() + ".pymbuild-" + std::to_string(std::random_device{}()));
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -297,6 +320,11 @@ bool WriteFileAtomically(const fs::path& path, const std::vector<uint8_t>& bytes
             return false;
         }
     }
+    // A program, runnable where the system asks for it (Wine on Linux); where it does not, nothing changes.
+    using fs::perms;
+    fs::permissions(temporary,
+                    perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec,
+                    code);
     fs::rename(temporary, path, code);
     if (code) {
         fs::remove(temporary, code);

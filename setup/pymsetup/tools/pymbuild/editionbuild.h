@@ -12,8 +12,8 @@
 namespace pymbuild {
 
 struct BuildOptions {
-    std::filesystem::path edition;  // the edition folder (its edition.lua)
-    std::filesystem::path output;   // empty: the manifest's output name in the current folder
+    std::filesystem::path edition;          // the edition folder (its edition.lua)
+    std::filesystem::path output;           // empty: the manifest's output name in the current folder
     std::filesystem::path installerStub;    // the engine without an edition
     std::filesystem::path uninstallerStub;  // the uninstaller without an edition
     // Seconds since 1970 (SOURCE_DATE_EPOCH) for the times the build itself writes (the skin zip's entries, the

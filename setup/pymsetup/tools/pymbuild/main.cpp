@@ -98,13 +98,17 @@ int main(int argc, char** argv) {
     if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
         char* end = nullptr;
         const long long seconds = std::strtoll(epoch, &end, 10);
-        if (!*epoch || *end || seconds < 0) return Usage("SOURCE_DATE_EPOCH is no number of seconds: " + std::string(epoch));
+        if (!*epoch || *end || seconds < 0)
+            return Usage("SOURCE_DATE_EPOCH is no number of seconds: " + std::string(epoch));
         options.sourceDateEpoch = seconds;
     }
 
     pymbuild::BuildProgress progress;
     if (!quiet) {
-        progress.step = [](const std::string& step) { std::printf("pymbuild: %s\n", step.c_str()); std::fflush(stdout); };
+        progress.step = [](const std::string& step) {
+            std::printf("pymbuild: %s\n", step.c_str());
+            std::fflush(stdout);
+        };
         progress.percent = [](int percent) {
             // One line a tenth: a log stays short, a terminal still sees it move.
             if (percent % 10 == 0) std::printf("pymbuild:   %d%%\n", percent);

@@ -569,20 +569,14 @@ private:
         return text;
     }
 
-    // A path relative to the edition folder, with forward slashes, that stays inside it and exists.
+    // A path with forward slashes that exists: relative to the edition folder, or absolute (an edition may share
+    // files with another, or take what a build made elsewhere).
     std::optional<fs::path> Resolve(const std::string& text, bool file, const std::string& path, int line) {
         const char* problem = nullptr;
         if (text.empty())
             problem = "an empty path";
         else if (text.find('\\') != std::string::npos)
             problem = "a path with '\\' (write / between folders)";
-        else if (text.front() == '/' || (text.size() > 1 && text[1] == ':'))
-            problem = "an absolute path (paths are relative to the edition folder)";
-        int depth = 0;
-        for (const std::string& part : Split(text, '/')) {
-            depth += part == ".." ? -1 : (part.empty() || part == ".") ? 0 : 1;
-            if (depth < 0 && !problem) problem = "a path that leaves the edition folder";
-        }
         if (problem) {
             Error(line, path, Quoted(text) + ": " + problem);
             return std::nullopt;
@@ -591,7 +585,7 @@ private:
         std::error_code error;
         const fs::file_status status = fs::status(resolved, error);
         if (!fs::exists(status)) {
-            Error(line, path, Quoted(text) + ": no such " + (file ? "file" : "folder") + " in the edition folder");
+            Error(line, path, Quoted(text) + ": no such " + (file ? "file" : "folder"));
             return std::nullopt;
         }
         if (file ? !fs::is_regular_file(status) : !fs::is_directory(status)) {

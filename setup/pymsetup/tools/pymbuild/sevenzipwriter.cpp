@@ -16,7 +16,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace pymbuild {
 
@@ -911,6 +916,26 @@ fs::file_time_type FromFileTime(uint64_t filetime) {
     return zero + duration_cast<fs::file_time_type::duration>(delta);
 }
 
+namespace {
+
+// A file's modification time as Windows keeps it. The C library's file clock under Windows counts whole seconds: the
+// system's own call gives the 100 ns units, as the Linux clock does.
+uint64_t ModificationTime(const fs::path& path, std::error_code& error) {
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+        return 0;
+    }
+    return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+#else
+    const fs::file_time_type time = fs::last_write_time(path, error);
+    return error ? 0 : ToFileTime(time);
+#endif
+}
+
+}  // namespace
+
 SevenZipResult ListFolder(const fs::path& folder, std::vector<ArchiveEntry>& entries) {
     entries.clear();
     try {
@@ -941,9 +966,8 @@ SevenZipResult ListFolder(const fs::path& folder, std::vector<ArchiveEntry>& ent
             } else {
                 return Failed(Shown(path), "neither a file nor a folder");
             }
-            const fs::file_time_type time = fs::last_write_time(path, error);
+            entry.mtime = ModificationTime(path, error);
             if (error) return Failed(Shown(path), "cannot be read: " + error.message());
-            entry.mtime = ToFileTime(time);
             entries.push_back(std::move(entry));
         }
         if (error) return Failed(Shown(folder), "cannot be listed: " + error.message());

@@ -150,9 +150,15 @@ TEST(SkinCheck, AFolderThatIsNone) {
 }
 
 TEST(SkinCheck, TheSampleEditionsSkinLayoutReadsWhole) {
-    // Its images are drawn at build time: every fault left must be a missing image, none of the XML or fonts.
+    // Its layout and fonts without the images the build draws: every fault left must be a missing image, none of
+    // the XML or fonts.
+    const std::filesystem::path sample = std::filesystem::path(PYM_SOURCE_DIR) / "examples/sample-edition/skin";
+    const test::Folder skin;
+    std::filesystem::create_directories(skin.Path() / "Layout");
+    std::filesystem::copy_file(sample / "Layout/Layout.xml", skin.Path() / "Layout/Layout.xml");
+    std::filesystem::copy_file(sample / "font.xml", skin.Path() / "font.xml");
     Diagnostics d;
-    CheckSkin(std::filesystem::path(PYM_SOURCE_DIR) / "examples/sample-edition/skin", d);
+    CheckSkin(skin.Path(), d);
     ASSERT_FALSE(d.Empty());
     for (const Diagnostic& line : d.List()) EXPECT_NE(line.message.find("\" is not in the skin"), std::string::npos);
 }

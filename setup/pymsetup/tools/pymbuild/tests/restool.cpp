@@ -2,6 +2,7 @@
 //   pymbuild_restool make-stub OUT [plain|rsrc-last|rsrc-not-last]
 //   pymbuild_restool IN OUT [--set TYPE NAME FILE] [--set-language TYPE NAME LANGUAGE FILE] [--remove TYPE NAME]
 //                    [--icon FILE GROUP FIRST_ID] [--version A.B.C.D] [--string KEY=VALUE]...
+//                    [--copy TYPE NAME TO_TYPE TO_NAME]
 // TYPE and NAME: digits are a number, anything else a name.
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,11 @@ int main(int argc, char** argv) {
             if (!image->SetResource(Key(args[i + 1]), Key(args[i + 2]), language, std::move(data), error)) {
                 return Fail(error);
             }
+            i += 4;
+        } else if (args[i] == "--copy" && need(4)) {
+            const std::vector<uint8_t>* from = image->Find(Key(args[i + 1]), Key(args[i + 2]));
+            if (!from) return Fail("no resource " + args[i + 1] + " " + args[i + 2]);
+            if (!image->SetResource(Key(args[i + 3]), Key(args[i + 4]), *from, error)) return Fail(error);
             i += 4;
         } else if (args[i] == "--remove" && need(2)) {
             if (!image->RemoveResource(Key(args[i + 1]), Key(args[i + 2]))) return Fail("no resource " + args[i + 1]);
