@@ -7,6 +7,7 @@ import pytest
 
 from conftest import BUILD, DEFAULT_MUTEX, Helper, run
 from machinestate import install_log, script_notes
+from peresources import read_resources
 
 SAMPLE = BUILD / "examples" / "SampleEditionSetup.exe"
 SAMPLE_UNINSTALL = BUILD / "examples" / "Uninstall.exe"
@@ -51,6 +52,19 @@ def test_sample_programs_hold_their_own_names_and_none_of_the_products(program):
     assert "instance=" + SAMPLE_MUTEX in texts
     assert product_names_in(texts) == []
     assert len(PRODUCT_TEXTS) > 30 and product_texts_in(program) == []
+
+
+# The engine programs as the builder takes them, and the builder itself: no edition's names or texts at all.
+ENGINE_PROGRAMS = ["PymInstallerStub.exe", "UninstallStub.exe", "pymbuild.exe"]
+
+
+@pytest.mark.parametrize("name", ENGINE_PROGRAMS)
+def test_engine_programs_hold_no_edition(name):
+    program = BUILD / "kit" / name
+    assert product_names_in(program_texts(program)) == []
+    assert product_texts_in(program) == []
+    if name != "pymbuild.exe":
+        assert [key for key in read_resources(program) if key[0] in ("EDITION", "LUA", "ZIP", "_7Z")] == []
 
 
 def test_sample_install_leaves_none_of_the_products_names(prefix):
