@@ -14,6 +14,7 @@ scripts = {
   install = "instscript.lua",
   uninstall = "uninstscript.lua",
 }
+payload = "payload"
 skin = "skin"
 names = {
   install_folder = "SampleWallpaper",

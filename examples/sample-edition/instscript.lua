@@ -1,5 +1,5 @@
--- Install script of the sample edition: a silent install that writes the product's files into its folder and
--- notes its steps in the install log.
+-- Install script of the sample edition: a silent install that unpacks the payload into its folder, leaves the
+-- uninstaller's scripts beside the uninstaller, registers the uninstall entry, and notes its steps in the install log.
 
 global_ss_install = false
 
@@ -40,7 +40,10 @@ function PYMSE_OnInstall()
         note("OnInstall: cannot create " .. tostring(global_install_path))
         return
     end
-    write_file("readme.txt", global_product_name .. " " .. global_version .. "\r\n" .. global_legalcopyright .. "\r\n")
+    if not Lua_UnCompress7z("App.7z", global_install_path, false, nil, nil) then
+        note("OnInstall: the payload did not unpack into " .. global_install_path)
+        return
+    end
     write_file("edition.ini", table.concat({
         "[edition]",
         "product=" .. global_product_name_inner,
@@ -48,6 +51,14 @@ function PYMSE_OnInstall()
         "app_id=" .. string.format("%d", global_app_id),
         "silent=" .. tostring(global_ss_install),
         ""}, "\r\n"))
+    -- What the uninstaller runs (each with its digest beside it), and the entry the system's list shows.
+    Lua_ExtractResource("LUA", "GLOBAL_VAR.LUAC", global_install_path .. "\\Uninst.dar0")
+    Lua_ExtractResource("LUA", "UNINSTSCRIPT.LUAC", global_install_path .. "\\Uninst.dar1")
+    local entry = {
+        DisplayName = global_product_name, DisplayVersion = global_version, Publisher = global_company_name,
+        UninstallString = "\"" .. global_install_path .. "\\Uninstall.exe\"", InstallLocation = global_install_path,
+    }
+    for name, value in pairs(entry) do Lua_RegAdd("HKLM", global_uninst_sub_key, name, "REG_SZ", value, true) end
     note("OnInstall: files written")
 end
 

@@ -44,6 +44,13 @@ constexpr size_t kLongestEntryName = 259;  // MAX_PATH less its terminator
 // A compiled chunk is taken as it is (an author may ship one): Lua's signature starts it.
 constexpr char kChunkSignature[] = "\x1bLua";
 
+// A path as the progress shows it: from the current folder when it lies below it.
+std::string Shown(const fs::path& path) {
+    std::error_code error;
+    const fs::path near = fs::proximate(path, error);
+    return (error || near.empty() || *near.begin() == "..") ? path.string() : near.string();
+}
+
 std::vector<uint8_t> DigestOf(const std::vector<uint8_t>& bytes) {
     const pym::Sha256Digest digest = pym::Sha256(bytes.data(), bytes.size());
     return std::vector<uint8_t>(digest.begin(), digest.end());
@@ -218,7 +225,7 @@ uint64_t FileTimeOfEpoch(int64_t seconds) {
 std::optional<std::vector<uint8_t>> MakePayload(const BuildOptions& options, const Manifest& m,
                                                 std::vector<uint8_t> uninstaller, const BuildProgress& progress,
                                                 Diagnostics& diagnostics) {
-    if (progress.step) progress.step("packing the payload " + m.payload->string());
+    if (progress.step) progress.step("packing the payload " + Shown(*m.payload));
     std::vector<ArchiveEntry> entries;
     SevenZipResult listed = ListFolder(*m.payload, entries);
     if (!listed.ok) {
@@ -357,7 +364,7 @@ bool BuildInstaller(const BuildOptions& options, const BuildProgress& progress, 
                                                      ChunkOf(m.scripts.uninstall, diagnostics)};
     std::vector<uint8_t> skin;
     if (m.skin) {
-        if (progress.step) progress.step("checking the skin " + m.skin->string());
+        if (progress.step) progress.step("checking the skin " + Shown(*m.skin));
         const ZipTime time = options.sourceDateEpoch ? ZipTimeFromUnix(*options.sourceDateEpoch) : ZipTime{};
         if (CheckSkin(*m.skin, diagnostics)) PackSkin(*m.skin, time, diagnostics, skin);
     }
