@@ -28,15 +28,17 @@ def pymbuild(*args, cwd=None):
 
 
 def edition(folder, payload=True):
-    """A copy of the example edition (its skin and icon as the build drew them), with a small payload."""
+    """A copy of the example edition (its skin and icon as the build drew them) with a program added to its payload,
+    or without a payload."""
     shutil.copytree(SAMPLE, folder, ignore=shutil.ignore_patterns("__pycache__"))
+    manifest = folder / "edition.lua"
+    assert 'payload = "payload"\n' in manifest.read_text()
     if payload:
-        (folder / "payload" / "docs").mkdir(parents=True)
-        (folder / "payload" / "readme.txt").write_text("Sample\r\n")
-        (folder / "payload" / "docs" / "guide.txt").write_text("A guide.\r\n" * 200)
         shutil.copy(KIT / "PymInstallerStub.exe", folder / "payload" / "tool.exe")  # a program: the x86 filter
-        manifest = folder / "edition.lua"
-        manifest.write_text(manifest.read_text() + 'payload = "payload"\n')
+        (folder / "payload" / "docs" / "guide.txt").write_text("A guide.\r\n" * 200)
+    else:
+        shutil.rmtree(folder / "payload")
+        manifest.write_text(manifest.read_text().replace('payload = "payload"\n', ""))
     return folder
 
 

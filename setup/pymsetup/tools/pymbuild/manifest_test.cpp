@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "base/editiontexts.h"
-#include "tests/testfolder.h"
+#include "testfolder.h"
 
 namespace pymbuild {
 namespace {
@@ -76,7 +76,7 @@ protected:
         return errors;
     }
 
-    TestFolder folder_;
+    test::Folder folder_;
     Diagnostics diagnostics_;
 };
 

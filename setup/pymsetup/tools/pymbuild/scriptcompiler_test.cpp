@@ -5,7 +5,7 @@
 
 #include "lauxlib.h"
 #include "lualib.h"
-#include "tests/testfolder.h"
+#include "testfolder.h"
 
 namespace pymbuild {
 namespace {
@@ -30,7 +30,7 @@ protected:
         return texts;
     }
 
-    TestFolder folder_;
+    test::Folder folder_;
     Diagnostics diagnostics_;
     std::optional<std::vector<uint8_t>> own_, engine_;
 };

@@ -23,6 +23,8 @@
 #include <windows.h>
 #endif
 
+#include "lebytes.h"
+
 namespace pymbuild {
 
 namespace {
@@ -128,36 +130,6 @@ public:
 private:
     std::vector<uint8_t> data_;
 };
-
-// UTF-8 to UTF-16; false for bytes that are not UTF-8 (overlong forms and surrogates included).
-bool ToUtf16(const std::string& text, std::u16string& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const unsigned length = lead < 0x80         ? 1
-                                : (lead >> 5) == 6  ? 2
-                                : (lead >> 4) == 14 ? 3
-                                : (lead >> 3) == 30 ? 4
-                                                    : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (unsigned k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next >> 6) != 2) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        if (code >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(code));
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -706,7 +678,7 @@ private:
             item.entry = &e;
             const std::string problem = NameProblem(e.name);
             if (!problem.empty()) return Refuse(failure, Where(e), problem);
-            if (!ToUtf16(e.name, item.name)) return Refuse(failure, Where(e), "an entry name that is not UTF-8");
+            if (!Utf8ToUtf16(e.name, item.name)) return Refuse(failure, Where(e), "an entry name that is not UTF-8");
             item.attributes = e.kind == EntryKind::Folder ? e.attributes | kDirectory : e.attributes & ~kDirectory;
             if (e.kind == EntryKind::Folder) continue;
             if (!e.source.empty()) {

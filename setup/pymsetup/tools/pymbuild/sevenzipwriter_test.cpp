@@ -1,5 +1,6 @@
 // The 7z writer against Debian's 7zz: what it extracts, the same bytes whatever the threads, errors as results.
 #include "sevenzipwriter.h"
+#include "testfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,25 +27,7 @@ using Data = std::vector<uint8_t>;
 
 constexpr uint64_t kMiB = 1 << 20;
 
-// A folder of its own for each test, removed afterwards.
-class Scratch {
-public:
-    Scratch() {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string unique = std::to_string(std::random_device()());  // runs side by side do not meet
-        path_ = fs::temp_directory_path() / ("pymbuild-7z-" + std::string(test->name()) + "-" + unique);
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using Scratch = test::Folder;
 
 void Put(const fs::path& path, const Data& data) {
     fs::create_directories(path.parent_path());
@@ -183,7 +166,7 @@ void ExpectExtractsTo(const fs::path& archive, const fs::path& source, const fs:
 
 TEST(SevenZipWriter, Extracts7zzTheSameFilesBytesTimesAndFolders) {
     Scratch scratch;
-    const fs::path src = scratch.path() / "src";
+    const fs::path src = scratch.Path() / "src";
     std::mt19937 rng(1);
     const std::map<std::string, Data> files = {
         {"readme.txt", Text(rng, 200000)},
@@ -215,11 +198,11 @@ TEST(SevenZipWriter, Extracts7zzTheSameFilesBytesTimesAndFolders) {
         SCOPED_TRACE(packedHeader ? "packed header" : "plain header");
         SevenZipOptions options;
         options.compressHeader = packedHeader;
-        const fs::path archive = scratch.path() / (packedHeader ? "packed.7z" : "plain.7z");
+        const fs::path archive = scratch.Path() / (packedHeader ? "packed.7z" : "plain.7z");
         const SevenZipResult result = WriteSevenZipFolder(src, archive, options);
         ASSERT_TRUE(result.ok) << result.file << ": " << result.message;
         EXPECT_EQ(result.archiveSize, fs::file_size(archive));
-        ExpectExtractsTo(archive, src, scratch.path() / (packedHeader ? "out-packed" : "out-plain"));
+        ExpectExtractsTo(archive, src, scratch.Path() / (packedHeader ? "out-packed" : "out-plain"));
 
         auto listing = Listing(archive);
         for (const auto& [name, data] : files) {
@@ -255,7 +238,7 @@ TEST(SevenZipWriter, TheSameBytesWhateverTheThreadsAndTheInputOrder) {
         options.threads = threads;
         std::vector<ArchiveEntry> input = entries;
         if (reversed) std::reverse(input.begin(), input.end());
-        const fs::path archive = scratch.path() / "a.7z";
+        const fs::path archive = scratch.Path() / "a.7z";
         const SevenZipResult result = WriteSevenZip(input, archive, options);
         ASSERT_TRUE(result.ok) << result.message;
         const Data bytes = Read(archive);
@@ -272,15 +255,15 @@ TEST(SevenZipWriter, TheSameBytesWhateverTheThreadsAndTheInputOrder) {
 
 TEST(SevenZipWriter, ALargeInputAcrossSeveralDefaultBlocks) {
     Scratch scratch;
-    const fs::path src = scratch.path() / "src";
+    const fs::path src = scratch.Path() / "src";
     std::mt19937 rng(3);
     Put(src / "large-text.log", Text(rng, 22 * kMiB));
     Put(src / "large-random.pak", Random(rng, 14 * kMiB));
     Put(src / "tool.exe", X86Image(rng, kMiB));
-    const fs::path archive = scratch.path() / "large.7z";
+    const fs::path archive = scratch.Path() / "large.7z";
     const SevenZipResult result = WriteSevenZipFolder(src, archive);
     ASSERT_TRUE(result.ok) << result.message;
-    ExpectExtractsTo(archive, src, scratch.path() / "out");
+    ExpectExtractsTo(archive, src, scratch.Path() / "out");
     EXPECT_EQ(Lzma2Parts(Read(archive), 32), 3) << "36 MiB in blocks of 16 MiB";
     EXPECT_LT(fs::file_size(archive), 14 * kMiB + 9 * kMiB);
 }
@@ -299,15 +282,15 @@ TEST(SevenZipWriter, ArchivesWithoutAnyBytes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Scratch scratch;
-        const fs::path archive = scratch.path() / "empty.7z";
+        const fs::path archive = scratch.Path() / "empty.7z";
         const SevenZipResult result = WriteSevenZip(c.entries, archive);
         ASSERT_TRUE(result.ok) << result.message;
-        const Command extracted = Shell("7zz x -bd -o" + Quoted(scratch.path() / "out") + " " + Quoted(archive));
+        const Command extracted = Shell("7zz x -bd -o" + Quoted(scratch.Path() / "out") + " " + Quoted(archive));
         ASSERT_EQ(extracted.status, 0) << extracted.output;
         std::map<std::string, bool> got;
-        if (fs::exists(scratch.path() / "out"))
-            for (const auto& e : fs::recursive_directory_iterator(scratch.path() / "out"))
-                got[e.path().lexically_relative(scratch.path() / "out").generic_string()] = e.is_directory();
+        if (fs::exists(scratch.Path() / "out"))
+            for (const auto& e : fs::recursive_directory_iterator(scratch.Path() / "out"))
+                got[e.path().lexically_relative(scratch.Path() / "out").generic_string()] = e.is_directory();
         std::map<std::string, bool> expected;
         for (const ArchiveEntry& e : c.entries) expected[e.name] = e.kind == EntryKind::Folder;
         EXPECT_EQ(got, expected);
@@ -347,16 +330,16 @@ TEST(SevenZipWriter, RefusesNamesAnArchiveCannotHold) {
         std::vector<ArchiveEntry> entries;
         for (const std::string& name : c.names)
             entries.push_back(ArchiveEntry{name, EntryKind::File, {}, {1, 2}, 0, 0});
-        const SevenZipResult result = WriteSevenZip(entries, scratch.path() / "bad.7z");
+        const SevenZipResult result = WriteSevenZip(entries, scratch.Path() / "bad.7z");
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.message, c.message);
-        EXPECT_FALSE(fs::exists(scratch.path() / "bad.7z"));
+        EXPECT_FALSE(fs::exists(scratch.Path() / "bad.7z"));
     }
     // From a folder the error names the file found there.
-    Put(scratch.path() / "src" / "sub" / "aux.h", {1});
-    const SevenZipResult result = WriteSevenZipFolder(scratch.path() / "src", scratch.path() / "bad.7z");
+    Put(scratch.Path() / "src" / "sub" / "aux.h", {1});
+    const SevenZipResult result = WriteSevenZipFolder(scratch.Path() / "src", scratch.Path() / "bad.7z");
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.file, (scratch.path() / "src" / "sub" / "aux.h").generic_string());
+    EXPECT_EQ(result.file, (scratch.Path() / "src" / "sub" / "aux.h").generic_string());
     EXPECT_EQ(result.message, "a name Windows cannot store");
 }
 
@@ -372,7 +355,7 @@ TEST(SevenZipWriter, RefusesOptionsOutOfRange) {
     };
     Scratch scratch;
     for (const auto& c : cases) {
-        const SevenZipResult result = WriteSevenZip({}, scratch.path() / "a.7z", c.options);
+        const SevenZipResult result = WriteSevenZip({}, scratch.Path() / "a.7z", c.options);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.message, c.message);
     }
@@ -382,8 +365,8 @@ TEST(SevenZipWriter, RefusesOptionsOutOfRange) {
 TEST(SevenZipWriter, InputProblemsAreResultsNamingTheFile) {
     Scratch scratch;
     std::mt19937 rng(4);
-    const fs::path text = scratch.path() / "text.txt";
-    const fs::path image = scratch.path() / "image.exe";
+    const fs::path text = scratch.Path() / "text.txt";
+    const fs::path image = scratch.Path() / "image.exe";
     Put(text, Text(rng, 3 * kMiB));
     const Data imageBytes = X86Image(rng, 100000);
     const struct {
@@ -393,12 +376,12 @@ TEST(SevenZipWriter, InputProblemsAreResultsNamingTheFile) {
         std::string file;
         std::string message;
     } cases[] = {
-        {"missing", scratch.path() / "missing.bin", {}, (scratch.path() / "missing.bin").generic_string(), ""},
+        {"missing", scratch.Path() / "missing.bin", {}, (scratch.Path() / "missing.bin").generic_string(), ""},
         {"shrinks", image, [&] { fs::resize_file(image, 5000); }, image.generic_string(),
          "changed size while it was read (it shrank)"},
         {"grows", image, [&] { std::ofstream(image, std::ios::app) << "more"; }, image.generic_string(),
          "changed size while it was read (it grew)"},
-        {"a folder", scratch.path(), {}, scratch.path().generic_string(), ""},
+        {"a folder", scratch.Path(), {}, scratch.Path().generic_string(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,7 +393,7 @@ TEST(SevenZipWriter, InputProblemsAreResultsNamingTheFile) {
             if (c.duringFirstBlock && !changed) c.duringFirstBlock();
             changed = true;
         };
-        const fs::path archive = scratch.path() / "out.7z";
+        const fs::path archive = scratch.Path() / "out.7z";
         const SevenZipResult result = WriteSevenZip(entries, archive, {}, progress);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.file, c.file);
@@ -427,21 +410,21 @@ TEST(SevenZipWriter, OutputAndCallbackProblemsAreResults) {
     std::mt19937 rng(5);
     const std::vector<ArchiveEntry> entries = {{"a.txt", EntryKind::File, {}, Text(rng, 3 * kMiB), 0, 0}};
     {
-        const SevenZipResult result = WriteSevenZip(entries, scratch.path() / "missing-folder" / "a.7z");
+        const SevenZipResult result = WriteSevenZip(entries, scratch.Path() / "missing-folder" / "a.7z");
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.message, "cannot be created");
     }
     {
-        const SevenZipResult result = WriteSevenZip(entries, scratch.path());
+        const SevenZipResult result = WriteSevenZip(entries, scratch.Path());
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.message, "exists and is not a file");
     }
     {
         const SevenZipProgress throwing = [](uint64_t, uint64_t) { throw std::runtime_error("stop"); };
-        const SevenZipResult result = WriteSevenZip(entries, scratch.path() / "a.7z", {}, throwing);
+        const SevenZipResult result = WriteSevenZip(entries, scratch.Path() / "a.7z", {}, throwing);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.message, "the progress callback failed");
-        EXPECT_FALSE(fs::exists(scratch.path() / "a.7z"));
+        EXPECT_FALSE(fs::exists(scratch.Path() / "a.7z"));
     }
 #ifdef __linux__
     {
@@ -452,13 +435,13 @@ TEST(SevenZipWriter, OutputAndCallbackProblemsAreResults) {
         rlimit limited = saved;
         limited.rlim_cur = 100000;
         setrlimit(RLIMIT_FSIZE, &limited);
-        const SevenZipResult result = WriteSevenZip(entries, scratch.path() / "full.7z");
+        const SevenZipResult result = WriteSevenZip(entries, scratch.Path() / "full.7z");
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, handler);
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.file, (scratch.path() / "full.7z").generic_string());
+        EXPECT_EQ(result.file, (scratch.Path() / "full.7z").generic_string());
         EXPECT_EQ(result.message, "cannot be written: file too large");
-        EXPECT_FALSE(fs::exists(scratch.path() / "full.7z"));
+        EXPECT_FALSE(fs::exists(scratch.Path() / "full.7z"));
     }
 #endif
 }
@@ -470,7 +453,7 @@ TEST(SevenZipWriter, ProgressRisesToTheTotal) {
                                                {"b.dll", EntryKind::File, {}, X86Image(rng, kMiB), 0, 0}};
     std::vector<std::pair<uint64_t, uint64_t>> calls;
     const SevenZipResult result = WriteSevenZip(
-        entries, scratch.path() / "a.7z", {}, [&](uint64_t done, uint64_t total) { calls.emplace_back(done, total); });
+        entries, scratch.Path() / "a.7z", {}, [&](uint64_t done, uint64_t total) { calls.emplace_back(done, total); });
     ASSERT_TRUE(result.ok) << result.message;
     ASSERT_GE(calls.size(), 2u);
     for (size_t i = 1; i < calls.size(); ++i) EXPECT_GT(calls[i].first, calls[i - 1].first);
@@ -480,7 +463,7 @@ TEST(SevenZipWriter, ProgressRisesToTheTotal) {
 
 TEST(SevenZipWriter, FolderLinks) {
     Scratch scratch;
-    const fs::path src = scratch.path() / "src";
+    const fs::path src = scratch.Path() / "src";
     Put(src / "real" / "file.txt", {'h', 'i'});
     fs::create_symlink("real/file.txt", src / "link.txt");
     std::vector<ArchiveEntry> entries;

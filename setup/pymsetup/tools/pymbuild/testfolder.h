@@ -31,10 +31,12 @@ public:
     Folder& operator=(const Folder&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    void Write(const std::string& name, std::string_view bytes) const {
+    // Writes a file (its folders made as needed) and returns its path as a string.
+    std::string Write(const std::string& name, std::string_view bytes) const {
         const std::filesystem::path file = path_ / name;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+        return file.string();
     }
     void Remove(const std::string& name) const { std::filesystem::remove(path_ / name); }
 
