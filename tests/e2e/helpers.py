@@ -31,6 +31,13 @@ def linked_programs():
     return linked_files(".exe")
 
 
+def probe_resources(prefix, exe, *queries):
+    """What the system's readers give for a program's resources (tests/tools/resprobe.cpp has the queries)."""
+    result = prefix.wine([TOOLS / "resprobe.exe", prefix.win_path(exe), *queries])
+    assert result.returncode == 0, result.stdout
+    return result.stdout.decode("utf-8").splitlines()
+
+
 # The payload's longest file is "cef3_89.0.15\32\libcef.dll" (26 units): 232 + 1 + 26 is one more than a path holds.
 # ---- install folders --------------------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 from conftest import BUILD
+from helpers import probe_resources
 from peresources import read_resources, version_string
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -60,6 +61,16 @@ def test_the_readme_command_builds_the_example_edition(tmp_path):
     # Quiet: the summary line only.
     quiet = pymbuild("build", "examples/sample-edition", "-q", "-o", tmp_path / "Quiet.exe", cwd=ROOT)
     assert quiet.returncode == 0 and len(quiet.stdout.splitlines()) == 1, quiet.stdout
+
+
+def test_the_system_reads_the_version_and_icon_the_builder_wrote(prefix):
+    setup = prefix.path / "drive_c" / "SampleSetup.exe"
+    assert pymbuild("build", "examples/sample-edition", "-q", "-o", setup, cwd=ROOT).returncode == 0
+    lines = probe_resources(prefix, setup, "ver", "ProductName", "ver", "CompanyName", "fixed", "icons")
+    assert lines[:3] == ["ver ProductName SampleWallpaper", "ver CompanyName Quorvex Technology Co., Ltd.",
+                         "fixed 1.2.0.7 1.2.0.7"]
+    count, size = lines[3].split()[1:]
+    assert count == "1" and size not in ("none", "no-info") and not size.startswith("0x"), "an icon the shell shows"
 
 
 def test_a_large_payload_shows_its_packing_percentage(tmp_path):

@@ -9,6 +9,7 @@ import pefile
 import pytest
 
 from conftest import BUILD, HOOKS, PYMSCRIPT, TOOLS, installer, run
+from helpers import probe_resources as probe
 from peresources import read_resources
 
 REPO = Path(__file__).resolve().parents[2]
@@ -50,12 +51,6 @@ def rewrite(source, target, work, resources=RESOURCES):
 def id_text(key):
     """A type or name as FindResource takes it from a command line: "#N" for a number."""
     return f"#{key}" if isinstance(key, int) else key
-
-
-def probe(prefix, exe, *queries):
-    result = prefix.wine([TOOLS / "resprobe.exe", prefix.win_path(exe), *queries])
-    assert result.returncode == 0, result.stdout
-    return result.stdout.decode("utf-8").splitlines()
 
 
 @pytest.mark.parametrize("layout", ["appended", "in-place"])
