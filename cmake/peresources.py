@@ -1,10 +1,6 @@
-#!/usr/bin/env python3
-"""The resource tree of a PE32 file: read it ({(type, name): bytes}), find a resource's bytes in the file, or put
-its named entries in the order the Windows loader searches them (binary search, names compared in upper case). GNU
-windres orders names in lower case, so a type like "_7Z" lands before "LUA" and the loader misses "LUA".
-Usage: peresources.py sort FILE"""
+"""The resource tree of a PE32 file for the tests: read it ({(type, name): bytes}), find a resource's bytes in the
+file, read a version string (the builder writes every installer's resources)."""
 import struct
-import sys
 
 
 def _sections(data):
@@ -67,24 +63,6 @@ def resource_span(path, kind, name):
     return _spans(path)[1][(kind, name)]
 
 
-def sort_resources(path):
-    """Reorders the named entries of every directory by their upper-case names, in place."""
-    tree = _Tree(bytearray(open(path, "rb").read()))
-
-    def sort(directory):
-        entries = list(tree.entries(directory))
-        named = [e for e in entries if isinstance(e[1], str)]
-        raw = {at: bytes(tree.data[at:at + 8]) for at, _, _ in named}
-        for slot, (at, _, _) in zip(sorted(raw), sorted(named, key=lambda e: [ord(c) for c in e[1].upper()])):
-            tree.data[slot:slot + 8] = raw[at]
-        for _, _, target in tree.entries(directory):
-            if target & 0x80000000:
-                sort(target & 0x7FFFFFFF)
-
-    sort(0)
-    open(path, "wb").write(tree.data)
-
-
 def version_string(block, key):
     """A value of the version resource's string table."""
     marker = (key + "\0").encode("utf-16-le")
@@ -95,8 +73,3 @@ def version_string(block, key):
         end += 2
     return block[at:end].decode("utf-16-le")
 
-
-if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] != "sort":
-        sys.exit(__doc__)
-    sort_resources(sys.argv[2])

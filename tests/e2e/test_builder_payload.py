@@ -1,15 +1,14 @@
 """An archive the builder's 7z writer made unpacks with the engine to the tree it was made from: carried as an
 installer's payload (its first two bytes exchanged, read in place from the resource) and read from a file."""
-import struct
 import subprocess
 
 from conftest import BUILD, TOOLS, installer, start
 from helpers import ARCHIVES, extract
-from peresources import _Tree
 from test_payload import tree_state
 import uiwindow
 
 WRITER = BUILD.parent / "native" / "pymbuild_7ztool"
+RESTOOL = BUILD.parent / "native" / "pymbuild_restool"
 TREE = ARCHIVES / "tree"  # nested and empty folders, an empty file, a read-only one, non-ASCII names, set times
 
 
@@ -19,41 +18,19 @@ def pack(archive, *options):
     return archive.read_bytes()
 
 
-def align(value, unit):
-    return (value + unit - 1) // unit * unit
-
-
-def with_payload(exe, payload, out):
-    """A copy of the installer whose payload resource holds `payload`: the bytes in a section added at the end of
-    the image, the resource's data entry pointed there."""
-    data = bytearray(exe.read_bytes())
-    tree = _Tree(data)
-    [leaf] = [language for _, kind, names in tree.entries(0) if kind == "_7Z"
-              for _, name, languages in tree.entries(names & 0x7FFFFFFF) if name == "APP.7Z"
-              for _, _, language in tree.entries(languages & 0x7FFFFFFF)]
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    count, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
-    optional = pe + 24
-    section_unit, file_unit = struct.unpack_from("<II", data, optional + 32)
-    headers_size = struct.unpack_from("<I", data, optional + 60)[0]
-    table = optional + optional_size + 40 * count
-    assert table + 40 <= min([headers_size] + [raw for _, _, raw in tree.sections if raw]), "no room for a section"
-    va = align(max(va + size for va, size, _ in tree.sections), section_unit)
-    raw = align(len(data), file_unit)
-    data += bytes(raw - len(data)) + payload + bytes(align(len(payload), file_unit) - len(payload))
-    data[table:table + 40] = struct.pack("<8sIIIIIIHHI", b".payload", len(payload), va,
-                                         align(len(payload), file_unit), raw, 0, 0, 0, 0, 0x40000040)  # read, data
-    struct.pack_into("<H", data, pe + 6, count + 1)
-    struct.pack_into("<I", data, optional + 56, align(va + len(payload), section_unit))  # SizeOfImage
-    struct.pack_into("<II", data, tree.base + leaf, va, len(payload))
-    out.write_bytes(data)
+def with_payload(exe, payload, out, work):
+    """A copy of the installer whose payload resource holds `payload`, set by the builder's resource writer."""
+    (work / "payload.bin").write_bytes(payload)
+    result = subprocess.run([RESTOOL, exe, out, "--set", "_7Z", "APP.7Z", work / "payload.bin"], capture_output=True,
+                            text=True)
+    assert result.returncode == 0, result.stderr
 
 
 def test_an_installer_payload_from_the_builder_unpacks_to_its_tree(prefix, tmp_path):
     payload = pack(tmp_path / "payload.7z", "--exchanged")
     assert payload[:2] == b"z7", "carried with the first two bytes exchanged"
     exe = prefix.path / "drive_c" / "builder_payload.exe"
-    with_payload(installer("e2e_payload"), payload, exe)
+    with_payload(installer("e2e_payload"), payload, exe, tmp_path)
     out = prefix.path / "drive_c" / "out"
     (out / "byname").mkdir(parents=True)
 
