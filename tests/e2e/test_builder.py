@@ -5,6 +5,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
@@ -23,9 +24,15 @@ RT_GROUP_ICON, RT_VERSION = 14, 16
 DIAGNOSTIC = re.compile(r"^[^\s:][^:]*(:\d+)?: \S.*$")
 
 
-def pymbuild(*args, cwd=None):
+EPOCH = "1767225600"
+
+
+def pymbuild(*args, cwd=None, epoch=EPOCH):
+    env = {key: value for key, value in os.environ.items() if key != "SOURCE_DATE_EPOCH"}
+    if epoch is not None:
+        env["SOURCE_DATE_EPOCH"] = epoch
     return subprocess.run([str(PYMBUILD), *map(str, args)], capture_output=True, text=True, timeout=300, cwd=cwd,
-                          env={**os.environ, "SOURCE_DATE_EPOCH": "1767225600"})
+                          env=env)
 
 
 def edition(folder, payload=True):
@@ -90,9 +97,33 @@ def test_the_windows_builder_writes_the_same_bytes(prefix, tmp_path):
     windows = prefix.path / "drive_c" / "Setup.exe"
     # Its stubs beside it in the kit, as a Windows user unpacks them.
     result = prefix.wine([KIT / "pymbuild.exe", "build", prefix.win_path(folder), "-q", "-o",
-                          prefix.win_path(windows)], env={"SOURCE_DATE_EPOCH": "1767225600"}, timeout=300)
+                          prefix.win_path(windows)], env={"SOURCE_DATE_EPOCH": EPOCH}, timeout=300)
     assert result.returncode == 0, result
     assert windows.read_bytes() == linux.read_bytes()
+
+
+def test_the_same_edition_builds_to_the_same_bytes_wherever_and_whenever(prefix, tmp_path):
+    """Built twice, in two folders and a second apart, by the Linux and the Windows builder, without
+    SOURCE_DATE_EPOCH: the same bytes. The times the build itself writes then come from the inputs."""
+    first = edition(tmp_path / "one" / "edition")
+    assert pymbuild("build", first, "-q", "-o", tmp_path / "one" / "Setup.exe", epoch=None).returncode == 0
+    time.sleep(1.1)
+    second = shutil.copytree(first, prefix.path / "drive_c" / "elsewhere" / "my edition")  # times kept
+    out = prefix.path / "drive_c" / "Setup.exe"
+    result = prefix.wine([KIT / "pymbuild.exe", "build", prefix.win_path(second), "-q", "-o", prefix.win_path(out)],
+                         timeout=300)
+    assert result.returncode == 0, result
+    assert out.read_bytes() == (tmp_path / "one" / "Setup.exe").read_bytes()
+    # One file name in each: the version information names it.
+    (tmp_path / "two").mkdir()
+    assert pymbuild("build", second, "-q", "-o", tmp_path / "two" / "Setup.exe", epoch=None).returncode == 0
+    assert (tmp_path / "two" / "Setup.exe").read_bytes() == out.read_bytes()
+    # SOURCE_DATE_EPOCH is honoured: the skin zip's entry times and the uninstaller's time follow it.
+    (tmp_path / "dated").mkdir()
+    assert pymbuild("build", second, "-q", "-o", tmp_path / "dated" / "Setup.exe", epoch="1700000000").returncode == 0
+    dated = read_resources(tmp_path / "dated" / "Setup.exe")
+    plain = read_resources(out)
+    assert dated[("ZIP", 249)] != plain[("ZIP", 249)] and dated[("_7Z", "APP.7Z")] != plain[("_7Z", "APP.7Z")]
 
 
 def _edit(path, old, new):
