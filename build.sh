@@ -5,6 +5,7 @@
 #   ./build.sh e2e [PYTEST ARGS]   build, then run the end-to-end tests only (one file, -k NAME, ...)
 #   ./build.sh bench   build, then run the benchmarks (figures written under build/release/bench)
 #   ./build.sh screenshots   build, then install through the window under Xvfb and refresh docs/screenshots/
+#   ./build.sh dist    build, then make the release archives a user downloads (build/dist/)
 #   ./build.sh build   build only
 # On a fresh Debian 12 machine (as root) it first installs what it needs; later runs reuse the dependency cache.
 # PYM_JOBS caps the build jobs, the ctest jobs and the parallel end-to-end workers (default: one per core).
@@ -83,13 +84,18 @@ case "${1:-}" in
         build
         "$python" tests/netns.py "$python" tests/bench/run_bench.py "$build_dir"
         ;;
+    dist)
+        build
+        "$python" cmake/make_dist.py "$native_dir" "$build_dir/kit" "$top/build/dist" \
+            "$(sed -n 's/^project(PymInstaller VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+        ;;
     screenshots)
         build
         "$python" tests/netns.py --scratch-in "$build_dir/wine/scenarios" \
             "$python" tests/e2e/screenshots.py "$build_dir"
         ;;
     *)
-        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

@@ -7,7 +7,7 @@ import pytest
 
 from conftest import BUILD, DEFAULT_MUTEX, Helper, run
 from machinestate import install_log, script_notes
-from uninstallstate import key_exists
+from sampleedition import install_and_uninstall
 from peresources import read_resources
 
 SAMPLE = BUILD / "examples" / "SampleEditionSetup.exe"
@@ -90,29 +90,9 @@ def test_sample_install_leaves_none_of_the_products_names(prefix):
         assert [line for line in prefix.reg_text(hive).splitlines() if "Vela" in line] == [], hive
 
 
-SAMPLE_ENTRY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SampleWallpaper"
-
-
 @pytest.mark.parametrize("user_file", [False, True], ids=["clean", "a file of the user's"])
 def test_sample_installs_and_uninstalls_as_its_own_product(prefix, user_file):
     setup = prefix.path / "drive_c" / "SampleSetup.exe"
     shutil.copy(SAMPLE, setup)
-    assert run(prefix, setup, ["/InstallPath", "C:\\Apps"]).code == 0
-    folder = prefix.unix_path("C:\\Apps\\SampleWallpaper")
-    installed = sorted(p.relative_to(folder).as_posix() for p in folder.rglob("*"))
-    assert {"readme.txt", "docs/guide.txt", "Uninstall.exe", "Uninst.dar0", "Uninst.dar1"} <= set(installed)
     # The uninstaller in the payload is the sample's own: its edition, none of the product's.
-    assert (folder / "Uninstall.exe").read_bytes() == SAMPLE_UNINSTALL.read_bytes()
-    assert key_exists(prefix, "HKLM", SAMPLE_ENTRY)
-    if user_file:
-        (folder / "docs" / "my notes.txt").write_text("mine")
-
-    # The uninstall entry's program, as the system's list of programs starts it (silent, waiting for its copy).
-    result = prefix.wine([folder / "Uninstall.exe", "/S", "/Wait"], timeout=120)
-    assert result.returncode == 0, result
-    assert not key_exists(prefix, "HKLM", SAMPLE_ENTRY)
-    if user_file:
-        assert sorted(p.relative_to(folder).as_posix() for p in folder.rglob("*")) == ["docs", "docs/my notes.txt"]
-    else:
-        assert not folder.exists()
-    assert [path for path in (prefix.path / "drive_c").rglob("*Vela*")] == []
+    install_and_uninstall(prefix, setup, SAMPLE_UNINSTALL.read_bytes(), user_file)
