@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # PymInstaller's one entry point.
-#   ./build.sh demo    build, then install the product silently into a throwaway Wine prefix
+#   ./build.sh demo [INSTALLER [ARGS]]   build, then install the product (or INSTALLER) silently into a throwaway
+#                      Wine prefix and uninstall it
 #   ./build.sh test    build, check the formatting, then run the unit, script-level and end-to-end tests under Wine
 #   ./build.sh e2e [PYTEST ARGS]   build, then run the end-to-end tests only (one file, -k NAME, ...)
 #   ./build.sh bench   build, then run the benchmarks (figures written under build/release/bench)
@@ -62,9 +63,11 @@ case "${1:-}" in
         build
         ;;
     demo)
+        shift
         build
-        "$python" tests/netns.py "$python" tests/demo.py "$build_dir" \
-            "$build_dir/tests/e2e/e2e_product.exe" /InstallSlience true
+        # Any installer (and its arguments); by default the product's test edition, silently.
+        if [ $# -eq 0 ]; then set -- "$build_dir/tests/e2e/e2e_product.exe" /InstallSlience true; fi
+        "$python" tests/netns.py "$python" tests/demo.py "$build_dir" "$@"
         ;;
     test)
         build
@@ -95,7 +98,7 @@ case "${1:-}" in
             "$python" tests/e2e/screenshots.py "$build_dir"
         ;;
     *)
-        sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

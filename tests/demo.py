@@ -4,21 +4,37 @@
     demo.py BUILD_DIR INSTALLER [ARGS]   install INSTALLER with ARGS and report the debug trace, the install log,
                                          the files and registry values written and what the statistics servers
                                          received; then uninstall through the registered uninstall entry
+Any installer the builder made: its own names (log, product key) come from its edition resource, and the
+uninstall entries shown are the ones its installation added.
 """
+import re
 import os
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent / "e2e"))  # the statistics servers of the suites
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "cmake"))
 import edition  # noqa: E402
+from peresources import read_resources  # noqa: E402
 from statservers import StatisticsServers  # noqa: E402
 from winemachine import Machine, read_trace  # noqa: E402
 
-# What the demo shows of the machine afterwards: the product's registry keys.
-DEMO_KEYS = ("HKLM\\SOFTWARE\\VelaWallPaper", "HKCU\\SOFTWARE\\VelaWallPaper", "HKCU\\SOFTWARE\\Quorvex",
-             "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallPaper",
-             "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run")
+UNINSTALL = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+
+
+def edition_of(installer):
+    """The installer's edition resource as {key: value}."""
+    text = read_resources(installer)[("EDITION", "EDITION")].decode("utf-16-le")
+    return dict(entry.split("=", 1) for entry in text.split("\0") if "=" in entry)
+
+
+def uninstall_entries(prefix):
+    """The names of the machine's uninstall entries."""
+    text = prefix.reg_text("system")
+    return set(re.findall(r"^\[Software\\\\(?:Wow6432Node\\\\)?Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall"
+                          r"\\\\([^\]\\\\]+)\]", text, re.M | re.I))
 
 
 def _print_reports(servers):
@@ -32,19 +48,20 @@ def _print_reports(servers):
     servers.udp.received.clear()
 
 
-def _demo_uninstall(prefix, servers):
-    """Runs the uninstall entry the installation registered, silently, and shows what is left of the product."""
-    entry = prefix.reg_values(DEMO_KEYS[3]) or {}
-    command = entry.get("UninstallString", "").strip('"')
-    if not command:
-        return
-    print(f"\n== silent uninstall: {command} /S")
-    result = prefix.wine([command, "/S"], timeout=300)
-    print(f"exit code {result.returncode}")
-    folder = prefix.path / "drive_c" / Path(*entry.get("InstallLocation", "C:\\").split("\\")[1:])
-    print(f"   install folder {entry.get('InstallLocation')}: {'still there' if folder.exists() else 'removed'}")
-    for key in DEMO_KEYS:
-        print(f"   {key}: {prefix.reg_values(key) or 'no values'}")
+def _demo_uninstall(prefix, servers, keys, entries):
+    """Runs each uninstall entry the installation registered, silently, and shows what is left of the product."""
+    for name in entries:
+        entry = prefix.reg_values(f"{UNINSTALL}\\{name}") or {}
+        command = entry.get("UninstallString", "").strip('"')
+        if not command:
+            continue
+        print(f"\n== silent uninstall: {command} /S /Wait")
+        result = prefix.wine([command, "/S", "/Wait"], timeout=300)
+        print(f"exit code {result.returncode}")
+        folder = prefix.path / "drive_c" / Path(*entry.get("InstallLocation", "C:\\").split("\\")[1:])
+        print(f"   install folder {entry.get('InstallLocation')}: {'still there' if folder.exists() else 'removed'}")
+        for key in keys:
+            print(f"   {key}: {prefix.reg_values(key) or 'no values'}")
     _print_reports(servers)
 
 
@@ -55,8 +72,10 @@ def demo(build_dir, installer, args):
     servers = StatisticsServers(edition.load(build_dir))  # the test edition reports to 127.0.0.1
     machine = Machine(build_dir / "wine")
     prefix = machine.fresh("demo")
+    own = edition_of(installer)
     try:
         before = {p for p in (prefix.path / "drive_c").rglob("*")}
+        entries_before = uninstall_entries(prefix)
         trace = prefix.path / "trace.txt"
         print(f"== {installer.name}: silent installation into a throwaway Wine prefix ({prefix.path})")
         started = time.time()
@@ -68,7 +87,7 @@ def demo(build_dir, installer, args):
         for line in read_trace(trace):
             print("   " + line.rstrip("\r\n"))
         after = sorted(p for p in (prefix.path / "drive_c").rglob("*") if p not in before and p.is_file())
-        logs = [p for p in after if p.name.startswith("VelaWallPaperInstall")]
+        logs = [p for p in after if p.name.startswith(own["install_log"])]
         print("\n-- install log:")
         for log in logs:
             print(f"   {prefix.win_path(log)} ({log.stat().st_size} bytes)")
@@ -80,13 +99,16 @@ def demo(build_dir, installer, args):
         for path in after:
             if path not in logs:
                 print(f"   {prefix.win_path(path)} ({path.stat().st_size} bytes)")
+        entries = sorted(uninstall_entries(prefix) - entries_before)
+        keys = [f"{root}\\{own['registry_key']}" for root in ("HKLM", "HKCU")] + \
+            [f"{UNINSTALL}\\{name}" for name in entries] + [RUN_KEY]
         print("\n-- registry values written:")
-        for key in DEMO_KEYS:
+        for key in keys:
             values = prefix.reg_values(key)
             for name, value in (values or {}).items():
                 print(f"   {key}\\{name} = {value!r}")
         _print_reports(servers)
-        _demo_uninstall(prefix, servers)
+        _demo_uninstall(prefix, servers, keys, entries)
         return result.returncode
     finally:
         prefix.stop()
