@@ -21,6 +21,7 @@ for folder in (ROOT / "cmake", ROOT / "tests", Path(__file__).resolve().parent):
 from conftest import BUILD, TOOLS, installer, wait_for  # noqa: E402
 import edition  # noqa: E402
 import pack_skin  # noqa: E402
+from peresources import read_resources  # noqa: E402
 from statservers import StatisticsServers  # noqa: E402
 import uiwindow  # noqa: E402
 import winemachine  # noqa: E402
@@ -103,8 +104,11 @@ def partner_view(prefix, out_dir):
 
 
 def sample_view(prefix, out_dir):
+    # The skin as the example edition's installer carries it.
+    carried = prefix.path / "drive_c" / "sample-carried.zip"
+    carried.write_bytes(read_resources(BUILD / "examples" / "SampleEditionSetup.exe")[("ZIP", 249)])
     skin_zip = prefix.path / "drive_c" / "sample-skin.zip"
-    pack_skin.with_page(BUILD / "skins" / "examples_sample_edition_skin.zip", skin_zip, 0)
+    pack_skin.with_page(carried, skin_zip, 0)
     process, window = show_probe(prefix, skin_zip)
     capture(prefix, rect(window), out_dir / "sample-edition-window.png")
     prefix.wine([TOOLS / "wintool.exe", "close", "--class", PROBE_CLASS])
