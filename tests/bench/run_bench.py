@@ -10,9 +10,12 @@ floors: create-only (a stored archive) and decode-only. Ratios against their goa
 two cores (figures in BUILD_DIR/bench/extract.txt).
 window: the toolkit's test window (uikitprobe) next to a bare Win32 window of the same size, run in turn: time to
 the first frame and whole-process wall time, and the toolkit's full repaint (figures in BUILD_DIR/bench/window.txt).
+builder: pymbuild next to NSIS's makensis, both making an installer of the mixed payload, in turn: times and sizes
+against their goals, once more pinned to two cores (figures in BUILD_DIR/bench/builder.txt).
 
-Usage: run_bench.py BUILD_DIR [RUNS] [size|extract|window]   (RUNS: counted runs of each program after a warm-up,
-default 3 for extract and 15 for window; both parts when none is named)"""
+Usage: run_bench.py BUILD_DIR [RUNS] [size|extract|window|builder]   (RUNS: counted runs of each program, after a
+warm-up for extract and window; default 3 for extract and builder and 15 for window; every part when none is
+named)"""
 import hashlib
 import os
 import re
@@ -73,6 +76,11 @@ PAYLOADS = ("mixed", "small files")
 STORED = ["-m0=Copy", "-mf=off"]  # the create-only archives: no decoding at all, not even the executable filter
 
 
+def mixed_payload(work):
+    """The mixed payload as files, kept beside its archives."""
+    return work / "mixed-payload"
+
+
 def prepare(build, work):
     """Each payload packed with the installer's options and stored (Copy), made once per generator version."""
     seeds = [build / "setup" / "pymsetup" / "pymscript.exe", build / "tests" / "tracecap.exe",
@@ -81,7 +89,7 @@ def prepare(build, work):
                            " ".join(STORED).encode()).hexdigest()
     archives = {name: {kind: work / f"{name.replace(' ', '-')}-{kind}.7z" for kind in ("packed", "copy")}
                 for name in PAYLOADS}
-    if (work / "stamp").exists() and (work / "stamp").read_text() == stamp and \
+    if (work / "stamp").exists() and (work / "stamp").read_text() == stamp and mixed_payload(work).is_dir() and \
             all(a.exists() for kinds in archives.values() for a in kinds.values()):
         return archives
     shutil.rmtree(work, ignore_errors=True)
@@ -90,7 +98,10 @@ def prepare(build, work):
         subprocess.run([sys.executable, HERE / "make_payload.py", *arguments], check=True)
         pack_payload.pack(work / "payload", archives[name]["packed"])
         pack_payload.pack(work / "payload", archives[name]["copy"], STORED)
-        shutil.rmtree(work / "payload")
+        if name == PAYLOADS[0]:  # the builders' input
+            (work / "payload").rename(mixed_payload(work))
+        else:
+            shutil.rmtree(work / "payload")
     (work / "stamp").write_text(stamp)
     return archives
 
@@ -307,6 +318,67 @@ def window_bench(build, work, prefix, runs):
     return lines
 
 
+BUILDER, MAKENSIS = "pymbuild build", "makensis (NSIS, solid LZMA)"
+NSIS_SCRIPT = """; The same payload as an NSIS installer, for the builder benchmark.
+Name "Bench"
+OutFile "{out}"
+InstallDir "$PROGRAMFILES\\Bench"
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+Section
+SetOutPath $INSTDIR
+File /r "{payload}/*"
+SectionEnd
+"""
+
+
+def builder_round(programs, work, runs, pin):
+    """Each builder RUNS times, in turn."""
+    times = {name: [] for name in programs}
+    for _ in range(runs):
+        for name, command in programs.items():
+            times[name].append(timed([*pin, *map(str, command)], work)[0])
+    return times
+
+
+def builder_report(title, times):
+    median = {name: statistics.median(values) for name, values in times.items()}
+    ratio = median[BUILDER] / median[MAKENSIS]
+    return [title, *(f"  {name:30s} {spread(values, 's')}" for name, values in times.items()),
+            f"  ratio pymbuild / makensis (time) {ratio:.2f}x  goal <= 0.5x: {goal(ratio <= 0.5)}"]
+
+
+def builder_bench(build, work, prefix, runs):
+    """pymbuild next to makensis, each making an installer of the mixed payload; all cores, then two."""
+    payload = mixed_payload(work / "extract")
+    prepare(build, work / "extract")
+    folder = work / "builder"
+    shutil.rmtree(folder, ignore_errors=True)
+    edition = folder / "edition"
+    shutil.copytree(build.parents[1] / "examples" / "sample-edition", edition)  # its skin and icon drawn by the build
+    manifest = edition / "edition.lua"  # the sample's own payload, if it names one, gives way to the benchmark's
+    kept = [line for line in manifest.read_text().splitlines() if not line.startswith("payload =")]
+    manifest.write_text("\n".join([*kept, f'payload = "{payload}"']) + "\n")
+    outputs = {BUILDER: folder / "PymInstaller-bench.exe", MAKENSIS: folder / "nsis-bench.exe"}
+    (folder / "bench.nsi").write_text(NSIS_SCRIPT.format(out=outputs[MAKENSIS], payload=payload))
+    programs = {BUILDER: [build.parent / "native" / "pymbuild", "build", edition, "-q", "-o", outputs[BUILDER]],
+                MAKENSIS: ["makensis", "-V1", folder / "bench.nsi"]}
+    count, total, _ = tree_summary(payload)
+    cores = len(os.sched_getaffinity(0))
+    lines = [f"builder benchmark: {runs} runs of each builder in turn, whole-process wall time, medians; the mixed "
+             f"payload, {count} files, {total / MB:.1f} MiB; pymbuild with the sample edition, makensis with a "
+             f"one-section script (SetCompressor /SOLID lzma, File /r)"]
+    lines += builder_report(f"all cores ({cores})", builder_round(programs, folder, runs, []))
+    size = {name: out.stat().st_size for name, out in outputs.items()}
+    difference = size[BUILDER] - size[MAKENSIS]
+    lines += [f"  {name:30s} installer {size[name] / 1024:9.0f} KiB" for name in programs]
+    lines.append(f"  size pymbuild - makensis {difference / 1024:.0f} KiB  goal <= 1.5 MiB: "
+                 f"{goal(difference <= int(1.5 * MB))}")
+    lines += builder_report("pinned to 2 cores (taskset -c 0,1 before every builder)",
+                            builder_round(programs, folder, runs, ["taskset", "-c", "0,1"]))
+    return lines
+
+
 ENGINE_LIMIT = int(1.5 * MB)
 
 
@@ -336,7 +408,8 @@ def size_report(build, work, prefix, runs):
     return lines
 
 
-PARTS = {"size": (size_report, 1), "extract": (extraction, 3), "window": (window_bench, 15)}  # default runs
+PARTS = {"size": (size_report, 1), "extract": (extraction, 3), "window": (window_bench, 15),
+         "builder": (builder_bench, 3)}  # default runs
 
 
 def main(build, runs=None, parts=tuple(PARTS)):
