@@ -21,6 +21,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sched.h>
 #endif
 
 #include "lebytes.h"
@@ -422,11 +424,26 @@ struct Lzma2Deleter {
     void operator()(CLzma2Enc* encoder) const { Lzma2Enc_Destroy(encoder); }
 };
 
-unsigned ThreadsOf(const SevenZipOptions& options) {
-    if (options.threads) return options.threads;
+// The cores this process may run on (a process pinned to two gets two threads, not one per core of the machine).
+unsigned AllowedCores() {
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process) {
+        unsigned count = 0;
+        for (; process; process &= process - 1) ++count;
+        return count;
+    }
+#else
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
     const unsigned cores = std::thread::hardware_concurrency();
     return cores ? cores : 1;
 }
+
+unsigned ThreadsOf(const SevenZipOptions& options) { return options.threads ? options.threads : AllowedCores(); }
 
 // Reports the bytes done, never less than before, and turns a throwing callback into a failure.
 class Progress {

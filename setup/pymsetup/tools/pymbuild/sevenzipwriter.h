@@ -30,7 +30,7 @@ struct SevenZipOptions {
     uint64_t blockSize = 16u << 20;  // each block starts afresh (window and state), so blocks decode in parallel
     bool executableFilter = true;    // executables in a block of their own, through the x86 branch filter
     bool compressHeader = true;      // the header LZMA-packed when that makes it smaller
-    unsigned threads = 0;            // encoding threads; 0: every core. The bytes written do not depend on it
+    unsigned threads = 0;  // encoding threads; 0: every core the process may use. The bytes do not depend on it
 };
 
 // Bytes of the entries packed so far, out of their total; called from the encoding threads, one call at a time.
