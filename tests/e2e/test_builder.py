@@ -23,9 +23,9 @@ RT_GROUP_ICON, RT_VERSION = 14, 16
 DIAGNOSTIC = re.compile(r"^[^\s:][^:]*(:\d+)?: \S.*$")
 
 
-def pymbuild(*args, cwd=None):
+def pymbuild(*args, cwd=None, env=None):
     return subprocess.run([str(PYMBUILD), *map(str, args)], capture_output=True, text=True, timeout=300, cwd=cwd,
-                          env={**os.environ, "SOURCE_DATE_EPOCH": "1767225600"})
+                          env={**os.environ, "SOURCE_DATE_EPOCH": "1767225600", **(env or {})})
 
 
 def edition(folder, payload=True):

@@ -503,13 +503,17 @@ private:
 
     // One way to name the signer: a certificate with its key, or a PKCS#12 file holding both.
     void CheckSigning(int line) {
-        const SigningFiles& s = *manifest_.signing;
-        if (s.pkcs12 && (s.certificate || s.key))
+        // By the keys given: a file that is not there has its own error already.
+        const auto given = [&](const char* key) {
+            return std::find(given_.begin(), given_.end(), std::string("signing.") + key) != given_.end();
+        };
+        const bool pkcs12 = given("pkcs12"), certificate = given("certificate"), key = given("key");
+        if (pkcs12 && (certificate || key))
             Error(line, "signing", "either pkcs12 or certificate and key, not both");
-        else if (!s.pkcs12 && !s.certificate && !s.key)
+        else if (!pkcs12 && !certificate && !key)
             Error(line, "signing", "certificate and key, or pkcs12, expected");
-        else if (!s.pkcs12 && !(s.certificate && s.key))
-            Error(line, "signing", s.key ? "a key without its certificate" : "a certificate without its key");
+        else if (!pkcs12 && !(certificate && key))
+            Error(line, "signing", key ? "a key without its certificate" : "a certificate without its key");
     }
 
     void ReadLanguage(const std::string& path, int line) {
