@@ -27,21 +27,23 @@ namespace pymbuild {
 
 std::optional<fs::path> FindOnPath(const std::string& name) {
 #ifdef _WIN32
-    constexpr char kSeparator = ';';
-    const std::string file = name + ".exe";
+    constexpr wchar_t kSeparator = L';';
+    const fs::path file = fs::u8path(name + ".exe");
+    const wchar_t* path = _wgetenv(L"PATH");
+    const std::wstring folders = path ? path : L"";
 #else
     constexpr char kSeparator = ':';
-    const std::string& file = name;
-#endif
+    const fs::path file = name;
     const char* path = std::getenv("PATH");
     const std::string folders = path ? path : "";
+#endif
     for (size_t start = 0; start <= folders.size();) {
         size_t end = folders.find(kSeparator, start);
-        if (end == std::string::npos) end = folders.size();
-        const std::string folder = folders.substr(start, end - start);
+        if (end == folders.npos) end = folders.size();
+        const fs::path folder = folders.substr(start, end - start);
         start = end + 1;
         if (folder.empty()) continue;  // the current folder is no place to take a program from
-        const fs::path candidate = fs::u8path(folder) / file;
+        const fs::path candidate = folder / file;
         std::error_code error;
         if (!fs::is_regular_file(candidate, error)) continue;
 #ifndef _WIN32
