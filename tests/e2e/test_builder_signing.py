@@ -4,6 +4,7 @@ one clear error with nothing written and the key's password in no output."""
 import re
 import shutil
 import subprocess
+import threading
 
 import pytest
 
@@ -149,6 +150,24 @@ def test_a_time_stamp_server_stamps_both_signatures(tmp_path, keys):
         assert verdict.returncode == 0, verdict.stdout
         assert "Timestamp Server Signature verification: ok" in verdict.stdout, verdict.stdout
         assert re.search(r"Timestamp time: \w+ +\d+ [\d:]+ \d{4} GMT", verdict.stdout), verdict.stdout
+
+
+def test_a_time_stamp_server_that_does_not_answer_stops_the_build(tmp_path, keys):
+    release = threading.Event()
+    server = HttpServer({"/stamp": lambda handler, request: release.wait(60)})
+    try:
+        folder = signed_edition(tmp_path / "edition", keys,
+                                f'{{ pkcs12 = "cert.p12", timestamp_url = "{server.url("/stamp")}" }}', payload=False)
+        out = tmp_path / "Setup.exe"
+        result = pymbuild("build", folder, "-q", "-o", out,
+                          env={"PYMBUILD_SIGNING_PASSWORD": PASSWORD, "PYMBUILD_SIGNING_TIMEOUT": "2"})
+    finally:
+        release.set()
+        server.close()
+    assert result.returncode == 1, result.stderr
+    assert "osslsigncode did not end within 2 s (does the time-stamp server answer?)" in result.stderr, result.stderr
+    assert PASSWORD not in result.stdout + result.stderr
+    assert len(server.requests) == 1 and not out.exists()
 
 
 def _no_osslsigncode(folder, tmp_path):

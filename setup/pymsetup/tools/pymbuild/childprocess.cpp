@@ -12,11 +12,14 @@
 #include "base/textconv.h"
 #else
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 extern char** environ;
 #endif
@@ -56,7 +59,8 @@ std::optional<fs::path> FindOnPath(const std::string& name) {
 
 #ifdef _WIN32
 
-ChildResult RunChild(const fs::path& program, const std::vector<std::string>& arguments, const std::string& input) {
+ChildResult RunChild(const fs::path& program, const std::vector<std::string>& arguments, const std::string& input,
+                     int seconds) {
     ChildResult result;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     pym::UniqueHandle inRead, inWrite, outRead, outWrite;
@@ -91,9 +95,23 @@ ChildResult RunChild(const fs::path& program, const std::vector<std::string>& ar
     DWORD written = 0;
     if (!input.empty()) WriteFile(inWrite.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
     inWrite.reset();
+    // The pipe is read while there is output, looked at every 50 ms otherwise, up to the time limit.
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
     char buffer[4096];
-    for (DWORD got = 0; ReadFile(outRead.get(), buffer, sizeof buffer, &got, nullptr) && got > 0;)
-        result.output.append(buffer, got);
+    for (;;) {
+        DWORD ready = 0, got = 0;
+        if (!PeekNamedPipe(outRead.get(), nullptr, 0, nullptr, &ready, nullptr)) break;  // the child's end closed
+        if (ready > 0 && ReadFile(outRead.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            result.output.append(buffer, got);
+            continue;
+        }
+        if (GetTickCount64() >= deadline) {
+            TerminateProcess(process.get(), 1);
+            result.timedOut = true;
+            break;
+        }
+        Sleep(50);
+    }
     WaitForSingleObject(process.get(), INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(process.get(), &code);
@@ -152,7 +170,8 @@ struct SpawnSetup {
 
 }  // namespace
 
-ChildResult RunChild(const fs::path& program, const std::vector<std::string>& arguments, const std::string& input) {
+ChildResult RunChild(const fs::path& program, const std::vector<std::string>& arguments, const std::string& input,
+                     int seconds) {
     ChildResult result;
     Pipe in, out;
     if (!in.Open() || !out.Open()) {
@@ -189,9 +208,20 @@ ChildResult RunChild(const fs::path& program, const std::vector<std::string>& ar
     }
     in.write.Reset();
     in.read.Reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(out.read.Get(), buffer, sizeof buffer);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{out.read.Get(), POLLIN, 0};
+        const int polled = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled == 0) {
+            ::kill(pid, SIGKILL);
+            result.timedOut = true;
+            break;
+        }
+        const ssize_t got = polled > 0 ? ::read(out.read.Get(), buffer, sizeof buffer) : -1;
         if (got > 0)
             result.output.append(buffer, static_cast<size_t>(got));
         else if (got == 0 || errno != EINTR)

@@ -13,14 +13,16 @@ std::optional<std::filesystem::path> FindOnPath(const std::string& name);
 
 struct ChildResult {
     bool started = false;
-    std::string error;   // why it did not start
-    int exitCode = -1;   // once it ran
-    std::string output;  // its standard output and error, together
+    std::string error;      // why it did not start
+    bool timedOut = false;  // stopped at the time limit
+    int exitCode = -1;      // once it ran
+    std::string output;     // its standard output and error, together
 };
 
 // Runs `program` with `arguments` (UTF-8, each passed as it is), `input` on its standard input, waiting for its
-// end. It has no terminal or console to ask anything on: a question it would ask fails instead of waiting.
+// end, at most `seconds` (then it is stopped). It has no terminal or console to ask anything on: a question it
+// would ask fails instead of waiting.
 ChildResult RunChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                     const std::string& input);
+                     const std::string& input, int seconds);
 
 }  // namespace pymbuild

@@ -31,7 +31,8 @@ constexpr char kUsage[] =
     "  --sign-cert FILE --sign-key FILE   a certificate and its key (PEM)\n"
     "  --sign-pkcs12 FILE                 both in one PKCS#12 file\n"
     "SOURCE_DATE_EPOCH, when set, is the time of what the build itself writes.\n"
-    "PYMBUILD_SIGNING_PASSWORD, when set, is the signing key's password.\n";
+    "PYMBUILD_SIGNING_PASSWORD, when set, is the signing key's password; PYMBUILD_SIGNING_TIMEOUT the seconds a\n"
+    "signing may take (120).\n";
 
 // The folder this program lies in (the stubs are found beside it).
 fs::path ProgramFolder(const char* argv0) {

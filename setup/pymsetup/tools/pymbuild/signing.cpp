@@ -90,6 +90,15 @@ std::optional<Signer> Signer::Make(const SigningFiles& files, const std::string&
     signer.files_ = files;
     signer.description_ = description;
     if (const char* password = std::getenv(kSigningPasswordVariable)) signer.password_ = password;
+    if (const char* limit = std::getenv(kSigningTimeoutVariable)) {
+        char* end = nullptr;
+        const long value = std::strtol(limit, &end, 10);
+        if (!*limit || *end || value < 1 || value > 86400) {
+            error = std::string(kSigningTimeoutVariable) + " is no number of seconds from 1 to 86400";
+            return std::nullopt;
+        }
+        signer.seconds_ = static_cast<int>(value);
+    }
     if (signer.password_.size() > kLongestPassword) {
         error =
             std::string(kSigningPasswordVariable) + " is longer than " + std::to_string(kLongestPassword) + " bytes";
@@ -118,9 +127,15 @@ std::optional<std::vector<uint8_t>> Signer::Sign(const std::vector<uint8_t>& ima
     arguments.insert(arguments.end(), {"-h", "sha256", "-n", description_});
     if (!files_.timestampUrl.empty()) arguments.insert(arguments.end(), {"-ts", files_.timestampUrl});
     arguments.insert(arguments.end(), {"-in", in.u8string(), "-out", out.u8string()});
-    const ChildResult run = RunChild(program_, arguments, password_);
+    const ChildResult run = RunChild(program_, arguments, password_, seconds_);
     if (!run.started) {
         error = run.error;
+        return std::nullopt;
+    }
+    if (run.timedOut) {
+        error = "signing failed: osslsigncode did not end within " + std::to_string(seconds_) + " s" +
+                (files_.timestampUrl.empty() ? std::string() : " (does the time-stamp server answer?)") + "; " +
+                kSigningTimeoutVariable + " sets the limit";
         return std::nullopt;
     }
     std::vector<uint8_t> signedImage;

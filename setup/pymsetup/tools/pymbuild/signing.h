@@ -13,6 +13,10 @@ namespace pymbuild {
 
 // The environment variable that holds the signing key's password (never the manifest, never a command line).
 constexpr char kSigningPasswordVariable[] = "PYMBUILD_SIGNING_PASSWORD";
+// The environment variable with the seconds one signing may take (a time-stamp server that does not answer), by
+// default kSigningSeconds.
+constexpr char kSigningTimeoutVariable[] = "PYMBUILD_SIGNING_TIMEOUT";
+constexpr int kSigningSeconds = 120;
 
 class Signer {
 public:
@@ -29,6 +33,7 @@ private:
     SigningFiles files_;
     std::string description_;
     std::string password_;
+    int seconds_ = kSigningSeconds;
 };
 
 // What osslsigncode said, in one line: its own message without OpenSSL's error stack, `secret` masked.
