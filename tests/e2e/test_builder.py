@@ -4,50 +4,15 @@ written."""
 import os
 import re
 import shutil
-import subprocess
 import time
-from pathlib import Path
 
 import pytest
 
-from conftest import BUILD
+from builder import DIAGNOSTIC, EPOCH, KIT, ROOT, edition, pymbuild
 from helpers import probe_resources
 from peresources import read_resources, version_string
 
-ROOT = Path(__file__).resolve().parents[2]
-NATIVE = BUILD.parent / "native"
-PYMBUILD = NATIVE / "pymbuild"
-KIT = BUILD / "kit"
-SAMPLE = ROOT / "examples" / "sample-edition"
 RT_GROUP_ICON, RT_VERSION = 14, 16
-# A diagnostic: "FILE:LINE: message" or "FILE: message"; the last line counts them.
-DIAGNOSTIC = re.compile(r"^[^\s:][^:]*(:\d+)?: \S.*$")
-
-
-EPOCH = "1767225600"
-
-
-def pymbuild(*args, cwd=None, epoch=EPOCH):
-    env = {key: value for key, value in os.environ.items() if key != "SOURCE_DATE_EPOCH"}
-    if epoch is not None:
-        env["SOURCE_DATE_EPOCH"] = epoch
-    return subprocess.run([str(PYMBUILD), *map(str, args)], capture_output=True, text=True, timeout=300, cwd=cwd,
-                          env=env)
-
-
-def edition(folder, payload=True):
-    """A copy of the example edition (its skin and icon as the build drew them) with a program added to its payload,
-    or without a payload."""
-    shutil.copytree(SAMPLE, folder, ignore=shutil.ignore_patterns("__pycache__"))
-    manifest = folder / "edition.lua"
-    assert 'payload = "payload"\n' in manifest.read_text()
-    if payload:
-        shutil.copy(KIT / "PymInstallerStub.exe", folder / "payload" / "tool.exe")  # a program: the x86 filter
-        (folder / "payload" / "docs" / "guide.txt").write_text("A guide.\r\n" * 200)
-    else:
-        shutil.rmtree(folder / "payload")
-        manifest.write_text(manifest.read_text().replace('payload = "payload"\n', ""))
-    return folder
 
 
 def test_the_readme_command_builds_the_example_edition(tmp_path):

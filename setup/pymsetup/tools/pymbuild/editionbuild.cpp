@@ -15,6 +15,7 @@
 #include "peimage.h"
 #include "scriptcompiler.h"
 #include "sevenzipwriter.h"
+#include "signing.h"
 #include "skincheck.h"
 #include "versioninfo.h"
 #include "winname.h"
@@ -56,20 +57,6 @@ std::vector<uint8_t> DigestOf(const std::vector<uint8_t>& bytes) {
     return std::vector<uint8_t>(digest.begin(), digest.end());
 }
 
-bool ReadBytes(const fs::path& file, std::vector<uint8_t>& out, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "cannot be read";
-        return false;
-    }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot be read";
-        return false;
-    }
-    return true;
-}
-
 // The stub of kind `kind` ("installer" or "uninstaller"), parsed; none after a diagnostic.
 std::optional<PeImage> ReadStub(const fs::path& file, const std::string& kind, Diagnostics& diagnostics) {
     std::vector<uint8_t> bytes;
@@ -78,7 +65,7 @@ std::optional<PeImage> ReadStub(const fs::path& file, const std::string& kind, D
         diagnostics.Add("pymbuild", 0, "no " + kind + " stub given, and none beside the program");
         return std::nullopt;
     }
-    if (!ReadBytes(file, bytes, error)) {
+    if (!ReadFileBytes(file, bytes, error)) {
         diagnostics.Add(file.string(), 0, error);
         return std::nullopt;
     }
@@ -147,7 +134,7 @@ std::optional<EditionParts> ReadEdition(const BuildOptions& options, const Build
 
     if (m.icon) {
         std::vector<uint8_t> bytes;
-        if (ReadBytes(*m.icon, bytes, error)) parts.icon = IconFile::Parse(bytes, error);
+        if (ReadFileBytes(*m.icon, bytes, error)) parts.icon = IconFile::Parse(bytes, error);
         if (!parts.icon) {
             diagnostics.Add(m.icon->string(), 0, "not an icon: " + error);
             return std::nullopt;
@@ -193,15 +180,103 @@ std::optional<std::vector<uint8_t>> WriteImage(const PeImage& image, const fs::p
     return bytes;
 }
 
-// The stamped uninstaller's bytes.
+// The files the build signs with: the manifest's, or those of the command line in their place; none: unsigned.
+std::optional<SigningFiles> SigningOf(const BuildOptions& options, const Manifest& m, Diagnostics& diagnostics) {
+    std::optional<SigningFiles> files = m.signing;
+    if (!options.signPkcs12 && !options.signCertificate && !options.signKey) return files;
+    if (!files) files.emplace();
+    const std::pair<const char*, const std::optional<fs::path>*> given[] = {{"--sign-cert", &options.signCertificate},
+                                                                            {"--sign-key", &options.signKey},
+                                                                            {"--sign-pkcs12", &options.signPkcs12}};
+    for (const auto& [option, path] : given) {
+        std::error_code error;
+        if (*path && !fs::is_regular_file(**path, error))
+            diagnostics.Add((*path)->string(), 0, std::string("no such file (") + option + ")");
+    }
+    if (options.signPkcs12 && (options.signCertificate || options.signKey)) {
+        diagnostics.Add("pymbuild", 0, "--sign-pkcs12 or --sign-cert with --sign-key, not both");
+    } else if (options.signPkcs12) {
+        files->pkcs12 = fs::absolute(*options.signPkcs12);
+        files->certificate.reset();
+        files->key.reset();
+    } else {
+        if (options.signCertificate) files->certificate = fs::absolute(*options.signCertificate);
+        if (options.signKey) files->key = fs::absolute(*options.signKey);
+        files->pkcs12.reset();
+        if (!files->certificate || !files->key)
+            diagnostics.Add(
+                "pymbuild", 0,
+                files->key ? "--sign-key needs a certificate (--sign-cert)" : "--sign-cert needs its key (--sign-key)");
+    }
+    return files;
+}
+
+// The build's signer when it signs; false after a diagnostic.
+bool MakeSigner(const BuildOptions& options, const Manifest& m, Diagnostics& diagnostics,
+                std::optional<Signer>& signer) {
+    const size_t before = diagnostics.List().size();
+    const std::optional<SigningFiles> files = SigningOf(options, m, diagnostics);
+    if (diagnostics.List().size() != before) return false;
+    if (!files) return true;
+    std::string error;
+    signer = Signer::Make(*files, m.product.name, error);
+    if (!signer) diagnostics.Add("pymbuild", 0, error);
+    return signer.has_value();
+}
+
+// `bytes` signed in place; false after a diagnostic naming `shown`.
+bool SignBytes(const Signer& signer, std::vector<uint8_t>& bytes, const std::string& shown,
+               const BuildProgress& progress, Diagnostics& diagnostics) {
+    if (progress.step) progress.step("signing " + shown);
+    std::string error;
+    std::optional<std::vector<uint8_t>> signedBytes = signer.Sign(bytes, error);
+    if (!signedBytes) {
+        diagnostics.Add(shown, 0, error);
+        return false;
+    }
+    bytes = std::move(*signedBytes);
+    return true;
+}
+
+// The stamped uninstaller's bytes, signed when the build signs.
 std::optional<std::vector<uint8_t>> MakeUninstaller(const BuildOptions& options, const EditionParts& parts,
-                                                    const BuildProgress& progress, Diagnostics& diagnostics) {
+                                                    const Signer* signer, const BuildProgress& progress,
+                                                    Diagnostics& diagnostics) {
     if (progress.step) progress.step("stamping the uninstaller");
     std::optional<PeImage> stub = ReadStub(options.uninstallerStub, "uninstaller", diagnostics);
     if (!stub) return std::nullopt;
     const VersionInfo version = VersionOf(parts.manifest, parts.manifest.product.name + " Uninstall", kUninstallerName);
     if (!StampEdition(*stub, parts, version, options.uninstallerStub, diagnostics)) return std::nullopt;
-    return WriteImage(*stub, options.uninstallerStub, diagnostics);
+    std::optional<std::vector<uint8_t>> bytes = WriteImage(*stub, options.uninstallerStub, diagnostics);
+    if (bytes && signer && !SignBytes(*signer, *bytes, kUninstallerName, progress, diagnostics)) return std::nullopt;
+    return bytes;
+}
+
+// The payload's programs, the ones a signature means something for.
+bool IsProgram(const std::string& name) {
+    const std::string key = WindowsNameKey(name);
+    const auto endsWith = [&](const char* end) {
+        const std::string tail(end);
+        return key.size() > tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return endsWith(".exe") || endsWith(".dll");
+}
+
+// The payload's programs signed as copies: the edition's own files stay as they are.
+bool SignPrograms(const Signer& signer, const fs::path& payload, std::vector<ArchiveEntry>& entries,
+                  const BuildProgress& progress, Diagnostics& diagnostics) {
+    for (ArchiveEntry& e : entries) {
+        if (e.kind != EntryKind::File || e.source.empty() || !IsProgram(e.name)) continue;
+        const std::string shown = (payload / fs::u8path(e.name)).string();
+        std::string error;
+        if (!ReadFileBytes(e.source, e.bytes, error)) {
+            diagnostics.Add(shown, 0, error);
+            return false;
+        }
+        if (!SignBytes(signer, e.bytes, shown, progress, diagnostics)) return false;
+        e.source.clear();
+    }
+    return true;
 }
 
 // A script's chunk: compiled, or a compiled chunk given as it is.
@@ -209,7 +284,7 @@ std::optional<std::vector<uint8_t>> ChunkOf(const std::vector<ScriptFile>& files
     if (files.size() == 1) {
         std::vector<uint8_t> bytes;
         std::string error;
-        if (ReadBytes(files[0].path, bytes, error) && bytes.size() >= 4 &&
+        if (ReadFileBytes(files[0].path, bytes, error) && bytes.size() >= 4 &&
             std::equal(bytes.begin(), bytes.begin() + 4, kChunkSignature))
             return bytes;
     }
@@ -223,8 +298,8 @@ uint64_t FileTimeOfEpoch(int64_t seconds) {
 
 // The payload archive as the installer carries it (its first two bytes exchanged), the uninstaller in it.
 std::optional<std::vector<uint8_t>> MakePayload(const BuildOptions& options, const Manifest& m,
-                                                std::vector<uint8_t> uninstaller, const BuildProgress& progress,
-                                                Diagnostics& diagnostics) {
+                                                std::vector<uint8_t> uninstaller, const Signer* signer,
+                                                const BuildProgress& progress, Diagnostics& diagnostics) {
     if (progress.step) progress.step("packing the payload " + Shown(*m.payload));
     std::vector<ArchiveEntry> entries;
     SevenZipResult listed = ListFolder(*m.payload, entries);
@@ -255,6 +330,9 @@ std::optional<std::vector<uint8_t>> MakePayload(const BuildOptions& options, con
         }
     }
     if (!named) return std::nullopt;
+    if (signer && m.signing && m.signing->signPayloadPrograms &&
+        !SignPrograms(*signer, *m.payload, entries, progress, diagnostics))
+        return std::nullopt;
     ArchiveEntry program;
     program.name = kUninstallerName;
     program.bytes = std::move(uninstaller);
@@ -275,7 +353,7 @@ std::optional<std::vector<uint8_t>> MakePayload(const BuildOptions& options, con
         });
     std::vector<uint8_t> bytes;
     std::string error;
-    const bool read = written.ok && ReadBytes(archive, bytes, error);
+    const bool read = written.ok && ReadFileBytes(archive, bytes, error);
     fs::remove(archive, ignored);
     if (!written.ok) {
         diagnostics.Add(written.file.empty() ? m.payload->string() : written.file, 0, written.message);
@@ -307,6 +385,20 @@ bool Finish(const fs::path& output, const std::vector<uint8_t>& bytes, const Bui
 }
 
 }  // namespace
+
+bool ReadFileBytes(const fs::path& file, std::vector<uint8_t>& out, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot be read";
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot be read";
+        return false;
+    }
+    return true;
+}
 
 bool WriteFileAtomically(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
     std::error_code code;
@@ -345,7 +437,10 @@ bool BuildUninstaller(const BuildOptions& options, const BuildProgress& progress
                       BuildReport& report) {
     const std::optional<EditionParts> parts = ReadEdition(options, progress, diagnostics);
     if (!parts) return false;
-    const std::optional<std::vector<uint8_t>> uninstaller = MakeUninstaller(options, *parts, progress, diagnostics);
+    std::optional<Signer> signer;
+    if (!MakeSigner(options, parts->manifest, diagnostics, signer)) return false;
+    const std::optional<std::vector<uint8_t>> uninstaller =
+        MakeUninstaller(options, *parts, signer ? &*signer : nullptr, progress, diagnostics);
     if (!uninstaller) return false;
     return Finish(options.output.empty() ? fs::path(kUninstallerName) : options.output, *uninstaller, progress,
                   diagnostics, report);
@@ -369,13 +464,17 @@ bool BuildInstaller(const BuildOptions& options, const BuildProgress& progress, 
         if (CheckSkin(*m.skin, diagnostics)) PackSkin(*m.skin, time, diagnostics, skin);
     }
     std::optional<PeImage> installer = ReadStub(options.installerStub, "installer", diagnostics);
+    std::optional<Signer> signer;
+    MakeSigner(options, m, diagnostics, signer);
     if (!diagnostics.Empty()) return false;
+    const Signer* signing = signer ? &*signer : nullptr;
 
     std::optional<std::vector<uint8_t>> payload;
     if (m.payload) {
-        std::optional<std::vector<uint8_t>> uninstaller = MakeUninstaller(options, *parts, progress, diagnostics);
+        std::optional<std::vector<uint8_t>> uninstaller =
+            MakeUninstaller(options, *parts, signing, progress, diagnostics);
         if (!uninstaller) return false;
-        payload = MakePayload(options, m, std::move(*uninstaller), progress, diagnostics);
+        payload = MakePayload(options, m, std::move(*uninstaller), signing, progress, diagnostics);
         if (!payload) return false;
     }
 
@@ -392,7 +491,9 @@ bool BuildInstaller(const BuildOptions& options, const BuildProgress& progress, 
     if (m.skin && !Set(*installer, kSkinType, ResId(kSkinId), std::move(skin), stub, diagnostics)) return false;
     if (payload && !Set(*installer, kPayloadType, kPayloadName, std::move(*payload), stub, diagnostics)) return false;
     if (!StampEdition(*installer, *parts, version, stub, diagnostics)) return false;
-    const std::optional<std::vector<uint8_t>> bytes = WriteImage(*installer, stub, diagnostics);
+    std::optional<std::vector<uint8_t>> bytes = WriteImage(*installer, stub, diagnostics);
+    // Last: a signature covers every resource.
+    if (bytes && signing && !SignBytes(*signing, *bytes, output.string(), progress, diagnostics)) return false;
     return bytes && Finish(output, *bytes, progress, diagnostics, report);
 }
 

@@ -19,6 +19,11 @@ struct BuildOptions {
     // Seconds since 1970 (SOURCE_DATE_EPOCH) for the times the build itself writes (the skin zip's entries, the
     // uninstaller in the payload); none: the newest time among the payload's files, else the manifest's own.
     std::optional<int64_t> sourceDateEpoch;
+    // Signing files in place of the manifest's (a certificate and key, or a PKCS#12 file); given without a
+    // signing table in the manifest, they sign the edition's programs all the same.
+    std::optional<std::filesystem::path> signCertificate;
+    std::optional<std::filesystem::path> signKey;
+    std::optional<std::filesystem::path> signPkcs12;
 };
 
 // What the build tells as it goes: a line per step; a step that takes long also reports its percentage.
@@ -41,6 +46,9 @@ bool BuildInstaller(const BuildOptions& options, const BuildProgress& progress, 
 // way: what the installer carries in its payload.
 bool BuildUninstaller(const BuildOptions& options, const BuildProgress& progress, Diagnostics& diagnostics,
                       BuildReport& report);
+
+// The whole file; the reason otherwise.
+bool ReadFileBytes(const std::filesystem::path& file, std::vector<uint8_t>& out, std::string& error);
 
 // Writes `bytes` to `path` through a temporary file beside it, renamed over it once complete; the reason otherwise.
 bool WriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error);

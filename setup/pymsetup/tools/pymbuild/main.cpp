@@ -1,8 +1,10 @@
 // pymbuild's command line: makes an installer (or only its uninstaller) from an edition folder.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,15 +19,20 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUsage[] =
-    "usage: pymbuild build EDITION_DIR [-o OUT.exe] [-q] [--stub FILE] [--uninstaller-stub FILE]\n"
-    "       pymbuild uninstaller EDITION_DIR [-o Uninstall.exe] [-q] [--uninstaller-stub FILE]\n"
+    "usage: pymbuild build EDITION_DIR [-o OUT.exe] [-q] [--stub FILE] [--uninstaller-stub FILE] [SIGNING]\n"
+    "       pymbuild uninstaller EDITION_DIR [-o Uninstall.exe] [-q] [--uninstaller-stub FILE] [SIGNING]\n"
     "       pymbuild --version\n"
     "Makes the installer of the edition in EDITION_DIR (its edition.lua names everything it holds).\n"
     "  -o FILE                 the output (default: the manifest's output name, in the current folder)\n"
     "  -q                      no progress, only errors and the summary line\n"
     "  --stub FILE             the installer stub (default: PymInstallerStub.exe beside pymbuild)\n"
     "  --uninstaller-stub FILE the uninstaller stub (default: UninstallStub.exe beside pymbuild)\n"
-    "SOURCE_DATE_EPOCH, when set, is the time of what the build itself writes.\n";
+    "SIGNING, in place of the manifest's signing files (osslsigncode on PATH signs):\n"
+    "  --sign-cert FILE --sign-key FILE   a certificate and its key (PEM)\n"
+    "  --sign-pkcs12 FILE                 both in one PKCS#12 file\n"
+    "SOURCE_DATE_EPOCH, when set, is the time of what the build itself writes.\n"
+    "PYMBUILD_SIGNING_PASSWORD, when set, is the signing key's password; PYMBUILD_SIGNING_TIMEOUT the seconds a\n"
+    "signing may take (120).\n";
 
 // The folder this program lies in (the stubs are found beside it).
 fs::path ProgramFolder(const char* argv0) {
@@ -76,15 +83,24 @@ int main(int argc, char** argv) {
     const fs::path folder = ProgramFolder(argv[0]);
     options.installerStub = folder / "PymInstallerStub.exe";
     options.uninstallerStub = folder / "UninstallStub.exe";
+    // The options that take a file, and where it goes.
+    const std::pair<const char*, std::function<void(const fs::path&)>> valued[] = {
+        {"-o", [&](const fs::path& v) { options.output = v; }},
+        {"--stub", [&](const fs::path& v) { options.installerStub = v; }},
+        {"--uninstaller-stub", [&](const fs::path& v) { options.uninstallerStub = v; }},
+        {"--sign-cert", [&](const fs::path& v) { options.signCertificate = v; }},
+        {"--sign-key", [&](const fs::path& v) { options.signKey = v; }},
+        {"--sign-pkcs12", [&](const fs::path& v) { options.signPkcs12 = v; }},
+    };
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
+        const auto option =
+            std::find_if(std::begin(valued), std::end(valued), [&](const auto& entry) { return arg == entry.first; });
         if (arg == "-q") {
             quiet = true;
-        } else if ((arg == "-o" || arg == "--stub" || arg == "--uninstaller-stub") && hasValue) {
-            const fs::path value = args[++i];
-            (arg == "-o" ? options.output : arg == "--stub" ? options.installerStub : options.uninstallerStub) = value;
-        } else if (arg == "-o" || arg == "--stub" || arg == "--uninstaller-stub") {
+        } else if (option != std::end(valued) && i + 1 < args.size()) {
+            option->second(args[++i]);
+        } else if (option != std::end(valued)) {
             return Usage(arg + " needs a value");
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage("unknown option \"" + arg + "\"");

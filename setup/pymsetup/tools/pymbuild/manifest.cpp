@@ -34,6 +34,7 @@ enum class Kind {
     Skin,         // a folder of the edition folder, or false
     Scripts,      // a file, or a list of files run in order
     Texts,        // the engine's own texts by key (editiontexts.h)
+    Flag,         // true or false
 };
 
 enum class Need { Required, Optional, Default };
@@ -76,6 +77,14 @@ constexpr Field kEndpoints[] = {
     {"stat_dispatch_host", Kind::Host, Need::Default, ""},
     {"install_number_url", Kind::Url, Need::Default, ""},
 };
+// Certificate and key: a PEM pair or one PKCS#12 file; their password comes only from the environment.
+constexpr Field kSigning[] = {
+    {"certificate", Kind::File, Need::Optional, nullptr},
+    {"key", Kind::File, Need::Optional, nullptr},
+    {"pkcs12", Kind::File, Need::Optional, nullptr},
+    {"timestamp_url", Kind::Url, Need::Default, ""},
+    {"sign_payload_programs", Kind::Flag, Need::Default, "false"},
+};
 constexpr Field kTopLevel[] = {
     {"product", Kind::Record, Need::Required, nullptr, kProduct, std::size(kProduct)},
     {"output", Kind::FileName, Need::Default, "<name> Setup.exe"},
@@ -86,6 +95,7 @@ constexpr Field kTopLevel[] = {
     {"names", Kind::Record, Need::Required, nullptr, kNames, std::size(kNames)},
     {"endpoints", Kind::Record, Need::Optional, nullptr, kEndpoints, std::size(kEndpoints)},
     {"texts", Kind::Texts, Need::Optional, nullptr},
+    {"signing", Kind::Record, Need::Optional, nullptr, kSigning, std::size(kSigning)},
 };
 
 constexpr char kManifestName[] = "edition.lua";
@@ -102,6 +112,7 @@ const char* TypeWord(Kind kind) {
         case Kind::Scripts: return "file or list of files";
         case Kind::File: return "file";
         case Kind::Payload: return "folder";
+        case Kind::Flag: return "boolean";
         default: return "string";
     }
 }
@@ -444,13 +455,19 @@ private:
     void ReadValue(const Field& field, const std::string& path, int line) {
         switch (field.kind) {
             case Kind::Record:
-                if (Expect(LUA_TTABLE, path, line, "a table"))
-                    ReadRecord(field.fields, field.count, lua_gettop(L_), path, line);
+                if (!Expect(LUA_TTABLE, path, line, "a table")) return;
+                if (path == "signing") manifest_.signing.emplace();
+                ReadRecord(field.fields, field.count, lua_gettop(L_), path, line);
+                if (path == "signing") CheckSigning(line);
                 return;
             case Kind::Texts:
                 if (Expect(LUA_TTABLE, path, line, "a table")) ReadTexts(lua_gettop(L_), path, line);
                 return;
             case Kind::Language: return ReadLanguage(path, line);
+            case Kind::Flag:
+                if (Expect(LUA_TBOOLEAN, path, line, "true or false") && path == "signing.sign_payload_programs")
+                    manifest_.signing->signPayloadPrograms = lua_toboolean(L_, -1);
+                return;
             case Kind::Scripts: return ReadScripts(path, line);
             case Kind::Skin:
                 if (lua_type(L_, -1) == LUA_TBOOLEAN && !lua_toboolean(L_, -1)) return;
@@ -482,6 +499,21 @@ private:
         const std::string problem = CheckText(field.kind, text);
         if (!problem.empty()) return Error(line, path, problem);
         Store(path, text);
+    }
+
+    // One way to name the signer: a certificate with its key, or a PKCS#12 file holding both.
+    void CheckSigning(int line) {
+        // By the keys given: a file that is not there has its own error already.
+        const auto given = [&](const char* key) {
+            return std::find(given_.begin(), given_.end(), std::string("signing.") + key) != given_.end();
+        };
+        const bool pkcs12 = given("pkcs12"), certificate = given("certificate"), key = given("key");
+        if (pkcs12 && (certificate || key))
+            Error(line, "signing", "either pkcs12 or certificate and key, not both");
+        else if (!pkcs12 && !certificate && !key)
+            Error(line, "signing", "certificate and key, or pkcs12, expected");
+        else if (!pkcs12 && !(certificate && key))
+            Error(line, "signing", key ? "a key without its certificate" : "a certificate without its key");
     }
 
     void ReadLanguage(const std::string& path, int line) {
@@ -600,6 +632,9 @@ private:
         if (path == "icon") manifest_.icon = resolved;
         if (path == "payload") manifest_.payload = resolved;
         if (path == "skin") manifest_.skin = resolved;
+        if (path == "signing.certificate") manifest_.signing->certificate = resolved;
+        if (path == "signing.key") manifest_.signing->key = resolved;
+        if (path == "signing.pkcs12") manifest_.signing->pkcs12 = resolved;
     }
 
     void Store(const std::string& path, const std::string& text) {
@@ -625,6 +660,7 @@ private:
         };
         const auto target = targets.find(path);
         if (target != targets.end()) *target->second = text;
+        if (path == "signing.timestamp_url" && manifest_.signing) manifest_.signing->timestampUrl = text;
         if (path == "product.version") CheckVersion(text, &manifest_.product.versionParts);
     }
 
@@ -634,7 +670,9 @@ private:
             const Field& field = fields[i];
             const std::string key = Join(path, field.key);
             if (field.kind == Kind::Record) ApplyDefaults(field.fields, field.count, key);
-            if (field.need != Need::Default || std::find(given_.begin(), given_.end(), key) != given_.end()) continue;
+            if (field.need != Need::Default || field.kind == Kind::Flag ||
+                std::find(given_.begin(), given_.end(), key) != given_.end())
+                continue;
             if (field.kind == Kind::Language) {
                 manifest_.product.language = static_cast<uint16_t>(std::stoul(field.fallback, nullptr, 0));
                 continue;

@@ -49,6 +49,15 @@ struct EditionScripts {
     std::vector<ScriptFile> uninstall;
 };
 
+// The certificate and key the programs are signed with (paths as the manifest's others: absolute and normal).
+struct SigningFiles {
+    std::optional<std::filesystem::path> certificate;  // PEM, with `key`
+    std::optional<std::filesystem::path> key;
+    std::optional<std::filesystem::path> pkcs12;  // or both in one PKCS#12 file
+    std::string timestampUrl;                     // empty: no time stamp
+    bool signPayloadPrograms = false;             // the payload's own .exe and .dll too
+};
+
 struct Manifest {
     std::filesystem::path folder;  // the edition folder; every path below is absolute and normal
     ProductInfo product;
@@ -59,7 +68,8 @@ struct Manifest {
     std::optional<std::filesystem::path> skin;     // none: an edition without a window (skin = false)
     EditionNames names;
     Endpoints endpoints;
-    std::vector<std::string> texts;  // UTF-8, indexed by pym::EditionText; the English text where none is given
+    std::vector<std::string> texts;       // UTF-8, indexed by pym::EditionText; the English text where none is given
+    std::optional<SigningFiles> signing;  // none: the programs stay unsigned
 };
 
 // Reads <editionFolder>/edition.lua; null after a diagnostic for every error found (file and line as the user

@@ -245,6 +245,36 @@ const ErrorCase kErrorCases[] = {
      {"22: icon: \"none.ico\": no such file",
       "23: payload: \"empty\": the folder is empty (leave payload out for none)",
       "24: unknown key \"outptu\" (did you mean \"output\"?)"}},
+    // Signing: one way to name the signer, files that are there, the flag a boolean.
+    {"signing file missing",
+     kAppend,
+     "signing = { certificate = \"sub/readme.txt\", key = \"gone.pem\" }",
+     {"22: signing.key: \"gone.pem\": no such file"}},
+    {"signing certificate without key",
+     kAppend,
+     "signing = { certificate = \"sub/readme.txt\" }",
+     {"22: signing: a certificate without its key"}},
+    {"signing key without certificate",
+     kAppend,
+     "signing = {\n  key = \"sub/readme.txt\",\n}",
+     {"22: signing: a key without its certificate"}},
+    {"signing both kinds",
+     kAppend,
+     "signing = { pkcs12 = \"app.ico\", certificate = \"app.ico\", key = \"app.ico\" }",
+     {"22: signing: either pkcs12 or certificate and key, not both"}},
+    {"signing empty", kAppend, "signing = {}", {"22: signing: certificate and key, or pkcs12, expected"}},
+    {"signing password in the manifest",
+     kAppend,
+     "signing = { pkcs12 = \"app.ico\",\n  password = \"x\" }",
+     {"23: unknown key \"signing.password\""}},
+    {"signing flag no boolean",
+     kAppend,
+     "signing = { pkcs12 = \"app.ico\", sign_payload_programs = \"yes\" }",
+     {"22: signing.sign_payload_programs: true or false expected, got string"}},
+    {"signing time-stamp server no address",
+     kAppend,
+     "signing = { pkcs12 = \"app.ico\", timestamp_url = \"ftp://stamp\" }",
+     {"22: signing.timestamp_url: \"ftp://stamp\" is not an http:// or https:// address"}},
     // The manifest as a program: its own errors, the sandbox, the limits.
     {"syntax error", kAppend, "icon = = \"app.ico\"", {"22: unexpected symbol near '='"}},
     {"runtime error",
@@ -308,6 +338,7 @@ TEST_F(ManifestTest, TheDefaultsFillWhatIsLeftOut) {
     EXPECT_FALSE(m->skin);
     EXPECT_EQ(m->endpoints.statDispatchHost, "");
     EXPECT_EQ(m->endpoints.installNumberUrl, "");
+    EXPECT_FALSE(m->signing);
     ASSERT_EQ(m->texts.size(), static_cast<size_t>(pym::EditionText::Count));
     for (size_t i = 0; i < m->texts.size(); ++i) EXPECT_EQ(m->texts[i], pym::kEditionTexts[i].english);
 }
@@ -360,6 +391,24 @@ TEST_F(ManifestTest, AFullManifestFillsEveryField) {
     EXPECT_EQ(m->texts[static_cast<size_t>(pym::EditionText::Progress)], "Setting up...  (%d%%)");
     EXPECT_EQ(m->texts[static_cast<size_t>(pym::EditionText::FeedbackSkip)], "Later");
     EXPECT_EQ(m->texts[static_cast<size_t>(pym::EditionText::FeedbackSubmit)], "Submit");
+}
+
+TEST_F(ManifestTest, TheSigningTableNamesItsFiles) {
+    std::optional<Manifest> m =
+        ReadChanged(kAppend,
+                    "signing = { pkcs12 = \"app.ico\", timestamp_url = \"http://127.0.0.1:8080/ts\",\n"
+                    "  sign_payload_programs = true }");
+    ASSERT_TRUE(m && m->signing) << testing::PrintToString(Errors());
+    EXPECT_EQ(m->signing->pkcs12, folder_.Path() / "app.ico");
+    EXPECT_FALSE(m->signing->certificate || m->signing->key);
+    EXPECT_EQ(m->signing->timestampUrl, "http://127.0.0.1:8080/ts");
+    EXPECT_TRUE(m->signing->signPayloadPrograms);
+    m = ReadChanged(kAppend, "signing = { certificate = \"app.ico\", key = \"sub/readme.txt\" }");
+    ASSERT_TRUE(m && m->signing) << testing::PrintToString(Errors());
+    EXPECT_EQ(m->signing->certificate, folder_.Path() / "app.ico");
+    EXPECT_EQ(m->signing->key, folder_.Path() / "sub" / "readme.txt");
+    EXPECT_EQ(m->signing->timestampUrl, "");
+    EXPECT_FALSE(m->signing->signPayloadPrograms);
 }
 
 TEST_F(ManifestTest, TheManifestMayComputeItsValues) {
