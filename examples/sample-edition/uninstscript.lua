@@ -1,7 +1,8 @@
 -- Uninstall script of the sample edition: removes the files its install put into the folder and nothing else (a
 -- file the user added keeps the folder), then the uninstall entry.
 
--- What the install put into its folder: the payload, its own file and notes, the uninstaller and its scripts.
+-- What the install put into its folder: the payload, its own file and notes, then the uninstaller's scripts and the
+-- uninstaller (last: an uninstall stopped half-way can be run again from the same entry).
 local INSTALLED = {
     "readme.txt", "docs\\guide.txt", "edition.ini", "install-notes.txt", "Uninst.dar0", "Uninst.dar0.sha256",
     "Uninst.dar1", "Uninst.dar1.sha256", "Uninstall.exe",
@@ -16,8 +17,8 @@ function PYMSE_BeforeInit() end
 
 function PYMSE_OnUninstall()
     for _, name in ipairs(INSTALLED) do
-        local path = global_install_path .. "\\" .. name
-        if Lua_PathFileExists(path) then Lua_DeleteFile(path) end
+        -- Only below the install folder and never through a link on the way (a folder the user linked in stays).
+        Lua_DelFileRecursive(global_install_path .. "\\" .. name, global_install_path)
     end
     Lua_Logout("OnUninstall: files removed")
 end

@@ -90,9 +90,10 @@ def test_sample_install_leaves_none_of_the_products_names(prefix):
         assert [line for line in prefix.reg_text(hive).splitlines() if "Vela" in line] == [], hive
 
 
-@pytest.mark.parametrize("user_file", [False, True], ids=["clean", "a file of the user's"])
-def test_sample_installs_and_uninstalls_as_its_own_product(prefix, user_file):
+@pytest.mark.parametrize("case", ["clean", "user file", "linked docs"])
+def test_sample_installs_and_uninstalls_as_its_own_product(prefix, case):
     setup = prefix.path / "drive_c" / "SampleSetup.exe"
     shutil.copy(SAMPLE, setup)
     # The uninstaller in the payload is the sample's own: its edition, none of the product's.
-    install_and_uninstall(prefix, setup, SAMPLE_UNINSTALL.read_bytes(), user_file)
+    install_and_uninstall(prefix, setup, SAMPLE_UNINSTALL.read_bytes(), user_file=case == "user file",
+                          linked_docs=case == "linked docs")
