@@ -5,12 +5,14 @@
 #   ./build.sh test    build, check the formatting, then run the unit, script-level and end-to-end tests under Wine
 #   ./build.sh e2e [PYTEST ARGS]   build, then run the end-to-end tests only (one file, -k NAME, ...)
 #   ./build.sh bench   build, then run the benchmarks (figures written under build/release/bench)
-#   ./build.sh screenshots   build, then install through the window under Xvfb and refresh docs/screenshots/
+#   ./build.sh screenshots [INSTALLER]   build, then install through the window under Xvfb and refresh
+#                      docs/screenshots/ (or picture each view of INSTALLER's window into the current folder)
 #   ./build.sh dist    build, then make the release archives a user downloads (build/dist/)
 #   ./build.sh build   build only
 # On a fresh Debian 12 machine (as root) it first installs what it needs; later runs reuse the dependency cache.
 # PYM_JOBS caps the build jobs, the ctest jobs and the parallel end-to-end workers (default: one per core).
 set -euo pipefail
+caller=$(pwd)  # where the command was typed: the folder a file named on the command line is relative to
 cd "$(dirname "$0")"
 top=$(pwd)
 python=/usr/bin/python3
@@ -66,7 +68,13 @@ case "${1:-}" in
         shift
         build
         # Any installer (and its arguments); by default the product's test edition, silently.
-        if [ $# -eq 0 ]; then set -- "$build_dir/tests/e2e/e2e_product.exe" /InstallSlience true; fi
+        if [ $# -eq 0 ]; then
+            set -- "$build_dir/tests/e2e/e2e_product.exe" /InstallSlience true
+        else
+            installer=$(cd "$caller" && realpath "$1")
+            shift
+            set -- "$installer" "$@"
+        fi
         "$python" tests/netns.py "$python" tests/demo.py "$build_dir" "$@"
         ;;
     test)
@@ -93,12 +101,14 @@ case "${1:-}" in
             "$(sed -n 's/^project(PymInstaller VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
         ;;
     screenshots)
+        shift
         build
+        if [ $# -gt 0 ]; then set -- --installer "$(cd "$caller" && realpath "$1")" "$caller"; fi
         "$python" tests/netns.py --scratch-in "$build_dir/wine/scenarios" \
-            "$python" tests/e2e/screenshots.py "$build_dir"
+            "$python" tests/e2e/screenshots.py "$build_dir" "$@"
         ;;
     *)
-        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

@@ -2,9 +2,12 @@
 """Refreshes docs/screenshots/*.png: the install window as a user sees it under Wine, view by view, cropped to the
 window (and its message box), after an installation driven through the real window.
 Usage: screenshots.py BUILD_DIR [OUT_DIR]   (./build.sh screenshots; the images also stay in BUILD_DIR/screenshots)
+       screenshots.py BUILD_DIR --installer SETUP.exe [OUT_DIR]   (./build.sh screenshots SETUP.exe)
 The product's test edition is installed through its window (first view, close confirmation, progress, completion),
 the partner edition's first view is shown by the view scenarios' edition, and the sample edition's skin (an
-example edition without the test query) by the toolkit's test window."""
+example edition without the test query) by the toolkit's test window. With --installer, any installer the builder
+made is installed through its window in a fresh prefix, found and driven as a screen reader would (its controls'
+names and places), and each of its views pictured as SETUP-welcome.png, SETUP-progress.png, SETUP-complete.png."""
 import os
 import shutil
 import sys
@@ -115,14 +118,77 @@ def sample_view(prefix, out_dir):
     process.finish(30)
 
 
-def main(out_dir):
+ROLE_PUSHBUTTON, ROLE_PROGRESSBAR = 43, 48
+
+
+def accessible(prefix):
+    """The shown controls of the install window as a screen reader finds them (no test hook needed)."""
+    result = prefix.wine([TOOLS / "wintool.exe", "acc", WINDOW_CLASS], timeout=60)
+    if result.returncode != 0:
+        return []
+    children = [dict(field.split("=", 1) for field in line.split("\t"))
+                for line in result.stdout.decode("utf-8").splitlines()]
+    for child in children:
+        child["role"] = int(child["role"])
+        child["box"] = tuple(int(child[k]) for k in ("left", "top", "right", "bottom"))
+    return [c for c in children if c["box"][2] > c["box"][0] and c["box"][3] > c["box"][1]]
+
+
+def primary_button(children):
+    """The view's main button: its largest push button (install, start)."""
+    buttons = [c for c in children if c["role"] == ROLE_PUSHBUTTON]
+    return max(buttons, key=lambda c: (c["box"][2] - c["box"][0]) * (c["box"][3] - c["box"][1]), default=None)
+
+
+def edition_views(prefix, setup, out_dir):
+    """Installs `setup` through its window: the first view, the progress (when it lasts long enough to be seen) and
+    the completion, each pictured; the window is closed from the completion view."""
+    stem = Path(setup).stem
+    copy = prefix.path / "drive_c" / Path(setup).name
+    shutil.copy(setup, copy)
+    process = prefix.popen([copy])
+    deadline = time.time() + 90  # a fresh prefix's first program waits for the machine to start
+    result = prefix.wine([TOOLS / "wintool.exe", "rect", WINDOW_CLASS], timeout=60)
+    while result.returncode != 0 and time.time() < deadline and process.process.poll() is None:
+        result = prefix.wine([TOOLS / "wintool.exe", "rect", WINDOW_CLASS], timeout=60)
+    assert result.returncode == 0, f"{stem}: no install window appeared"
+    box = rect({k: int(v) for k, v in (f.split("=") for f in result.stdout.decode().split())})
+    capture(prefix, box, out_dir / f"{stem}-welcome.png")
+    first = primary_button(accessible(prefix))
+    assert first is not None, f"{stem}: its first view has no button"
+    uiwindow.click(prefix, *uiwindow.centre(dict(zip(("left", "top", "right", "bottom"), first["box"]))))
+    pictured_progress = False
+    deadline = time.time() + 120
+    while time.time() < deadline:
+        children = accessible(prefix)
+        if any(c["role"] == ROLE_PROGRESSBAR for c in children):
+            if not pictured_progress:
+                capture(prefix, box, out_dir / f"{stem}-progress.png")
+                pictured_progress = True
+        elif children and primary_button(children) is not None and primary_button(children)["name"] != first["name"]:
+            break
+        time.sleep(0.2)
+    else:
+        raise AssertionError(f"{stem}: the completion view did not show")
+    capture(prefix, box, out_dir / f"{stem}-complete.png")
+    prefix.wine([TOOLS / "wintool.exe", "close", "--class", WINDOW_CLASS])
+    process.finish(60)
+
+
+def main(out_dir, setup=None):
     shots = BUILD / "screenshots"
     shots.mkdir(parents=True, exist_ok=True)
     machine = winemachine.Machine(BUILD / "wine")
     servers = StatisticsServers(edition.load(BUILD))  # the test editions report to 127.0.0.1
+    steps, locale = [product_views, partner_view, sample_view], None
+    if setup is not None:
+        shots = BUILD / "screenshots" / Path(setup).stem
+        shots.mkdir(parents=True, exist_ok=True)
+        steps = [lambda prefix, out: edition_views(prefix, setup, out)]
+        locale = "en_US.UTF-8"  # an edition's own language is no matter for the window; the machine's is
     try:
-        for step in (product_views, partner_view, sample_view):
-            prefix = machine.fresh(step.__name__)
+        for number, step in enumerate(steps):
+            prefix = machine.fresh(f"shots{number}", **({"locale": locale} if locale else {}))
             try:
                 step(prefix, shots)
             finally:
@@ -136,6 +202,10 @@ def main(out_dir):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
+    args = sys.argv[2:]
+    if len(sys.argv) < 2 or (args and args[0] == "--installer" and len(args) < 2):
         sys.exit(__doc__)
-    main(Path(sys.argv[2]) if len(sys.argv) > 2 else ROOT / "docs" / "screenshots")
+    if args and args[0] == "--installer":
+        main(Path(args[2]) if len(args) > 2 else Path.cwd(), Path(args[1]).resolve())
+    else:
+        main(Path(args[0]) if args else ROOT / "docs" / "screenshots")

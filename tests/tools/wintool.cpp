@@ -392,6 +392,16 @@ int Close(const std::vector<std::wstring>& args) {
     return 0;
 }
 
+// "rect CLASS": the window's rectangle on the screen once it is visible (a toolkit window without the test hook).
+int Rect(const std::vector<std::wstring>& args) {
+    if (args.size() < 2) return 2;
+    const HWND window = WaitForWindow(args[1], 10000);
+    RECT r;
+    if (!window || !IsWindowVisible(window) || !GetWindowRect(window, &r)) return 1;
+    std::printf("left=%ld\ttop=%ld\tright=%ld\tbottom=%ld\n", r.left, r.top, r.right, r.bottom);
+    return 0;
+}
+
 int Post(const std::vector<std::wstring>& args) {
     const HWND window = FindWindowW(Option(args, L"--class").c_str(), nullptr);
     const UINT message = static_cast<UINT>(_wtoi(Option(args, L"--message").c_str()));
@@ -460,6 +470,7 @@ int wmain(int argc, wchar_t** argv) {
     if (args[0] == L"query") return Query(args);
     if (args[0] == L"acc") return Acc(args);
     if (args[0] == L"close") return Close(args);
+    if (args[0] == L"rect") return Rect(args);
     if (args[0] == L"hold") return Hold(args);
     if (args[0] == L"post") return Post(args);
     if (args[0] == L"swap") return Swap(args);
