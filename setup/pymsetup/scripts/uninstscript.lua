@@ -336,7 +336,7 @@ function doUninstall()
     Lua_DeleteFile(start_menu_app_dir)
 
     local removal = pym_removal.Begin(global_install_path, { on_failed = move_aside_failed_file,
-        known_files = known_product_files(), folders = install_made_folders })
+        known_files = known_product_files(), folders = install_made_folders, whole_folder = true })
     whole_folder_removed = removal.whole
     if del_reboot_dir ~= Lua_ExpandEnv("%TMP%") then
         Lua_DelFileRecursive(del_reboot_dir)

@@ -190,11 +190,11 @@ function pym_removal.LogWhatStays(folder)
     end
 end
 
--- The first part of an uninstall: everything of the install in `folder` but the means to uninstall. The whole
--- folder's contents go only when the install created it, as its readable record says, and it is no shell folder;
--- otherwise only the recorded files (without a readable record, `options.known_files`: the files the edition is
--- known to put there) and the folders they, or `options.folders`, leave empty. `options.on_failed(path, error)`:
--- each file that could not be deleted (default: deleted at the next restart). Gives the state for Finish.
+-- The first part of an uninstall: the install's files in `folder` but the means to uninstall. The recorded files
+-- (without a readable record, `options.known_files`: the files the edition is known to put there) and the folders
+-- they, or `options.folders`, leave empty, deepest first. With `options.whole_folder`, a folder the install created,
+-- as its readable record says, and that is no shell folder loses all its contents instead. `options.on_failed(path,
+-- error)`: each file that could not be deleted (default: deleted at the next restart). Gives the state for Finish.
 function pym_removal.Begin(folder, options)
     options = options or {}
     local on_failed = options.on_failed or function(path, error_code)
@@ -204,8 +204,9 @@ function pym_removal.Begin(folder, options)
     if record == nil then
         Lua_Logout("install record " .. tostring(why) .. ": only the product's own files are removed")
     end
-    local state = { folder = folder, record = record, on_failed = on_failed,
-        whole = record ~= nil and record.created and not pym_removal.IsShellFolder(folder) }
+    local made = record ~= nil and record.created and not pym_removal.IsShellFolder(folder)
+    local state = { folder = folder, record = record, on_failed = on_failed, made = made,
+        whole = made and options.whole_folder == true }
     if state.whole then
         pym_removal.RemoveContents(folder, on_failed)
     else
@@ -215,18 +216,16 @@ function pym_removal.Begin(folder, options)
     return state
 end
 
--- The last part: the means to uninstall, then the folder when the install made it or no record told otherwise and
--- it is empty; what stays of a folder that is kept is logged.
+-- The last part: the means to uninstall, then the folder when it is empty and the install made it (or no record
+-- tells otherwise); what stays of a folder whose contents were not removed as a whole is logged.
 function pym_removal.Finish(state)
     for _, file in ipairs(pym_removal.MEANS) do
         pym_removal.RemoveFile(state.folder, file, state.on_failed)
     end
-    if state.whole then
+    if state.made or state.record == nil then
         pym_removal.RemoveEmptyFolder(state.folder)
-    else
-        if state.record == nil then
-            pym_removal.RemoveEmptyFolder(state.folder)
-        end
+    end
+    if not state.whole then
         pym_removal.LogWhatStays(state.folder)
     end
 end
