@@ -12,22 +12,27 @@ from machinestate import reg_values, shortcut
 from uninstallstate import machine_state, record, tree, unexplained
 
 TEMPLATE = ROOT / "setup" / "pymsetup" / "tools" / "pymbuild" / "template"
-LIBRARY = ["@pym/scope.lua", "@pym/record.lua", "@pym/removal.lua", "@pym/shortcuts.lua", "@pym/uninstallentry.lua"]
 # What `new` puts for the placeholders; the company has what a Lua string must escape.
 VALUES = {"{{name}}": "Acme Notes", "{{id}}": "AcmeNotes", "{{company}}": 'Acme "Tools" \\ Ltd.',
           "{{guid}}": "{2F1B0C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}"}
 ENTRY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNotes"
+# The library's files named as the reference shows.
 MANIFEST = """product = { name = "Acme Notes", company = "Acme Ltd.", version = "1.0.0.0" }
 output = "AcmeNotesSetup.exe"
-scripts = { settings = "global_var.lua", install = {%(library)s, "instscript.lua"},
-  uninstall = {%(library)s, "uninstscript.lua"} }
+local function behind_library(script)
+  return { "@pym/scope.lua", "@pym/record.lua", "@pym/removal.lua", "@pym/shortcuts.lua", "@pym/uninstallentry.lua",
+           script }
+end
+scripts = {
+  settings = "global_var.lua", install = behind_library("instscript.lua"), uninstall = behind_library("uninstscript.lua"),
+}
 payload = "payload"
 skin = false
 names = { install_folder = "AcmeNotes", install_log = "AcmeNotesInstall", uninstall_log = "AcmeNotesUninstall",
   registry_key = "SOFTWARE\\\\AcmeNotes", stat_library = "acmestat.dll", helper_folder = "AcmeNotes",
   instance = "Global\\\\{2F1B0C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}", startup_value = "AcmeNotes",
   app_window_class = "AcmeNotesWnd", uninstall_folder_prefix = "AcmeUninst-" }
-""" % {"library": ", ".join(f'"{name}"' for name in LIBRARY)}
+"""
 MEANS = {"Uninstall.exe", "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256", "Uninst.lst"}
 USER = r"users/[^/]+"
 # What an install and uninstall may leave, and why.

@@ -7,8 +7,8 @@ pym_removal = {}
 
 -- What a second run needs to finish an interrupted uninstall: the uninstaller, its scripts and their digests and
 -- the record. They go after everything else.
-pym_removal.MEANS = { "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256", pym_record.NAME,
-    "Uninstall.exe" }
+pym_removal.MEANS = { "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256",
+    pym_record.NAME, "Uninstall.exe" }
 
 local INVALID_HANDLE_VALUE = -1
 

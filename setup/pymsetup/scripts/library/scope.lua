@@ -3,7 +3,7 @@
 
 pym_scope = {}
 
--- Per scope: the registry root, the base of the default folder, the Start menu's and the desktop's CSIDL.
+-- Per scope: the registry root, the Start menu's and the desktop's CSIDL.
 local places = {
     machine = { root = "HKLM", start_menu = 23, desktop = 25 },  -- the common Start menu and desktop
     user = { root = "HKCU", start_menu = 2, desktop = 16 },
