@@ -144,3 +144,30 @@ def test_template_uninstall_keeps_what_the_user_put_there(prefix, setup, case):
     else:
         assert not (folder / "readme.txt").exists() and not (folder / "Uninstall.exe").exists()
         assert not (folder / "Uninst.lst").exists()
+
+
+@pytest.mark.parametrize("library, listed", [
+    (None, "record.lua, removal.lua, scope.lua, shortcuts.lua, uninstallentry.lua"),  # beside the builder
+    ("own", "record.lua"),                                                               # --library DIR
+])
+def test_an_unknown_library_script_is_named_with_what_the_library_has(tmp_path, library, listed):
+    folder = tmp_path / "edition"
+    folder.mkdir()
+    for script in ("global_var.lua", "instscript.lua", "uninstscript.lua"):
+        (folder / script).write_text("-- empty\n")
+    (folder / "edition.lua").write_text(MANIFEST.replace('"@pym/shortcuts.lua"', '"@pym/shortcut.lua"')
+                                        .replace('payload = "payload"\n', ""), "utf-8")
+    args = []
+    if library:
+        (tmp_path / library).mkdir()
+        (tmp_path / library / "record.lua").write_text("pym_record = {}\n")
+        args = ["--library", tmp_path / library]
+    result = pymbuild("build", folder, "-q", "-o", tmp_path / "out.exe", *args)
+    assert result.returncode == 1
+    # The line of the scripts' key; the install script and the uninstall script each name the file.
+    line = next(n for n, text in enumerate(MANIFEST.splitlines(), 1) if "install = behind_library" in text)
+    missing = ["scope", "removal", "shortcut", "uninstallentry"] if library else ["shortcut"]
+    errors = [f'{folder / "edition.lua"}:{line}: no library script "@pym/{name}.lua" (the library has: {listed})'
+              for name in missing] * 2
+    assert sorted(result.stderr.splitlines()[:-1]) == sorted(errors)
+    assert not (tmp_path / "out.exe").exists()
