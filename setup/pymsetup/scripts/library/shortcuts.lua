@@ -29,13 +29,10 @@ function pym_shortcuts.Create(target, link, arguments, description)
     return made
 end
 
--- Deletes the link; then, when `folder` is given (the link's own Start-menu folder), that folder if it is empty.
--- True when the link is gone.
+-- Deletes the link (nil: none); then, when `folder` is given (the link's own Start-menu folder), that folder if it
+-- is empty. True when the link is gone.
 function pym_shortcuts.Remove(link, folder)
-    if link == nil then
-        return true
-    end
-    local gone = Lua_DeleteFileEx(link)
+    local gone = link == nil or Lua_DeleteFileEx(link)
     if folder ~= nil then
         GLibTab.kernel32:Get("RemoveDirectoryW", "int")(WString.New(nil, folder))
     end
