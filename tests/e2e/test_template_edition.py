@@ -125,6 +125,17 @@ def test_template_edition_installs_and_uninstalls_to_the_machine_as_before(prefi
     assert unexplained(before - after, STAYS) == []
 
 
+def test_template_installed_over_keeps_one_record_and_still_uninstalls_whole(prefix, setup):
+    # The second install finds the first through its entry and installs over it: the record keeps the first's
+    # "created" fact and names each file once.
+    folder = install(prefix, setup)
+    first = record(folder)
+    assert install(prefix, setup) == folder
+    assert record(folder) == first
+    uninstall(prefix)
+    assert not folder.exists()
+
+
 @pytest.mark.parametrize("case", ["user file", "planted link"])
 def test_template_uninstall_keeps_what_the_user_put_there(prefix, setup, case):
     folder = install(prefix, setup)
