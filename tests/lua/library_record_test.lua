@@ -2,12 +2,8 @@
 -- editor's other encodings, the lines that would leave the folder, an install over an install, and the folders never
 -- removed as a whole. Arguments: the library's files, in their order.
 for _, file in ipairs(arg) do dofile(file) end
-
-local function eq(actual, expected, what)
-    if actual ~= expected then
-        error(string.format("%s: got %q, want %q", what, tostring(actual), tostring(expected)), 2)
-    end
-end
+local support = dofile(arg[0]:gsub("[^\\/]+$", "") .. "files_common.lua")
+local eq = support.eq
 
 local function same_list(actual, expected, what)
     eq(#actual, #expected, what .. " (count)")
@@ -42,23 +38,12 @@ for _, folder in ipairs({ scratch, wide }) do
 end
 local record_path = scratch .. "\\Uninst.lst"
 
-local function put(bytes)
-    local file = assert(io.open(record_path, "wb"))
-    file:write(bytes)
-    file:close()
-end
-
-local function bytes_of()
-    local file = assert(io.open(record_path, "rb"))
-    local bytes = file:read("*a")
-    file:close()
-    return bytes
-end
+local function put(bytes) support.write(record_path, bytes) end
 
 -- Written: UTF-16LE without a byte-order mark, CR LF after every line, "created" first, the files in order.
 local lines = { "created=1", "readme.txt", "docs\\guide.txt", "图片\\猫.jpg" }
 assert(pym_record.Write(scratch, { created = true, files = { "readme.txt", "docs\\guide.txt", "图片\\猫.jpg" } }))
-eq(bytes_of(), utf16(table.concat(lines, "\r\n") .. "\r\n"), "the record's bytes")
+eq(support.read(record_path), utf16(table.concat(lines, "\r\n") .. "\r\n"), "the record's bytes")
 for _, folder in ipairs({ scratch, wide }) do
     assert(pym_record.Write(folder, { created = true, files = { "readme.txt", "docs\\guide.txt", "图片\\猫.jpg" } }))
     local read = assert(pym_record.Read(folder))

@@ -2,12 +2,8 @@
 -- back and removed below the scope's root, and shortcuts made and removed with their emptied Start-menu folder.
 -- Arguments: the library's files, in their order.
 for _, file in ipairs(arg) do dofile(file) end
-
-local function eq(actual, expected, what)
-    if actual ~= expected then
-        error(string.format("%s: got %q, want %q", what, tostring(actual), tostring(expected)), 2)
-    end
-end
+local support = dofile(arg[0]:gsub("[^\\/]+$", "") .. "files_common.lua")
+local eq = support.eq
 
 local function special(csidl)
     assert(Lua_RegVarByCSIDL("PYM_TEST_FOLDER", csidl), "special folder " .. csidl)
@@ -63,9 +59,7 @@ end
 -- something else kept.
 global_install_scope = "user"
 local target = Lua_ExpandEnv("%TEMP%") .. "\\pym_scope_target.txt"
-local file = assert(io.open(target, "wb"))
-file:write("target")
-file:close()
+support.write(target, "target")
 local links = pym_shortcuts.Paths("Pym Scope Test")
 for _, keep_other in ipairs({ false, true }) do
     assert(pym_shortcuts.Create(target, links.desktop), "desktop link")
@@ -73,9 +67,7 @@ for _, keep_other in ipairs({ false, true }) do
     assert(Lua_PathFileExists(links.desktop) and Lua_PathFileExists(links.start_menu), "both links made")
     local other = links.start_menu_folder .. "\\other.txt"
     if keep_other then
-        local kept = assert(io.open(other, "wb"))
-        kept:write("the user's")
-        kept:close()
+        support.write(other, "the user's")
     end
     assert(pym_shortcuts.Remove(links.desktop))
     assert(pym_shortcuts.Remove(links.start_menu, links.start_menu_folder))
