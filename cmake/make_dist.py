@@ -76,6 +76,9 @@ def main(native_dir, kit_dir, out_dir, version):
         root, entries = files(version, builder, name)
         for stub in STUBS:
             entries[root + stub] = ((kit_dir / stub).read_bytes(), True)
+        # The standard script library beside the builder, where it finds "@pym/NAME.lua".
+        for script in sorted((TOP / "setup" / "pymsetup" / "scripts" / "library").glob("*.lua")):
+            entries[root + "library/" + script.name] = (script.read_bytes(), False)
         out = out_dir / f"pyminstaller-{version}-{suffix}"
         writer(str(out) + ".tmp", entries)
         os.replace(str(out) + ".tmp", out)

@@ -173,3 +173,13 @@ def test_every_engine_global_is_in_the_globals_tables():
             for rows in tables(section(title)) for row in rows]
     documented = [match.group(1) for row in rows if (match := re.fullmatch(r"`(\w+)`", row[0]))]
     assert difference(engine_globals(), documented) == ([], [])
+
+
+def test_every_library_function_has_one_entry_and_every_entry_is_a_function():
+    functions = []
+    for path in sorted((SETUP / "scripts" / "library").glob("*.lua")):
+        functions += re.findall(r"^function (pym_\w+\.\w+)\(", path.read_text(encoding="utf-8"), flags=re.M)
+    assert len(functions) >= 30, "the library's functions were read"
+    headings = re.findall(r"^#### `(pym_\w+\.\w+)`$", section("The standard script library"), flags=re.M)
+    assert difference(functions, headings) == ([], []), "functions without an entry, entries of no function"
+    assert len(headings) == len(set(headings)), "one entry per function"

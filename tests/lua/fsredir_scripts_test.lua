@@ -1,6 +1,7 @@
 -- File-system redirection and the scripts: only plain file calls may stand between fsredir:Disable() and
 -- fsredir:Revert() in any edition's script, and while it is off the natives and library loads refuse to run.
--- Arguments: the scripts to check (the product's, productcommon.lua among them, and the example edition's).
+-- Arguments: the scripts to check (the standard library's, the product's, productcommon.lua among them, the
+-- template's and the example edition's).
 
 -- The natives that may run while redirection is off: file-system calls with no library, COM or shell behind them.
 local PLAIN = { Lua_RenameFile = true, Lua_PathFileExists = true, Lua_DeleteFileAfterReboot = true,
@@ -53,7 +54,9 @@ end
 
 -- Every edition's scripts.
 local common
+local library = {}  -- the standard script library, which the product's scripts run behind
 for _, path in ipairs(arg) do
+    if path:find("[\\/]library[\\/][^\\/]+%.lua$") then library[#library + 1] = path end
     local file = assert(io.open(path, "rb"), path)
     local text = file:read("*a")
     file:close()
@@ -66,6 +69,8 @@ assert(common, "productcommon.lua is among the scripts")
 
 -- While it is off, the natives that load libraries, use COM or the shell, and library loads, refuse; plain file
 -- calls run; switched back on, everything is as it was.
+table.sort(library)  -- their names' order is the order they build on each other
+for _, path in ipairs(library) do dofile(path) end
 dofile(common)
 local scratch = Lua_ExpandEnv("%TEMP%") .. "\\pym_fsredir_test"
 Lua_DelFileRecursive(scratch)

@@ -52,12 +52,12 @@ local function run(scenario)
     global_install_path = INSTALL
     -- The install record, the shell-folder test and the folders' entries as the scenario has them (by default: a
     -- folder the install made, holding the payload, and the runtime in its place).
-    ReadInstallRecord = function()
+    pym_record.Read = function()
         if scenario.record == false then return nil, scenario.why end  -- false: none
         return scenario.record
     end
-    IsShellFolder = function() return scenario.shell == true end
-    FolderEntries = function(folder) return (scenario.entries or {})[folder] or {} end
+    pym_removal.IsShellFolder = function() return scenario.shell == true end
+    pym_removal.Entries = function(folder) return (scenario.entries or {})[folder] or {} end
     PinVerbOffered = function(verb)
         record("PinVerbOffered", verb)
         return scenario.pins ~= false

@@ -1,5 +1,6 @@
 -- Install script of the product: editions, options and the numbered install stages behind the engine's hooks
--- (compiled behind productcommon.lua: the maker's registry names, fsredir and the helpers both scripts share).
+-- (compiled behind the standard script library and productcommon.lua: the maker's registry names, fsredir and the
+-- helpers both scripts share).
 
 local script_version = "1.0.2.57"
 local msg_caption = string.format("%s - 安装", global_product_name)
@@ -200,7 +201,7 @@ end
 
 function UnCompressCallBack(path, err)
     Lua_Logout(path .. string.format("  创建文件出错:%d", err))
-    local new_name = MoveAsideName(move_aside_dir)
+    local new_name = pym_removal.MoveAsideName(move_aside_dir)
     Lua_Logout(tostring(new_name))
     if Lua_MoveFile(path, new_name) then
         Lua_DeleteFileAfterReboot(new_name)
@@ -221,11 +222,6 @@ end
 
 function notify_association_changed()
     GLibTab.shell32:Get("SHChangeNotify", "void")(134217728, 3, 0, 0)
-end
-
--- Whether a folder holds an install of the product: the uninstall scripts every install puts beside the program.
-local function is_product_install(folder)
-    return Lua_PathFileExists(folder .. "\\Uninst.dar0") and Lua_PathFileExists(folder .. "\\Uninst.dar1")
 end
 
 function PYMSE_BeforeInit()
@@ -250,12 +246,12 @@ function PYMSE_BeforeInit()
         oem_union_id = pkg_union_id
     end
 
-    local location = Lua_RegQuery("HKLM", global_uninst_sub_key, "InstallLocation")
+    local location = pym_entry.InstallLocation(global_uninst_sub_key)
     global_install_path = location
         or Lua_RegQuery("HKLM", global_reg_sub_key, "AppPath")
         or Lua_RegQuery("HKCU", global_reg_sub_key, "AppPath")
     -- Both run modes install over the installed product's folder as it is; the window adds no folder name to it.
-    if location ~= nil and location ~= "" and is_product_install(location) then
+    if location ~= nil and location ~= "" and pym_removal.IsInstall(location) then
         global_installed_folder = location
     end
     if global_disable_cover == true and CheckUnionID() and global_install_path ~= nil then
@@ -268,11 +264,7 @@ function PYMSE_BeforeInit()
     InitCommandLineArgv_new()
 
     if global_install_path == nil then
-        if fsredir.IsNeed then
-            global_install_path = Lua_ExpandEnv("%ProgramFiles(x86)%\\" .. global_install_basepath)
-        else
-            global_install_path = Lua_ExpandEnv("%ProgramFiles%\\" .. global_install_basepath)
-        end
+        global_install_path = pym_scope.DefaultFolder(global_install_basepath)
     end
 
     if global_need_disk_space == nil then
@@ -319,34 +311,6 @@ function PYMSE_BeforeInstall()
     Lua_CreateDirectory(global_install_path)
 end
 
-local function add_record_file(file)
-    local key = string.lower(file)
-    if not install_record.known[key] then
-        install_record.known[key] = true
-        install_record.files[#install_record.files + 1] = file
-    end
-end
-
--- The record the uninstaller works from: an earlier install's "created" fact and files stay in it.
-local function begin_install_record()
-    local earlier = ReadInstallRecord(global_install_path)
-    install_record = { created = install_folder_created, files = {}, known = {} }
-    if earlier ~= nil then
-        install_record.created = earlier.created
-        for _, file in ipairs(earlier.files) do
-            add_record_file(file)
-        end
-    end
-end
-
--- The per-file notice of the extraction: the written file's path below the install folder.
-local function record_extracted_file(path)
-    local base = string.gsub(Lua_ExpandEnv(global_install_path), "\\+$", "") .. "\\"
-    if string.lower(string.sub(path, 1, string.len(base))) == string.lower(base) then
-        add_record_file((string.gsub(string.sub(path, string.len(base) + 1), "^\\+", "")))
-    end
-end
-
 -- Without the browser runtime's copy, which stage 2.0 moves out of the install folder or deletes.
 local function write_install_record()
     local files = {}
@@ -356,7 +320,7 @@ local function write_install_record()
             files[#files + 1] = file
         end
     end
-    WriteInstallRecord(global_install_path, { created = install_record.created, files = files })
+    pym_record.Write(global_install_path, { created = install_record.created, files = files })
 end
 
 local function reg_add_entries(list)
@@ -407,7 +371,9 @@ function PYMSE_OnInstall()
 
     stage("2")
     Lua_Logout(global_install_path)
-    begin_install_record()
+    -- The record the uninstaller works from: an earlier install's "created" fact and files stay in it.
+    install_record = pym_record.Begin(global_install_path, install_folder_created)
+    local record_extracted_file = pym_record.Notice(install_record, global_install_path)
     local unpacked
     if InstallPackFile ~= nil then
         unpacked = Lua_UnCompress7z(InstallPackFile, global_install_path, true, record_extracted_file,
@@ -419,7 +385,7 @@ function PYMSE_OnInstall()
     if not unpacked then
         fail_install("释放文件时出现错误，安装程序将终止！", exit_payload_failed)
     end
-    WriteInstallRecord(global_install_path, install_record)
+    pym_record.Write(global_install_path, install_record)
     global_version = Lua_GetFileVersion(string.format("%s\\%s", global_install_path, global_main_app_name))
     Lua_Logout("global_version")
     Lua_Logout(global_version)
@@ -467,7 +433,7 @@ function PYMSE_OnInstall()
     end
 
     stage("4")
-    local K, U, P = global_reg_sub_key, global_uninst_sub_key, global_reg_public_key
+    local K, P = global_reg_sub_key, global_reg_public_key
     local cover = global_cover_unionId
     reg_add_list = {
         reg_entry("HKLM", K, "AppPath", "REG_SZ", global_install_path, true),
@@ -484,18 +450,11 @@ function PYMSE_OnInstall()
         reg_entry("HKCU", K, "wpupdate", "REG_DWORD", 1, true),
         reg_entry("HKCU", K, "VELAWALLPAPERALONE_APP_ID", "REG_DWORD", 10005, true),
         reg_entry("HKCU", P, "VELAWALLPAPERALONE_APP_ID", "REG_DWORD", 10005, true),
-        reg_entry("HKLM", U, "DisplayIcon", "REG_SZ", main_app_fullpath, true),
-        reg_entry("HKLM", U, "DisplayName", "REG_SZ", global_product_name, true),
-        reg_entry("HKLM", U, "DisplayVersion", "REG_SZ", global_version, true),
-        reg_entry("HKLM", U, "EstimatedSize", "REG_DWORD", global_need_disk_space / 1024, true),
-        reg_entry("HKLM", U, "NoModify", "REG_DWORD", 1, true),
-        reg_entry("HKLM", U, "NoRepair", "REG_DWORD", 1, true),
-        reg_entry("HKLM", U, "Publisher", "REG_SZ", global_company_name, true),
-        reg_entry("HKLM", U, "UninstallString", "REG_SZ", "\"" .. global_install_path .. "\\Uninstall.exe\"", true),
-        reg_entry("HKLM", U, "InstallLocation", "REG_SZ", global_install_path, true),
-        reg_entry("HKLM", U, "InstallDate", "REG_SZ", os.date("%Y%m%d"), true),
     }
     reg_add_entries(reg_add_list)
+    pym_entry.Write(global_uninst_sub_key, { name = global_product_name, version = global_version,
+        publisher = global_company_name, folder = global_install_path, icon = main_app_fullpath,
+        size = global_need_disk_space })
 
     stage("5")
     reg_add_entries(global_custom_reg_list)
@@ -516,10 +475,10 @@ function PYMSE_OnInstall()
 
     stage("11")
     if StartMenuShortcutChk == true then
-        Lua_CreateShortcut(main_app_fullpath,
-            string.format("%s\\%s\\%s.lnk", "%COMMPROGRAMS%", global_product_name, global_product_name), "/menu", nil)
-        Lua_CreateShortcut(global_install_path .. "\\Uninstall.exe",
-            string.format("%s\\%s\\卸载%s.lnk", "%COMMPROGRAMS%", global_product_name, global_product_name), "", nil)
+        pym_shortcuts.Create(main_app_fullpath,
+            string.format("%s\\%s\\%s.lnk", "%COMMPROGRAMS%", global_product_name, global_product_name), "/menu")
+        pym_shortcuts.Create(global_install_path .. "\\Uninstall.exe",
+            string.format("%s\\%s\\卸载%s.lnk", "%COMMPROGRAMS%", global_product_name, global_product_name))
     end
 
     stage("12")

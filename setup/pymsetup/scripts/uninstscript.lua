@@ -1,5 +1,6 @@
 -- Uninstall steps of the product, run by Uninstall.exe after the settings copy Uninst.dar0 (this file is Uninst.dar1;
--- compiled behind productcommon.lua: the maker's registry names, fsredir and the helpers both scripts share).
+-- compiled behind the standard script library and productcommon.lua: the maker's registry names, fsredir and the
+-- helpers both scripts share).
 local script_version = "1.0.2.55"
 local stat_module = nil
 local stat_lib_path = nil
@@ -21,7 +22,7 @@ function PYMSE_BeforeInit()
     end
 
     if global_install_path == nil or CheckPathExist(global_install_path) ~= 1 then
-        global_install_path = Lua_RegQuery("HKLM", global_uninst_sub_key, "InstallLocation")
+        global_install_path = pym_entry.InstallLocation(global_uninst_sub_key)
     end
     main_app_fullpath = string.format("%s\\%s", global_install_path, global_main_app_name_inner)
     uninstall_work_dir = paht_remove_filename(Lua_GetModuleFileName())
@@ -217,109 +218,16 @@ local function shell_unpin(link, verb)
     end
 end
 
+-- A file that cannot be deleted goes to the move-aside folder, else at the next restart (pym_removal.MoveAside).
 local function move_aside_failed_file(path, error_code)
-    Lua_Logout(path .. string.format("  delete file failed:%d", error_code))
-    local new_name = MoveAsideName(del_reboot_dir)
-    Lua_Logout(new_name)
-    if Lua_MoveFile(path, new_name) then
-        Lua_DeleteFileAfterReboot(new_name)
-        return
-    end
-    -- Held so that it cannot even be moved: it and its folders below the install folder go at the next restart,
-    -- in this order, before the install folder itself (scheduled by doClean).
-    Lua_DeleteFileAfterReboot(path)
-    local folder = paht_remove_filename(path)
-    while string.len(folder) > string.len(global_install_path) do
-        Lua_DeleteFileAfterReboot(folder)
-        folder = paht_remove_filename(folder)
-    end
+    pym_removal.MoveAside(path, error_code, del_reboot_dir, global_install_path)
 end
 
--- Shell and system folders that are never removed as a whole, nor any folder that holds one of them.
-local shell_folder_texts = {
-    "%SystemDrive%", "%SystemRoot%", "%windir%", "%SystemRoot%\\System32", "%SystemRoot%\\SysWOW64",
-    "%ProgramFiles%", "%ProgramFiles(x86)%", "%ProgramW6432%", "%CommonProgramFiles%", "%CommonProgramFiles(x86)%",
-    "%CommonProgramW6432%", "%ProgramData%", "%ALLUSERSPROFILE%", "%PUBLIC%", "%USERPROFILE%", "%APPDATA%",
-    "%LOCALAPPDATA%", "%TEMP%", "%TMP%",
-}
--- Known folders without an environment name: desktop, documents, music, videos, start menu and programs (user
--- and common), favorites, pictures, common documents and the user profile's downloads.
-local shell_folder_csidls = { 16, 5, 13, 14, 11, 2, 7, 6, 39, 25, 23, 22, 24, 46 }
-
-local function folder_key(path)
-    return string.lower((string.gsub(string.gsub(path, "/", "\\"), "\\+$", "")))
-end
-
-local function shell_folders()
-    local folders = {}
-    for _, text in ipairs(shell_folder_texts) do
-        folders[#folders + 1] = Lua_ExpandEnv(text)
-    end
-    for _, csidl in ipairs(shell_folder_csidls) do
-        local name = "PYM_SHELL_FOLDER_" .. csidl
-        if Lua_RegVarByCSIDL(name, csidl) then
-            folders[#folders + 1] = Lua_ExpandEnv("%" .. name .. "%")
-        end
-    end
-    folders[#folders + 1] = Lua_ExpandEnv("%USERPROFILE%") .. "\\Downloads"
-    return folders
-end
-
--- A drive root, a share root, a shell or system folder, or a folder above one of them.
-function IsShellFolder(path)
-    local key = folder_key(path)
-    if key == "" or string.match(key, "^%a:$") or string.match(key, "^\\\\[^\\]+\\[^\\]+$") then
-        return true
-    end
-    for _, folder in ipairs(shell_folders()) do
-        local known = folder_key(folder)
-        if known ~= "" and not string.find(known, "%", 1, true) and
-            (known == key or string.sub(known, 1, string.len(key) + 1) == key .. "\\") then
-            return true
-        end
-    end
-    return false
-end
-
--- What a second run needs to finish an interrupted uninstall: the uninstaller, its scripts and their digests and
--- the record. They go after everything else, and the uninstall entry after them.
-local uninstall_means = { "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256",
-    install_record_name, "Uninstall.exe" }
 -- The folders the install may make empty for the application's logs (no record lists them).
 local install_made_folders = { "log", "VozErireri\\log", "VozErireri" }
 -- Where the install puts the shared browser runtime: %APPDATA%\Quorvex\ followed by a folder named after the
 -- runtime's version ("cef3_89.0.15").
 local runtime_parent = "Quorvex"
-
-local function is_means(name)
-    for _, means in ipairs(uninstall_means) do
-        if string.lower(means) == string.lower(name) then
-            return true
-        end
-    end
-    return false
-end
-
--- Whether the whole install folder goes: only one the install created, as its readable record says, and never a
--- shell or system folder. Without a record, or with one that cannot be read, nobody knows what else the folder
--- holds: only the product's own files go.
-local function removes_whole_folder(record)
-    return record ~= nil and record.created and not IsShellFolder(global_install_path)
-end
-
-local function remove_empty_folder(path)
-    GLibTab.kernel32:Get("RemoveDirectoryW", "int")(WString.New(nil, path))
-end
-
--- One file of the product below the install folder, never through a link; a folder of that name is not the
--- product's file.
-local function remove_product_file(file)
-    local path = global_install_path .. "\\" .. file
-    local is_folder = GLibTab.Shlwapi:Get("PathIsDirectoryW", "int")
-    if (is_folder(WString.New(nil, path)) or 0) == 0 then
-        Lua_DelFileRecursiveEx(path, move_aside_failed_file, global_install_path)
-    end
-end
 
 -- The files the product is known to put there, when no record lists them.
 local function known_product_files()
@@ -336,57 +244,8 @@ local function known_product_files()
     return files
 end
 
--- In a folder the install did not create, or one whose record is missing or unreadable: only the product's files,
--- then the folders below it that they, or the install, leave empty (deepest first).
-local function remove_product_files(record)
-    local files = record and record.files or known_product_files()
-    local folders, seen = {}, {}
-    for _, file in ipairs(files) do
-        if not is_means(file) then
-            remove_product_file(file)
-        end
-        local folder = string.match(file, "^(.+)\\[^\\]+$")
-        while folder ~= nil and not seen[folder] do
-            seen[folder] = true
-            folders[#folders + 1] = folder
-            folder = string.match(folder, "^(.+)\\[^\\]+$")
-        end
-    end
-    for _, folder in ipairs(install_made_folders) do
-        if not seen[folder] then
-            folders[#folders + 1] = folder
-        end
-    end
-    table.sort(folders, function(a, b) return string.len(a) > string.len(b) end)
-    for _, folder in ipairs(folders) do
-        remove_empty_folder(global_install_path .. "\\" .. folder)
-    end
-end
-
--- In a folder the install created: everything but the means to uninstall, entry by entry below the folder.
-local function remove_folder_contents()
-    for _, entry in ipairs(FolderEntries(global_install_path)) do
-        if not is_means(entry.name) then
-            Lua_DelFileRecursiveEx(global_install_path .. "\\" .. entry.name, move_aside_failed_file,
-                global_install_path)
-        end
-    end
-end
-
--- What stays of a folder that is not removed as a whole, in the log.
-local function log_what_stays()
-    local entries = FolderEntries(global_install_path)
-    for index, entry in ipairs(entries) do
-        if index > 100 then
-            Lua_Logout(string.format("kept: %d more entries", #entries - 100))
-            break
-        end
-        Lua_Logout("kept: " .. global_install_path .. "\\" .. entry.name .. (entry.folder and "\\" or ""))
-    end
-end
-
 local function entry_of(folder, name)
-    for _, entry in ipairs(FolderEntries(folder)) do
+    for _, entry in ipairs(pym_removal.Entries(folder)) do
         if string.lower(entry.name) == string.lower(name) then
             return entry
         end
@@ -403,8 +262,8 @@ local function runtime_folder(value)
     local name = string.match(path, "^.+\\([^\\]+)$")
     local parent = Lua_ExpandEnv("%APPDATA%") .. "\\" .. runtime_parent
     if name == nil or not string.match(string.lower(name), "^cef%d+_%d[%d%.]*$") or string.find(name, "%.$") or
-        folder_key(string.gsub(string.sub(path, 1, -string.len(name) - 2), "\\\\+", "\\")) ~=
-        folder_key(string.gsub(parent, "\\\\+", "\\")) then
+        pym_removal.FolderKey(string.gsub(string.sub(path, 1, -string.len(name) - 2), "\\\\+", "\\")) ~=
+        pym_removal.FolderKey(string.gsub(parent, "\\\\+", "\\")) then
         return nil
     end
     local entry = entry_of(parent, name)
@@ -476,16 +335,9 @@ function doUninstall()
     DeleteFileAndDirect(start_menu_app_dir, true)
     Lua_DeleteFile(start_menu_app_dir)
 
-    local record, why = ReadInstallRecord(global_install_path)
-    if record == nil then
-        Lua_Logout("install record " .. tostring(why) .. ": only the product's own files are removed")
-    end
-    whole_folder_removed = removes_whole_folder(record)
-    if whole_folder_removed then
-        remove_folder_contents()
-    else
-        remove_product_files(record)
-    end
+    local removal = pym_removal.Begin(global_install_path, { on_failed = move_aside_failed_file,
+        known_files = known_product_files(), folders = install_made_folders, whole_folder = true })
+    whole_folder_removed = removal.whole
     if del_reboot_dir ~= Lua_ExpandEnv("%TMP%") then
         Lua_DelFileRecursive(del_reboot_dir)
         if Lua_PathFileExists(del_reboot_dir) then Lua_DeleteFileAfterReboot(del_reboot_dir) end
@@ -494,27 +346,17 @@ function doUninstall()
 
     -- The means to uninstall last, the uninstall entry (built here, after the partner edition may have switched
     -- its key) after them: a run that is ended on the way can be run again.
-    for _, file in ipairs(uninstall_means) do
-        remove_product_file(file)
-    end
-    if whole_folder_removed then
-        remove_empty_folder(global_install_path)
-    else
-        if record == nil then
-            remove_empty_folder(global_install_path)
-        end
-        log_what_stays()
-    end
+    pym_removal.Finish(removal)
     Lua_RegDel("HKCU", global_reg_public_key, "VELAWALLPAPERALONE_APP_ID")
     reg_del_list = {
         { hkey = "HKLM", subkey = global_reg_sub_key },
         { hkey = "HKCU", subkey = global_reg_sub_key },
-        { hkey = "HKLM", subkey = global_uninst_sub_key },
     }
     for _, entry in ipairs(reg_del_list) do
         Lua_Logout(entry.hkey .. "\\" .. entry.subkey)
         Lua_RegDel(entry.hkey, entry.subkey)
     end
+    pym_entry.Remove(global_uninst_sub_key)
     return true
 end
 

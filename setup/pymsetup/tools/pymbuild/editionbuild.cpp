@@ -101,7 +101,7 @@ struct EditionParts {
 std::optional<EditionParts> ReadEdition(const BuildOptions& options, const BuildProgress& progress,
                                         Diagnostics& diagnostics) {
     if (progress.step) progress.step("reading " + (options.edition / "edition.lua").string());
-    std::optional<Manifest> manifest = ReadManifest(options.edition, diagnostics);
+    std::optional<Manifest> manifest = ReadManifest(options.edition, diagnostics, options.libraryFolder);
     if (!manifest) return std::nullopt;
     EditionParts parts{std::move(*manifest), {}, std::nullopt};
     const Manifest& m = parts.manifest;

@@ -16,6 +16,7 @@ struct BuildOptions {
     std::filesystem::path output;           // empty: the manifest's output name in the current folder
     std::filesystem::path installerStub;    // the engine without an edition
     std::filesystem::path uninstallerStub;  // the uninstaller without an edition
+    std::filesystem::path libraryFolder;    // the standard script library, whose files "@pym/NAME.lua" names
     // Seconds since 1970 (SOURCE_DATE_EPOCH) for the times the build itself writes (the skin zip's entries, the
     // uninstaller in the payload); none: the newest time among the payload's files, else the manifest's own.
     std::optional<int64_t> sourceDateEpoch;

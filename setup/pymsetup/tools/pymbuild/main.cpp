@@ -19,14 +19,18 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUsage[] =
-    "usage: pymbuild build EDITION_DIR [-o OUT.exe] [-q] [--stub FILE] [--uninstaller-stub FILE] [SIGNING]\n"
-    "       pymbuild uninstaller EDITION_DIR [-o Uninstall.exe] [-q] [--uninstaller-stub FILE] [SIGNING]\n"
+    "usage: pymbuild build EDITION_DIR [-o OUT.exe] [-q] [--stub FILE] [--uninstaller-stub FILE] [--library DIR]\n"
+    "                      [SIGNING]\n"
+    "       pymbuild uninstaller EDITION_DIR [-o Uninstall.exe] [-q] [--uninstaller-stub FILE] [--library DIR]\n"
+    "                      [SIGNING]\n"
     "       pymbuild --version\n"
     "Makes the installer of the edition in EDITION_DIR (its edition.lua names everything it holds).\n"
     "  -o FILE                 the output (default: the manifest's output name, in the current folder)\n"
     "  -q                      no progress, only errors and the summary line\n"
     "  --stub FILE             the installer stub (default: PymInstallerStub.exe beside pymbuild)\n"
     "  --uninstaller-stub FILE the uninstaller stub (default: UninstallStub.exe beside pymbuild)\n"
+    "  --library DIR           the standard script library, the scripts \"@pym/NAME.lua\" (default: library\n"
+    "                          beside pymbuild)\n"
     "SIGNING, in place of the manifest's signing files (osslsigncode on PATH signs):\n"
     "  --sign-cert FILE --sign-key FILE   a certificate and its key (PEM)\n"
     "  --sign-pkcs12 FILE                 both in one PKCS#12 file\n"
@@ -34,7 +38,7 @@ constexpr char kUsage[] =
     "PYMBUILD_SIGNING_PASSWORD, when set, is the signing key's password; PYMBUILD_SIGNING_TIMEOUT the seconds a\n"
     "signing may take (120).\n";
 
-// The folder this program lies in (the stubs are found beside it).
+// The folder this program lies in (the stubs and the script library are found beside it).
 fs::path ProgramFolder(const char* argv0) {
     std::error_code code;
 #ifdef _WIN32
@@ -83,11 +87,13 @@ int main(int argc, char** argv) {
     const fs::path folder = ProgramFolder(argv[0]);
     options.installerStub = folder / "PymInstallerStub.exe";
     options.uninstallerStub = folder / "UninstallStub.exe";
+    options.libraryFolder = folder / "library";
     // The options that take a file, and where it goes.
     const std::pair<const char*, std::function<void(const fs::path&)>> valued[] = {
         {"-o", [&](const fs::path& v) { options.output = v; }},
         {"--stub", [&](const fs::path& v) { options.installerStub = v; }},
         {"--uninstaller-stub", [&](const fs::path& v) { options.uninstallerStub = v; }},
+        {"--library", [&](const fs::path& v) { options.libraryFolder = v; }},
         {"--sign-cert", [&](const fs::path& v) { options.signCertificate = v; }},
         {"--sign-key", [&](const fs::path& v) { options.signKey = v; }},
         {"--sign-pkcs12", [&](const fs::path& v) { options.signPkcs12 = v; }},

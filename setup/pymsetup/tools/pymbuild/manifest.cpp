@@ -331,11 +331,13 @@ std::string Join(const std::string& path, const std::string& key) { return path.
 
 class Reader {
 public:
-    Reader(lua_State* L, const std::string& source, std::string shown, const fs::path& folder, Diagnostics& diagnostics)
+    Reader(lua_State* L, const std::string& source, std::string shown, const fs::path& folder,
+           const fs::path& libraryFolder, Diagnostics& diagnostics)
         : L_(L),
           shown_(std::move(shown)),
           folder_(fs::absolute(folder).lexically_normal()),
           shownFolder_(folder),
+          libraryFolder_(libraryFolder),
           diagnostics_(diagnostics) {
         for (std::string& line : Split(source, '\n')) lines_.push_back(line.substr(0, line.find("--")));
         manifest_.folder = folder_;
@@ -550,6 +552,10 @@ private:
         }
         std::vector<ScriptFile> files;
         for (const std::string& name : names) {
+            if (name.compare(0, std::size(kLibraryPrefix) - 1, kLibraryPrefix) == 0) {
+                if (const std::optional<fs::path> found = LibraryScript(name, line)) files.push_back({*found, name});
+                continue;
+            }
             const std::optional<fs::path> resolved = Resolve(name, true, path, line);
             if (resolved)
                 files.push_back({*resolved, (shownFolder_ / fs::u8path(name)).lexically_normal().generic_u8string()});
@@ -559,6 +565,27 @@ private:
         (path == "scripts.settings"  ? scripts.settings
          : path == "scripts.install" ? scripts.install
                                      : scripts.uninstall) = files;
+    }
+
+    // "@pym/NAME.lua": NAME.lua of the library folder (a plain file name, no folders).
+    std::optional<fs::path> LibraryScript(const std::string& name, int line) {
+        const std::string file = name.substr(std::size(kLibraryPrefix) - 1);
+        std::vector<std::string> known;
+        std::error_code error;
+        for (fs::directory_iterator it(libraryFolder_, error), end; !error && it != end; it.increment(error)) {
+            const std::string entry = it->path().filename().u8string();
+            if (entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".lua") == 0 && it->is_regular_file(error))
+                known.push_back(entry);
+        }
+        std::sort(known.begin(), known.end());
+        if (std::find(known.begin(), known.end(), file) != known.end()) return libraryFolder_ / fs::u8path(file);
+        std::string listed;
+        for (const std::string& entry : known) listed += (listed.empty() ? "" : ", ") + entry;
+        Error(line, "",
+              "no library script " + Quoted(name) +
+                  (known.empty() ? " (no library in " + Quoted(libraryFolder_.generic_u8string()) + ")"
+                                 : " (the library has: " + listed + ")"));
+        return std::nullopt;
     }
 
     void ReadTexts(int index, const std::string& path, int line) {
@@ -692,6 +719,7 @@ private:
     std::string shown_;
     fs::path folder_;
     fs::path shownFolder_;
+    fs::path libraryFolder_;
     Diagnostics& diagnostics_;
     std::vector<std::string> lines_;
     std::vector<std::string> given_;
@@ -751,7 +779,8 @@ std::vector<ManifestKeyInfo> ManifestKeys() {
     return keys;
 }
 
-std::optional<Manifest> ReadManifest(const fs::path& editionFolder, Diagnostics& diagnostics) {
+std::optional<Manifest> ReadManifest(const fs::path& editionFolder, Diagnostics& diagnostics,
+                                     const fs::path& libraryFolder) {
     const std::string shown = (editionFolder / kManifestName).generic_u8string();
     try {
         const std::optional<std::string> source = ReadLuaSource(editionFolder / kManifestName, shown, diagnostics);
@@ -792,7 +821,7 @@ std::optional<Manifest> ReadManifest(const fs::path& editionFolder, Diagnostics&
             return std::nullopt;
         }
         // The walk reads through Lua's API, whose errors (memory at the ceiling) need a protected call.
-        ReadCall call{Reader(L, *source, shown, editionFolder, diagnostics), std::nullopt};
+        ReadCall call{Reader(L, *source, shown, editionFolder, libraryFolder, diagnostics), std::nullopt};
         lua_pushcfunction(L, ProtectedRead);
         lua_pushlightuserdata(L, &call);
         lua_pushvalue(L, 1);

@@ -73,8 +73,13 @@ struct Manifest {
 };
 
 // Reads <editionFolder>/edition.lua; null after a diagnostic for every error found (file and line as the user
-// sees them: the folder as given, joined with the file's name).
-std::optional<Manifest> ReadManifest(const std::filesystem::path& editionFolder, Diagnostics& diagnostics);
+// sees them: the folder as given, joined with the file's name). A script named "@pym/NAME.lua" is the file NAME.lua
+// of the standard script library in `libraryFolder`, shown as "@pym/NAME.lua" in diagnostics.
+std::optional<Manifest> ReadManifest(const std::filesystem::path& editionFolder, Diagnostics& diagnostics,
+                                     const std::filesystem::path& libraryFolder = {});
+
+// The prefix of a library script's name in a manifest.
+inline constexpr char kLibraryPrefix[] = "@pym/";
 
 // One row per key ("product.name", "texts.progress", ...): what the reference in docs/manifest.md lists.
 struct ManifestKeyInfo {

@@ -421,6 +421,61 @@ TEST_F(ManifestTest, TheManifestMayComputeItsValues) {
     EXPECT_EQ(m->product.description, "Acme Notes Installer");
 }
 
+// "@pym/NAME.lua" is a file of the library folder, alone or in a list, and is shown by that name; an unknown one,
+// or one with no library at all, is an error that lists what there is.
+TEST_F(ManifestTest, LibraryScriptsComeFromTheLibraryFolder) {
+    test::Folder library;
+    library.Write("record.lua", "pym_record = {}\n");
+    library.Write("removal.lua", "pym_removal = {}\n\nlocal x = = 1\n");
+    library.Write("notes.txt", "not a script");
+    fs::create_directories(library.Path() / "nested.lua");
+    const std::string scripts =
+        "  settings = \"global_var.lua\", install = {\"@pym/record.lua\", \"instscript.lua\"}, uninstall = "
+        "\"@pym/removal.lua\",";
+    std::vector<std::string> lines = kBase;
+    lines[7] = scripts;
+    folder_.Write("edition.lua", [&] {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        return text;
+    }());
+    std::optional<Manifest> m = ReadManifest(folder_.Path(), diagnostics_, library.Path());
+    ASSERT_TRUE(m) << testing::PrintToString(Errors());
+    ASSERT_EQ(m->scripts.install.size(), 2u);
+    EXPECT_EQ(m->scripts.install[0].path, library.Path() / "record.lua");
+    EXPECT_EQ(m->scripts.install[0].shown, "@pym/record.lua");
+    EXPECT_EQ(m->scripts.install[1].path, fs::absolute(folder_.Path()).lexically_normal() / "instscript.lua");
+    ASSERT_EQ(m->scripts.uninstall.size(), 1u);
+    EXPECT_EQ(m->scripts.uninstall[0].shown, "@pym/removal.lua");
+    // A library script's own errors name it as the author named it.
+    Diagnostics compiled;
+    EXPECT_FALSE(CompileScript(m->scripts.uninstall, compiled));
+    ASSERT_EQ(compiled.List().size(), 1u);
+    EXPECT_EQ(compiled.List()[0].file, "@pym/removal.lua");
+    EXPECT_EQ(compiled.List()[0].line, 3);
+
+    const std::string listed = " (the library has: record.lua, removal.lua)";
+    for (const auto& [name, error] : std::vector<std::pair<std::string, std::string>>{
+             {"@pym/x.lua", "8: no library script \"@pym/x.lua\"" + listed},
+             {"@pym/notes.txt", "8: no library script \"@pym/notes.txt\"" + listed},
+             {"@pym/nested.lua", "8: no library script \"@pym/nested.lua\"" + listed},
+             {"@pym/../edition.lua", "8: no library script \"@pym/../edition.lua\"" + listed},
+             {"@pym/", "8: no library script \"@pym/\"" + listed},
+         }) {
+        diagnostics_ = Diagnostics();
+        lines[7] = "  settings = \"" + name + "\", install = \"common.lua\", uninstall = \"un/script.lua\",";
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        folder_.Write("edition.lua", text);
+        EXPECT_FALSE(ReadManifest(folder_.Path(), diagnostics_, library.Path())) << name;
+        EXPECT_EQ(Errors(), std::vector<std::string>{error}) << name;
+    }
+    diagnostics_ = Diagnostics();
+    EXPECT_FALSE(ReadChanged(8, scripts));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"8: no library script \"@pym/record.lua\" (no library in \"\")",
+                                                  "8: no library script \"@pym/removal.lua\" (no library in \"\")"}));
+}
+
 TEST_F(ManifestTest, AMissingManifestIsOneError) {
     const std::optional<Manifest> m = ReadManifest(folder_.Path() / "nowhere", diagnostics_);
     EXPECT_FALSE(m);

@@ -1,0 +1,184 @@
+"""The generic edition's scripts (what `pymbuild new` copies) on the standard script library: a silent install makes
+the files, record, shortcuts and uninstall entry; its uninstall leaves the machine as it was, keeps a file of the
+user's with its folder and never follows a link planted in the folder."""
+import datetime
+import shutil
+
+import pytest
+
+from builder import PYMBUILD, ROOT, pymbuild
+from conftest import BOTH_ARCHES, run
+from machinestate import reg_values, shortcut
+from uninstallstate import machine_state, record, tree, unexplained
+
+TEMPLATE = ROOT / "setup" / "pymsetup" / "tools" / "pymbuild" / "template"
+# What `new` puts for the placeholders; the company has what a Lua string must escape.
+VALUES = {"{{name}}": "Acme Notes", "{{id}}": "AcmeNotes", "{{company}}": 'Acme "Tools" \\ Ltd.',
+          "{{guid}}": "{2F1B0C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}"}
+ENTRY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNotes"
+# The library's files named as the reference shows.
+MANIFEST = """product = { name = "Acme Notes", company = "Acme Ltd.", version = "1.0.0.0" }
+output = "AcmeNotesSetup.exe"
+local function behind_library(script)
+  return { "@pym/scope.lua", "@pym/record.lua", "@pym/removal.lua", "@pym/shortcuts.lua", "@pym/uninstallentry.lua",
+           script }
+end
+scripts = {
+  settings = "global_var.lua", install = behind_library("instscript.lua"), uninstall = behind_library("uninstscript.lua"),
+}
+payload = "payload"
+skin = false
+names = { install_folder = "AcmeNotes", install_log = "AcmeNotesInstall", uninstall_log = "AcmeNotesUninstall",
+  registry_key = "SOFTWARE\\\\AcmeNotes", stat_library = "acmestat.dll", helper_folder = "AcmeNotes",
+  instance = "Global\\\\{2F1B0C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}", startup_value = "AcmeNotes",
+  app_window_class = "AcmeNotesWnd", uninstall_folder_prefix = "AcmeUninst-" }
+"""
+MEANS = {"Uninstall.exe", "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256", "Uninst.lst"}
+USER = r"users/[^/]+"
+# What an install and uninstall may leave, and why.
+STAYS = [
+    (r"AcmeNotesSetup\.exe", "the installer, which the test put there"),
+    (USER + r"/Temp/AcmeNotes(Install|Uninstall)_\d{4}-\d\d-\d\d\.log", "the daily logs, kept for support"),
+    (USER + r"/Temp/AcmeUninst-[0-9A-F-]+/(Uninstall\.first)?", "the uninstaller's private folder, which goes at "
+                                                                "the next restart"),
+    (r'system:System\\\\CurrentControlSet\\\\Control\\\\Session Manager\|"PendingFileRenameOperations"=.*',
+     "the list of those deletions"),
+    (r"system:System\\\\CurrentControlSet\\\\Control\\\\Class\\\\\{4D36E96[8E]-E325-11CE-BFC1-08002BE10318\}.*",
+     "Wine's display driver rewrites its device classes when a program opens a window"),
+]
+
+
+def lua_string_value(value):
+    return value.replace("\\", "\\\\").replace('"', '\\"')
+
+
+@pytest.fixture(scope="module")
+def setup(tmp_path_factory):
+    """The template's scripts with their placeholders filled, built with a payload of two files."""
+    folder = tmp_path_factory.mktemp("template-edition")
+    for script in ("global_var.lua", "instscript.lua", "uninstscript.lua"):
+        text = (TEMPLATE / script).read_text("utf-8")
+        for placeholder, value in VALUES.items():
+            text = text.replace(placeholder, lua_string_value(value))
+        assert "{{" not in text, script
+        (folder / script).write_text(text, "utf-8")
+    (folder / "edition.lua").write_text(MANIFEST, "utf-8")
+    (folder / "payload" / "docs").mkdir(parents=True)
+    (folder / "payload" / "readme.txt").write_text("Read me.\r\n")
+    (folder / "payload" / "docs" / "guide.txt").write_text("A guide.\r\n")
+    result = pymbuild("build", folder, "-q", "-o", folder / "AcmeNotesSetup.exe")
+    assert result.returncode == 0, result.stderr
+    assert PYMBUILD.exists()
+    return folder / "AcmeNotesSetup.exe"
+
+
+def links(prefix):
+    """The common desktop's and Start menu's links of the edition (machine scope)."""
+    drive_c = prefix.path / "drive_c"
+    return {"desktop": drive_c / "users" / "Public" / "Desktop" / "Acme Notes.lnk",
+            "start_menu": drive_c / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" /
+            "Acme Notes" / "Acme Notes.lnk"}
+
+
+def install(prefix, setup):
+    """A silent install into the default folder; its folder, checked for the files, record, links and entry."""
+    copy = prefix.path / "drive_c" / setup.name
+    shutil.copy(setup, copy)
+    assert run(prefix, copy, ["/InstallSlience", "true"], timeout=120).code == 0
+    target = prefix.program_files + "\\AcmeNotes"
+    folder = prefix.unix_path(target)
+    assert tree(folder) == {"readme.txt", "docs/", "docs/guide.txt"} | MEANS
+    lines = record(folder)
+    assert lines[0] == "created=1"
+    assert sorted(lines[1:]) == ["Uninstall.exe", "docs\\guide.txt", "readme.txt"]
+    for place, link in links(prefix).items():
+        fields = shortcut(prefix, link)
+        assert fields is not None, place
+        assert fields["path"].lower() == (target + "\\readme.txt").lower(), place
+    uninstaller = target + "\\Uninstall.exe"
+    assert reg_values(prefix, "HKLM\\" + ENTRY) == {
+        "DisplayName": "Acme Notes", "DisplayVersion": "1.0.0.0", "Publisher": VALUES["{{company}}"],
+        "UninstallString": f'"{uninstaller}"', "InstallLocation": target, "DisplayIcon": uninstaller,
+        "EstimatedSize": 1024, "NoModify": 1, "NoRepair": 1, "InstallDate": f"{datetime.date.today():%Y%m%d}"}
+    return folder
+
+
+def uninstall(prefix):
+    """The entry's own uninstall command, silent (it waits for its private copy)."""
+    command = reg_values(prefix, "HKLM\\" + ENTRY)["UninstallString"]
+    result = prefix.wine([prefix.unix_path(command.strip('"')), "/S"], timeout=180)
+    assert result.returncode == 0, result
+    assert reg_values(prefix, "HKLM\\" + ENTRY) is None
+    for place, link in links(prefix).items():
+        assert not link.exists(), place
+    assert not links(prefix)["start_menu"].parent.exists(), "the Start menu's folder, left empty"
+
+
+@BOTH_ARCHES
+def test_template_edition_installs_and_uninstalls_to_the_machine_as_before(prefix, setup):
+    before = machine_state(prefix)
+    folder = install(prefix, setup)
+    uninstall(prefix)
+    assert not folder.exists()
+    after = machine_state(prefix)
+    assert unexplained(after - before, STAYS) == []
+    assert unexplained(before - after, STAYS) == []
+
+
+def test_template_installed_over_keeps_one_record_and_still_uninstalls_whole(prefix, setup):
+    # The second install finds the first through its entry and installs over it: the record keeps the first's
+    # "created" fact and names each file once.
+    folder = install(prefix, setup)
+    first = record(folder)
+    assert install(prefix, setup) == folder
+    assert record(folder) == first
+    uninstall(prefix)
+    assert not folder.exists()
+
+
+@pytest.mark.parametrize("case", ["user file", "planted link"])
+def test_template_uninstall_keeps_what_the_user_put_there(prefix, setup, case):
+    folder = install(prefix, setup)
+    mine = prefix.path / "drive_c" / "users" / "mine"
+    mine.mkdir(parents=True)
+    (mine / "guide.txt").write_text("the user's own guide")
+    if case == "user file":
+        (folder / "docs" / "my notes.txt").write_text("mine")
+    else:
+        # The recorded docs\guide.txt now lies in the user's folder: removed through the link it would be lost.
+        shutil.rmtree(folder / "docs")
+        (folder / "docs").symlink_to(mine, target_is_directory=True)
+    uninstall(prefix)
+    assert (mine / "guide.txt").read_text() == "the user's own guide"
+    if case == "user file":
+        assert tree(folder) == {"docs/", "docs/my notes.txt"}
+    else:
+        assert not (folder / "readme.txt").exists() and not (folder / "Uninstall.exe").exists()
+        assert not (folder / "Uninst.lst").exists()
+
+
+@pytest.mark.parametrize("library, listed", [
+    (None, "record.lua, removal.lua, scope.lua, shortcuts.lua, uninstallentry.lua"),  # beside the builder
+    ("own", "record.lua"),                                                               # --library DIR
+])
+def test_an_unknown_library_script_is_named_with_what_the_library_has(tmp_path, library, listed):
+    folder = tmp_path / "edition"
+    folder.mkdir()
+    for script in ("global_var.lua", "instscript.lua", "uninstscript.lua"):
+        (folder / script).write_text("-- empty\n")
+    (folder / "edition.lua").write_text(MANIFEST.replace('"@pym/shortcuts.lua"', '"@pym/shortcut.lua"')
+                                        .replace('payload = "payload"\n', ""), "utf-8")
+    args = []
+    if library:
+        (tmp_path / library).mkdir()
+        (tmp_path / library / "record.lua").write_text("pym_record = {}\n")
+        args = ["--library", tmp_path / library]
+    result = pymbuild("build", folder, "-q", "-o", tmp_path / "out.exe", *args)
+    assert result.returncode == 1
+    # The line of the scripts' key; the install script and the uninstall script each name the file.
+    line = next(n for n, text in enumerate(MANIFEST.splitlines(), 1) if "install = behind_library" in text)
+    missing = ["scope", "removal", "shortcut", "uninstallentry"] if library else ["shortcut"]
+    errors = [f'{folder / "edition.lua"}:{line}: no library script "@pym/{name}.lua" (the library has: {listed})'
+              for name in missing] * 2
+    assert sorted(result.stderr.splitlines()[:-1]) == sorted(errors)
+    assert not (tmp_path / "out.exe").exists()
