@@ -82,12 +82,6 @@ std::vector<std::wstring> ChunkFiles() {
     return names;
 }
 
-// The machine's list of deletions at the next restart lies in HKLM, which a per-user edition never writes: what it
-// cannot delete now stays in the user's temp folder.
-void RemoveAtRestart(const std::wstring& path) {
-    if (!pym::edition::PerUser()) MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-}
-
 // Deletes what can go now; the rest, the folder and the running program itself go at the next restart.
 void RemoveFolderNowOrAtRestart(const std::wstring& folder) {
     WIN32_FIND_DATAW entry{};
@@ -96,10 +90,10 @@ void RemoveFolderNowOrAtRestart(const std::wstring& folder) {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         // A link is left alone, now and at the restart: deleting it could remove what it points to.
         const std::wstring path = pym::JoinPath(folder, entry.cFileName);
-        if (pym::DeletePlainFile(folder, entry.cFileName) == pym::Deletion::kInUse) RemoveAtRestart(path);
+        if (pym::DeletePlainFile(folder, entry.cFileName) == pym::Deletion::kInUse) DeleteAtRestart(path);
     }
     find.reset();
-    if (!RemoveDirectoryW(folder.c_str())) RemoveAtRestart(folder);
+    if (!RemoveDirectoryW(folder.c_str())) DeleteAtRestart(folder);
 }
 
 // The copy's running program can go only once it has ended: a first process that waits for it removes the folder
