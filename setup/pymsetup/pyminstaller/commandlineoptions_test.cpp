@@ -76,7 +76,8 @@ TEST(CommandLineOptions, NsisSwitchesOnlyWhereTheEditionTakesThem) {
         {exe + L"/D=\"C:\\My App\"", true, none, L"\"C:\\My App\""},                // no quotes: taken as they are
         {exe + L"/InstallPath D:\\Mine /D=E:\\Theirs", true, none, L"E:\\Theirs"},  // /D= wins
         {exe + L"/InstallSlience false /S", true, L"true", none},                   // /S wins
-        {exe + L"/InstallPath \"D:\\a /S b\"", true, none, L"\"D:\\a"},  // quoted: no switch (the product cuts at the slash)
+        // A quoted "/S" is no switch (and the product's own reading cuts the value at its slash).
+        {exe + L"/InstallPath \"D:\\a /S b\"", true, none, L"\"D:\\a"},
         {exe + L"/InstallSlience true /InstallPath D:\\Mine", true, L"true", L"D:\\Mine"},
         {L"C:\\Setup.exe /S", true, L"true", none},
         {L"/S", true, L"true", none},  // no program path before it
