@@ -59,8 +59,9 @@ def test_a_per_user_edition_installs_and_uninstalls_for_the_user_alone(prefix, t
 
     assert run(prefix, setup, ["/InstallSlience", "true"]).code == 0
     installed = machine_state(prefix)
-    local = f"C:\\users\\{prefix.user}\\AppData\\Local\\Programs\\SampleWallpaper"
-    assert notes(prefix, "SampleWallpaperInstall") == ["scope:user", "folder:" + local]
+    programs = f"C:\\users\\{prefix.user}\\AppData\\Local\\Programs"
+    local = programs + "\\SampleWallpaper"
+    assert notes(prefix, "SampleWallpaperInstall") == ["scope:user", f"programs:{programs}\\", "folder:" + local]
     folder = prefix.unix_path(local)
     assert {"readme.txt", "docs/guide.txt", "Uninstall.exe", "Uninst.dar0", "Uninst.dar1"} <= \
         {p.relative_to(folder).as_posix() for p in folder.rglob("*")}
@@ -88,7 +89,8 @@ def test_a_machine_edition_asks_for_elevation_and_takes_no_nsis_switch(prefix, t
     # /D= is no option of an edition without nsis_switches: the script's own folder.
     assert run(prefix, setup, ["/InstallSlience", "true", "/D=C:\\Elsewhere"]).code == 0
     programs = prefix.program_files + "\\SampleWallpaper"
-    assert notes(prefix, "SampleWallpaperInstall") == ["scope:machine", "folder:" + programs]
+    assert notes(prefix, "SampleWallpaperInstall") == \
+        ["scope:machine", f"programs:{prefix.program_files}\\", "folder:" + programs]
     assert not prefix.unix_path("C:\\Elsewhere").exists()
     folder = prefix.unix_path(programs)
     assert execution_level(folder / "Uninstall.exe") == "requireAdministrator"
@@ -106,6 +108,7 @@ def test_nsis_switches_install_silently_into_the_folder_given(prefix, tmp_path):
     assert run(prefix, setup, ["/S", "/D=C:\\Some", "Folder\\App"]).code == 0
     # The engine's folder rule: the edition's folder name appended.
     folder = "C:\\Some Folder\\App\\SampleWallpaper"
-    assert notes(prefix, "SampleWallpaperInstall") == ["scope:machine", "folder:" + folder]
+    scope, _, installed = notes(prefix, "SampleWallpaperInstall")
+    assert (scope, installed) == ("scope:machine", "folder:" + folder)
     assert (prefix.unix_path(folder) / "readme.txt").is_file()
     assert reg_values(prefix, "HKLM\\" + ENTRY)["InstallLocation"] == folder

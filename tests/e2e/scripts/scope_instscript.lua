@@ -6,6 +6,7 @@ local root = per_user and "HKCU" or "HKLM"
 
 function PYMSE_BeforeInit()
     Lua_Logout("scope:" .. tostring(global_install_scope))
+    Lua_Logout("programs:" .. Lua_GetDriverInstallPath())
     if global_install_path == nil or global_install_path == "" then
         local programs = per_user and (os.getenv("LOCALAPPDATA") .. "\\Programs") or os.getenv("ProgramFiles")
         global_install_path = programs .. "\\" .. global_product_name_inner
