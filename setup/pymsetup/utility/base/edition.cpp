@@ -57,8 +57,12 @@ std::array<std::wstring, kSettingCount> DefaultSettings() {
     return settings;
 }
 
-// The defaults until an edition is loaded: a tool without one (the script runner) is a machine-wide one.
-std::array<std::wstring, kSettingCount> g_settings = DefaultSettings();
+// The defaults until an edition is loaded: a tool without one (the script runner) is a machine-wide one. Made on
+// first use, so that code run before the static initialisers (the DLL-search start) may ask.
+std::array<std::wstring, kSettingCount>& Settings() {
+    static std::array<std::wstring, kSettingCount> settings = DefaultSettings();
+    return settings;
+}
 
 bool IsOneOf(const std::wstring& value, const std::wstring& values) {
     return (L"|" + values + L"|").find(L"|" + value + L"|") != std::wstring::npos;
@@ -154,7 +158,7 @@ bool LoadFrom(const void* bytes, size_t size, std::wstring& error) {
         return false;
     }
     g_values = std::move(values);
-    g_settings = std::move(settings);
+    Settings() = std::move(settings);
     Texts() = std::move(texts);
     return true;
 }
@@ -212,7 +216,7 @@ PYM_EDITION_ENTRIES(PYM_EDITION_DEFINE)
 #undef PYM_EDITION_DEFINE
 
 #define PYM_EDITION_DEFINE(accessor, key, ...) \
-    const std::wstring& accessor() { return g_settings[k##accessor]; }
+    const std::wstring& accessor() { return Settings()[k##accessor]; }
 PYM_EDITION_SETTINGS(PYM_EDITION_DEFINE)
 #undef PYM_EDITION_DEFINE
 
