@@ -3,8 +3,11 @@ uninstalls for the current user alone and leaves the machine's places untouched;
 an edition with nsis_switches = true installs silently into the folder of /S /D=DIR."""
 import re
 import shutil
+import subprocess
 
-from builder import SAMPLE, pymbuild
+import pytest
+
+from builder import KIT, NATIVE, SAMPLE, pymbuild
 from conftest import run
 from machinestate import install_log, reg_values, script_notes
 from peresources import read_resources
@@ -30,14 +33,19 @@ STAYS = [
 LEFT_IN_TEMP = [(USER + r"/Temp/SampleUninst-[0-9A-F-]+/(Uninstall\.first)?", "the private copy's folder")]
 
 
-def scope_edition(folder, lines=()):
-    """The example edition with the scope tests' scripts and the manifest lines given, built; the installer's path."""
+def scope_folder(folder, lines=()):
+    """The example edition with the scope tests' scripts and the manifest lines given."""
     shutil.copytree(SAMPLE, folder, ignore=shutil.ignore_patterns("__pycache__"))
     for name in ("instscript.lua", "uninstscript.lua"):
         shutil.copy(SCRIPTS / f"scope_{name}", folder / name)
     manifest = folder / "edition.lua"
     manifest.write_text(manifest.read_text() + "".join(line + "\n" for line in lines))
-    built = pymbuild("build", folder, "-q", "-o", folder / "Setup.exe")
+    return folder
+
+
+def scope_edition(folder, lines=()):
+    """That edition built; the installer's path."""
+    built = pymbuild("build", scope_folder(folder, lines), "-q", "-o", folder / "Setup.exe")
     assert built.returncode == 0, built.stderr
     return folder / "Setup.exe"
 
@@ -112,3 +120,24 @@ def test_nsis_switches_install_silently_into_the_folder_given(prefix, tmp_path):
     assert (scope, installed) == ("scope:machine", "folder:" + folder)
     assert (prefix.unix_path(folder) / "readme.txt").is_file()
     assert reg_values(prefix, "HKLM\\" + ENTRY)["InstallLocation"] == folder
+
+
+@pytest.mark.parametrize("change, message", [
+    (["--remove", "24", "1"], "the stub has no application manifest (RT_MANIFEST 1)"),
+    (["--set", "24", "1", "plain.manifest"],
+     "the stub's application manifest has no requestedExecutionLevel element, or more than one"),
+], ids=["no manifest", "no execution level"])
+def test_a_stub_whose_manifest_cannot_be_lowered_makes_no_per_user_edition(tmp_path, change, message):
+    (tmp_path / "plain.manifest").write_text('<assembly xmlns="urn:schemas-microsoft-com:asm.v1"/>')
+    stub = tmp_path / "stub.exe"
+    subprocess.run([NATIVE / "pymbuild_restool", KIT / "PymInstallerStub.exe", stub, *change], cwd=tmp_path,
+                   check=True, timeout=60)
+    folder = scope_folder(tmp_path / "edition", ['scope = "user"'])
+    out = tmp_path / "Setup.exe"
+    result = pymbuild("build", folder, "-o", out, "--stub", stub)
+    assert result.returncode == 1 and f"{stub}: {message}: it cannot make a per-user edition" in result.stderr, \
+        result.stderr
+    assert not out.exists()
+    # The same stub makes a machine edition, whose programs keep the stub's manifest.
+    machine = scope_folder(tmp_path / "machine")
+    assert pymbuild("build", machine, "-q", "-o", out, "--stub", stub).returncode == 0
