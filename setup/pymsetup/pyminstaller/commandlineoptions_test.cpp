@@ -53,3 +53,41 @@ TEST(CommandLineOptions, FirstPieceIsTheProgramPathAndTextIsKept) {
     EXPECT_EQ(options.Find(L"\"C:\\Setup.exe\""), std::wstring());
     EXPECT_EQ(options.Text(), line);
 }
+
+TEST(CommandLineOptions, NsisSwitchesOnlyWhereTheEditionTakesThem) {
+    const std::wstring exe = L"\"C:\\Users\\u\\Downloads\\Acme Setup.exe\" ";
+    const std::optional<std::wstring> none;
+    const struct {
+        std::wstring line;
+        bool nsis;
+        std::optional<std::wstring> silent, path;
+    } cases[] = {
+        {exe + L"/S /D=C:\\Program Files\\Acme", true, L"true", L"C:\\Program Files\\Acme"},
+        {exe + L"/S /D=C:\\Program Files\\Acme", false, none, none},  // the product's options alone
+        {exe + L"/D=C:\\Some Folder\\App  ", true, none, L"C:\\Some Folder\\App"},
+        {exe + L"/S", true, L"true", none},
+        {exe + L"/s", true, none, none},  // case-sensitive, as NSIS
+        {exe + L"/d=C:\\App", true, none, none},
+        {exe + L"/SD=C:\\App /S/x", true, none, none},  // a word of its own
+        {exe + L"/S /D=", true, L"true", none},         // an empty /D= names no folder
+        {exe + L"/InstallPath C:\\Mine /D=", true, none, L"C:\\Mine"},
+        {exe + L"/D=C:\\App /S", true, none, L"C:\\App /S"},  // not last: the rest is the folder
+        {exe + L"/D=C:\\App /InstallSlience true", true, none, L"C:\\App /InstallSlience true"},
+        {exe + L"/D=\"C:\\My App\"", true, none, L"\"C:\\My App\""},                // no quotes: taken as they are
+        {exe + L"/InstallPath D:\\Mine /D=E:\\Theirs", true, none, L"E:\\Theirs"},  // /D= wins
+        {exe + L"/InstallSlience false /S", true, L"true", none},                   // /S wins
+        // A quoted "/S" is no switch (and the product's own reading cuts the value at its slash).
+        {exe + L"/InstallPath \"D:\\a /S b\"", true, none, L"\"D:\\a"},
+        {exe + L"/InstallSlience true /InstallPath D:\\Mine", true, L"true", L"D:\\Mine"},
+        {L"C:\\Setup.exe /S", true, L"true", none},
+        {L"/S", true, L"true", none},  // no program path before it
+        {L"\"C:\\dir /S\\Setup.exe\" /D=C:\\App", true, none, L"C:\\App"},
+    };
+    for (const auto& c : cases) {
+        CommandLineOptions options;
+        options.Parse(c.line, c.nsis);
+        EXPECT_EQ(options.Find(L"InstallSlience"), c.silent) << c.line << L" nsis=" << c.nsis;
+        EXPECT_EQ(options.Find(L"InstallPath"), c.path) << c.line << L" nsis=" << c.nsis;
+        EXPECT_EQ(options.Text(), c.line);
+    }
+}

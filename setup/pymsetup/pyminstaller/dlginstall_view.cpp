@@ -45,7 +45,8 @@ std::vector<std::wstring> Components(const std::wstring& path) {
     return parts;
 }
 
-// Where the folder picker opens: the box's folder, else its parent, else the Program Files folder.
+// Where the folder picker opens: the box's folder, else its parent, else the edition's programs folder (Program
+// Files, or the user's own for a per-user edition).
 std::wstring PickerStartFolder(const std::wstring& text) {
     if (!text.empty() && pym::PathExists(text)) return text;
     const size_t cut = text.find_last_of(L"\\/");
@@ -53,9 +54,7 @@ std::wstring PickerStartFolder(const std::wstring& text) {
         const std::wstring parent = text.substr(0, cut);
         if (!parent.empty() && pym::PathExists(parent)) return parent;
     }
-    wchar_t folder[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, folder);
-    return folder;
+    return pym::edition::ProgramsFolder();
 }
 
 // The shell item of a folder, for the picker's start; empty when the shell does not know the path.

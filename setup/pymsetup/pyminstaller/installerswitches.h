@@ -12,3 +12,6 @@ constexpr const wchar_t* kOptionInstallSilent = L"InstallSlience";
 constexpr const wchar_t* kOptionListenWindow = L"InstallListenWnd";
 constexpr const wchar_t* kOptionInstallPath = L"InstallPath";
 constexpr const wchar_t* kOptionNormalWallPaper = L"InstallNormalWallPaper";
+// NSIS's switches, which an edition with "nsis-switches=1" takes too (commandlineoptions.h has their rules).
+constexpr const wchar_t* kOptionNsisSilent = L"S";
+constexpr const wchar_t* kOptionNsisFolder = L"D";

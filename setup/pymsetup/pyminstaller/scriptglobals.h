@@ -10,6 +10,7 @@ constexpr const char* kEnableScriptSilent =
 constexpr const char* kInstallBasePath = "global_install_basepath";
 constexpr const char* kInstallMutexGuid = "global_install_mutex_guid";
 constexpr const char* kInstallPath = "global_install_path";
+constexpr const char* kInstallScope = "global_install_scope";  // the edition's "machine" or "user"
 constexpr const char* kInstalledFolder = "global_installed_folder";
 constexpr const char* kLicenceUrl = "global_licence_url";
 constexpr const char* kMainAppName = "global_main_app_name";

@@ -157,7 +157,7 @@ int RunInstaller(HINSTANCE instance) {
     CBaseLog::GetInstance().InitLogger(logPath);
 
     CommandLineOptions options;
-    options.Parse(GetCommandLineW());
+    options.Parse(GetCommandLineW(), pym::edition::NsisSwitches());
     const std::optional<std::wstring> silentOption = options.Find(kOptionInstallSilent);
     const bool silentAsked = silentOption && *silentOption == L"true";
     // No one answers the boxes of a silent run, from the first script line on.
@@ -170,6 +170,9 @@ int RunInstaller(HINSTANCE instance) {
         DebugTrace(L"DoResLua failed, GLOBAL_VAR.LUAC");
         return kExitDamagedInstaller;
     }
+    // The edition decides whom it installs for, whatever the settings say: the install script sees it from its
+    // first line on.
+    engine.Lock().SetGlobalText(globals::kInstallScope, pym::edition::InstallScope());
     if (!engine.DoResLua(L"LUA", L"INSTSCRIPT.LUAC")) {
         DebugTrace(L"DoResLua failed, INSTSCRIPT.LUAC");
         return kExitDamagedInstaller;

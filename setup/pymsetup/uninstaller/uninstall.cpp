@@ -90,11 +90,10 @@ void RemoveFolderNowOrAtRestart(const std::wstring& folder) {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         // A link is left alone, now and at the restart: deleting it could remove what it points to.
         const std::wstring path = pym::JoinPath(folder, entry.cFileName);
-        if (pym::DeletePlainFile(folder, entry.cFileName) == pym::Deletion::kInUse)
-            MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        if (pym::DeletePlainFile(folder, entry.cFileName) == pym::Deletion::kInUse) DeleteAtRestart(path);
     }
     find.reset();
-    if (!RemoveDirectoryW(folder.c_str())) MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (!RemoveDirectoryW(folder.c_str())) DeleteAtRestart(folder);
 }
 
 // The copy's running program can go only once it has ended: a first process that waits for it removes the folder
@@ -197,15 +196,17 @@ bool IsOwnPrivateFolder(const std::wstring& folder) {
     return IsPrivateFolderName(pym::edition::UninstallFolderPrefix(), folder);
 }
 
-// An install of the product: its uninstall scripts lie in the folder and the uninstall entry names it.
+// An install of the product: its uninstall scripts lie in the folder and the uninstall entry names it (the
+// current user's for a per-user edition, the machine's otherwise).
 bool IsProductInstall(const std::wstring& folder, const std::wstring& uninstallKey) {
     for (const wchar_t* name : {kSettingsChunk, kScriptChunk}) {
         if (!pym::PathExists(pym::JoinPath(folder, name))) return false;
     }
     wchar_t location[MAX_PATH * 2] = {};
     DWORD size = sizeof location;
-    if (uninstallKey.empty() || RegGetValueW(HKEY_LOCAL_MACHINE, uninstallKey.c_str(), L"InstallLocation",
-                                             RRF_RT_REG_SZ, nullptr, location, &size) != ERROR_SUCCESS)
+    const HKEY root = pym::edition::PerUser() ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    if (uninstallKey.empty() || RegGetValueW(root, uninstallKey.c_str(), L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                                             location, &size) != ERROR_SUCCESS)
         return false;
     return _wcsicmp(pym::WithoutTrailingSeparators(location, 3).c_str(),
                     pym::WithoutTrailingSeparators(folder, 3).c_str()) == 0;
@@ -237,9 +238,10 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     RegisterLibraryCopies(engine.GetState(), g_privateFolder);
     // Run in place, the program takes the scripts of the folder it is to remove.
     const std::wstring chunkDir = g_privateFolder.empty() ? options.installDir : workDir;
-    for (const wchar_t* name : {kSettingsChunk, kScriptChunk}) {
-        if (const int failed = RunChunk(chunkDir, name)) return failed;
-    }
+    if (const int failed = RunChunk(chunkDir, kSettingsChunk)) return failed;
+    // As in the installer: the edition's, set after the settings and before the uninstall script's first line.
+    engine.Lock().SetGlobalText("global_install_scope", pym::edition::InstallScope());
+    if (const int failed = RunChunk(chunkDir, kScriptChunk)) return failed;
     PYM_LOG_INFO("uninstalling from {}", pym::WideToAnsi(options.installDir));
     engine.Lock().SetGlobalText("global_install_path", options.installDir);
     engine.Lock().SetGlobalBool("ChkUserSetting", options.keepUserSetting);

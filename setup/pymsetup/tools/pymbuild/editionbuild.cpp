@@ -37,6 +37,7 @@ constexpr char kPayloadName[] = "APP.7Z";
 constexpr uint16_t kIconGroup = 128;
 constexpr uint16_t kFirstIconId = 1;
 constexpr uint16_t kVersionId = 1;
+constexpr uint16_t kManifestId = 1;  // CREATEPROCESS_MANIFEST_RESOURCE_ID: the manifest the loader reads
 // The marker resource a stub carries, naming which program it is; the builder refuses any other file.
 constexpr char kStubType[] = "PYMSTUB";
 constexpr char kStubName[] = "KIND";
@@ -122,6 +123,9 @@ std::optional<EditionParts> ReadEdition(const BuildOptions& options, const Build
                                   m.endpoints.installNumberUrl};
     const std::vector<std::string> keys = EditionEntryKeys();
     for (size_t i = 0; i < keys.size(); ++i) entries.emplace_back(keys[i], values[i]);
+    const std::string settings[] = {m.scope, m.nsisSwitches ? "1" : "0"};
+    const std::vector<std::string> settingKeys = EditionSettingKeys();
+    for (size_t i = 0; i < settingKeys.size(); ++i) entries.emplace_back(settingKeys[i], settings[i]);
     for (size_t i = 0; i < m.texts.size(); ++i)
         entries.emplace_back(EditionTextKey(pym::kEditionTexts[i].key), m.texts[i]);
     std::string error;
@@ -155,9 +159,23 @@ VersionInfo VersionOf(const Manifest& m, const std::string& description, const s
     return info;
 }
 
+// A per-user edition's program asks for no elevation: the stub's own application manifest, lowered to asInvoker.
+bool LowerManifest(PeImage& image, const fs::path& stub, Diagnostics& diagnostics) {
+    const std::vector<uint8_t>* manifest = image.Find(ResId(rt::kManifest), ResId(kManifestId));
+    std::string error = "the stub has no application manifest (RT_MANIFEST 1)";
+    std::optional<std::vector<uint8_t>> lowered;
+    if (manifest) lowered = AsInvokerManifest(*manifest, error);
+    if (!lowered) {
+        diagnostics.Add(stub.string(), 0, error + ": it cannot make a per-user edition");
+        return false;
+    }
+    return Set(image, ResId(rt::kManifest), ResId(kManifestId), std::move(*lowered), stub, diagnostics);
+}
+
 // The edition's facts, icon and version information in a stub.
 bool StampEdition(PeImage& image, const EditionParts& parts, const VersionInfo& version, const fs::path& stub,
                   Diagnostics& diagnostics) {
+    if (parts.manifest.scope == "user" && !LowerManifest(image, stub, diagnostics)) return false;
     std::string error;
     std::optional<std::vector<uint8_t>> versionBytes = version.Bytes(error);
     if (!versionBytes) {

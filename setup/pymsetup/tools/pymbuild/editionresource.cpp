@@ -1,6 +1,8 @@
 // The edition resource in the engine's format.
 #include "editionresource.h"
 
+#include <cctype>
+
 #include "base/edition.h"
 #include "lebytes.h"
 
@@ -42,6 +44,43 @@ std::vector<std::string> EditionEntryKeys() {
     };
 }
 
+std::vector<std::string> EditionSettingKeys() {
+    return {
+#define PYM_EDITION_KEY(accessor, key, ...) key,
+        PYM_EDITION_SETTINGS(PYM_EDITION_KEY)
+#undef PYM_EDITION_KEY
+    };
+}
+
 std::string EditionTextKey(const std::string& manifestKey) { return "text." + manifestKey; }
+
+std::optional<std::vector<uint8_t>> AsInvokerManifest(const std::vector<uint8_t>& manifest, std::string& error) {
+    const std::string text(manifest.begin(), manifest.end());
+    constexpr char kElement[] = "<requestedExecutionLevel";
+    const size_t element = text.find(kElement);
+    const size_t end = element == std::string::npos ? element : text.find('>', element);
+    if (end == std::string::npos || text.find(kElement, end) != std::string::npos) {
+        error = "the stub's application manifest has no requestedExecutionLevel element, or more than one";
+        return std::nullopt;
+    }
+    // The attribute "level" itself, not the end of another name such as "uiAccesslevel".
+    size_t value = std::string::npos;
+    for (size_t at = text.find("level", element); at < end && value == std::string::npos;
+         at = text.find("level", at + 1)) {
+        size_t next = at + 5;
+        while (next < end && std::isspace(static_cast<unsigned char>(text[next]))) ++next;
+        if (!std::isspace(static_cast<unsigned char>(text[at - 1])) || next >= end || text[next] != '=') continue;
+        ++next;
+        while (next < end && std::isspace(static_cast<unsigned char>(text[next]))) ++next;
+        if (next < end && (text[next] == '"' || text[next] == '\'')) value = next;
+    }
+    const size_t close = value == std::string::npos ? value : text.find(text[value], value + 1);
+    if (close == std::string::npos || close > end) {
+        error = "the stub's application manifest has no level in its requestedExecutionLevel";
+        return std::nullopt;
+    }
+    const std::string lowered = text.substr(0, value + 1) + "asInvoker" + text.substr(close);
+    return std::vector<uint8_t>(lowered.begin(), lowered.end());
+}
 
 }  // namespace pymbuild

@@ -21,7 +21,14 @@ std::optional<std::vector<uint8_t>> EditionResourceBytes(
 
 // The entry keys of the engine's names and endpoints, in the engine's order.
 std::vector<std::string> EditionEntryKeys();
+// The entry keys of the edition's settings (who it installs for, NSIS's switches), in the engine's order.
+std::vector<std::string> EditionSettingKeys();
 // The resource key of a text (its manifest key after "text.").
 std::string EditionTextKey(const std::string& manifestKey);
+
+// An application manifest (RT_MANIFEST) with its requestedExecutionLevel's level made "asInvoker", the rest as it
+// is: the form of a per-user edition's programs, which never ask for elevation. Null with the reason in `error`
+// when the manifest has no such element with a level.
+std::optional<std::vector<uint8_t>> AsInvokerManifest(const std::vector<uint8_t>& manifest, std::string& error);
 
 }  // namespace pymbuild

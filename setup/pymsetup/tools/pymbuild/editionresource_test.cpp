@@ -39,6 +39,42 @@ TEST(EditionResource, KeysAreTheEnginesOwn) {
     EXPECT_EQ(keys.front(), "install_folder");
     EXPECT_EQ(keys.back(), "install_number_url");
     EXPECT_EQ(EditionTextKey("progress"), "text.progress");
+    EXPECT_EQ(EditionSettingKeys(), (std::vector<std::string>{"scope", "nsis-switches"}));
+}
+
+TEST(EditionResource, AsInvokerManifestChangesTheLevelAlone) {
+    const std::string head = "<assembly><trustInfo><security><requestedPrivileges>\n";
+    const std::string tail = "\n</requestedPrivileges></security></trustInfo><dpiAware>true/pm</dpiAware></assembly>";
+    const struct {
+        std::string element, lowered, reason;
+    } cases[] = {
+        {"<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>",
+         "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>", ""},
+        {"<requestedExecutionLevel uiAccess='false'\n    level = 'highestAvailable'/>",
+         "<requestedExecutionLevel uiAccess='false'\n    level = 'asInvoker'/>", ""},
+        {"<requestedExecutionLevel level=\"asInvoker\"/>", "<requestedExecutionLevel level=\"asInvoker\"/>", ""},
+        {"<requestedExecutionLevel uiAccess=\"false\"/>", "",
+         "the stub's application manifest has no level in its requestedExecutionLevel"},
+        {"<requestedExecutionLevel xlevel=\"requireAdministrator\"/>", "",
+         "the stub's application manifest has no level in its requestedExecutionLevel"},
+        {"<requestedExecutionLevel level=\"requireAdministrator/>", "",
+         "the stub's application manifest has no level in its requestedExecutionLevel"},
+        {"", "", "the stub's application manifest has no requestedExecutionLevel element, or more than one"},
+        {"<requestedExecutionLevel level=\"a\"/><requestedExecutionLevel level=\"b\"/>", "",
+         "the stub's application manifest has no requestedExecutionLevel element, or more than one"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = head + c.element + tail;
+        std::string error;
+        const auto lowered = AsInvokerManifest(std::vector<uint8_t>(text.begin(), text.end()), error);
+        if (c.reason.empty()) {
+            ASSERT_TRUE(lowered) << c.element << ": " << error;
+            EXPECT_EQ(std::string(lowered->begin(), lowered->end()), head + c.lowered + tail);
+        } else {
+            EXPECT_FALSE(lowered) << c.element;
+            EXPECT_EQ(error, c.reason);
+        }
+    }
 }
 
 }  // namespace pymbuild

@@ -35,6 +35,7 @@ enum class Kind {
     Scripts,      // a file, or a list of files run in order
     Texts,        // the engine's own texts by key (editiontexts.h)
     Flag,         // true or false
+    Scope,        // "machine" or "user"
 };
 
 enum class Need { Required, Optional, Default };
@@ -93,6 +94,8 @@ constexpr Field kTopLevel[] = {
     {"payload", Kind::Payload, Need::Optional, nullptr},
     {"skin", Kind::Skin, Need::Required, nullptr},
     {"names", Kind::Record, Need::Required, nullptr, kNames, std::size(kNames)},
+    {"scope", Kind::Scope, Need::Default, "machine"},
+    {"nsis_switches", Kind::Flag, Need::Default, "false"},
     {"endpoints", Kind::Record, Need::Optional, nullptr, kEndpoints, std::size(kEndpoints)},
     {"texts", Kind::Texts, Need::Optional, nullptr},
     {"signing", Kind::Record, Need::Optional, nullptr, kSigning, std::size(kSigning)},
@@ -292,6 +295,12 @@ std::string CheckText(Kind kind, const std::string& text) {
         case Kind::Instance: return CheckInstance(text);
         case Kind::Host: return CheckHost(text);
         case Kind::Url: return CheckUrl(text);
+        case Kind::Scope:
+            return text == "machine" || text == "user"
+                       ? ""
+                       : Quoted(text) +
+                             " is neither \"machine\" (all users, the default) nor \"user\" (the current "
+                             "user only)";
         default: return "";
     }
 }
@@ -467,8 +476,10 @@ private:
                 return;
             case Kind::Language: return ReadLanguage(path, line);
             case Kind::Flag:
-                if (Expect(LUA_TBOOLEAN, path, line, "true or false") && path == "signing.sign_payload_programs")
+                if (!Expect(LUA_TBOOLEAN, path, line, "true or false")) return;
+                if (path == "signing.sign_payload_programs")
                     manifest_.signing->signPayloadPrograms = lua_toboolean(L_, -1);
+                if (path == "nsis_switches") manifest_.nsisSwitches = lua_toboolean(L_, -1);
                 return;
             case Kind::Scripts: return ReadScripts(path, line);
             case Kind::Skin:
@@ -672,6 +683,7 @@ private:
             {"product.version", &manifest_.product.version},
             {"product.description", &manifest_.product.description},
             {"output", &manifest_.output},
+            {"scope", &manifest_.scope},
             {"names.install_folder", &manifest_.names.installFolder},
             {"names.install_log", &manifest_.names.installLog},
             {"names.uninstall_log", &manifest_.names.uninstallLog},

@@ -67,6 +67,8 @@ struct Manifest {
     std::optional<std::filesystem::path> payload;  // none: no payload
     std::optional<std::filesystem::path> skin;     // none: an edition without a window (skin = false)
     EditionNames names;
+    std::string scope = "machine";  // or "user": installs for the current user only, without elevation
+    bool nsisSwitches = false;      // the installer also takes NSIS's /S and /D=DIR
     Endpoints endpoints;
     std::vector<std::string> texts;       // UTF-8, indexed by pym::EditionText; the English text where none is given
     std::optional<SigningFiles> signing;  // none: the programs stay unsigned

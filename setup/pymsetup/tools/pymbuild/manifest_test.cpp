@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "base/editiontexts.h"
 #include "testfolder.h"
@@ -275,6 +276,19 @@ const ErrorCase kErrorCases[] = {
      kAppend,
      "signing = { pkcs12 = \"app.ico\", timestamp_url = \"ftp://stamp\" }",
      {"22: signing.timestamp_url: \"ftp://stamp\" is not an http:// or https:// address"}},
+    {"scope of another word",
+     kAppend,
+     "scope = \"all\"",
+     {"22: scope: \"all\" is neither \"machine\" (all users, the default) nor \"user\" (the current user only)"}},
+    {"scope in capitals",
+     kAppend,
+     "scope = \"User\"",
+     {"22: scope: \"User\" is neither \"machine\" (all users, the default) nor \"user\" (the current user only)"}},
+    {"scope no string", kAppend, "scope = true", {"22: scope: a string expected, got boolean"}},
+    {"NSIS switches no boolean",
+     kAppend,
+     "nsis_switches = 1",
+     {"22: nsis_switches: true or false expected, got number"}},
     // The manifest as a program: its own errors, the sandbox, the limits.
     {"syntax error", kAppend, "icon = = \"app.ico\"", {"22: unexpected symbol near '='"}},
     {"runtime error",
@@ -339,6 +353,8 @@ TEST_F(ManifestTest, TheDefaultsFillWhatIsLeftOut) {
     EXPECT_EQ(m->endpoints.statDispatchHost, "");
     EXPECT_EQ(m->endpoints.installNumberUrl, "");
     EXPECT_FALSE(m->signing);
+    EXPECT_EQ(m->scope, "machine");
+    EXPECT_FALSE(m->nsisSwitches);
     ASSERT_EQ(m->texts.size(), static_cast<size_t>(pym::EditionText::Count));
     for (size_t i = 0; i < m->texts.size(); ++i) EXPECT_EQ(m->texts[i], pym::kEditionTexts[i].english);
 }
@@ -409,6 +425,18 @@ TEST_F(ManifestTest, TheSigningTableNamesItsFiles) {
     EXPECT_EQ(m->signing->key, folder_.Path() / "sub" / "readme.txt");
     EXPECT_EQ(m->signing->timestampUrl, "");
     EXPECT_FALSE(m->signing->signPayloadPrograms);
+}
+
+TEST_F(ManifestTest, APerUserEditionWithNsisSwitches) {
+    for (const auto& [text, scope, nsis] :
+         {std::tuple<const char*, const char*, bool>{"scope = \"user\"", "user", false},
+          {"scope = \"machine\"\nnsis_switches = true", "machine", true},
+          {"nsis_switches = false\nscope = \"user\"", "user", false}}) {
+        const std::optional<Manifest> m = ReadChanged(kAppend, text);
+        ASSERT_TRUE(m) << testing::PrintToString(Errors());
+        EXPECT_EQ(m->scope, scope) << text;
+        EXPECT_EQ(m->nsisSwitches, nsis) << text;
+    }
 }
 
 TEST_F(ManifestTest, TheManifestMayComputeItsValues) {

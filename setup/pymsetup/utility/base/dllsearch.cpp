@@ -66,8 +66,7 @@ const wchar_t* ArgumentsOf(const wchar_t* line) {
 }
 
 void RemoveNowOrAtRestart(const std::wstring& path, bool folder) {
-    if (!(folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())))
-        MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (!(folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()))) DeleteAtRestart(path);
 }
 
 // Runs the copy of the program in a new private folder with the same arguments, current folder and show state;

@@ -6,6 +6,7 @@
 
 #include "debugtrace.h"
 #include "ownresource.h"
+#include "systemtext.h"
 #include "textconv.h"
 
 namespace pym::edition {
@@ -29,7 +30,43 @@ constexpr wchar_t kFormat[] = L"pym-edition=1";
 constexpr wchar_t kTextPrefix[] = L"text.";
 constexpr size_t kTextCount = static_cast<size_t>(EditionText::Count);
 
+enum Setting : size_t {
+#define PYM_EDITION_ENUM(accessor, key, ...) k##accessor,
+    PYM_EDITION_SETTINGS(PYM_EDITION_ENUM)
+#undef PYM_EDITION_ENUM
+        kSettingCount
+};
+
+struct SettingInfo {
+    const wchar_t* key;
+    const wchar_t* fallback;
+    const wchar_t* values;  // "a|b"
+};
+
+constexpr SettingInfo kSettings[kSettingCount] = {
+#define PYM_EDITION_SETTING(accessor, key, fallback, values, what) {L"" key, L"" fallback, L"" values},
+    PYM_EDITION_SETTINGS(PYM_EDITION_SETTING)
+#undef PYM_EDITION_SETTING
+};
+
 std::array<std::wstring, kEntryCount> g_values;
+
+std::array<std::wstring, kSettingCount> DefaultSettings() {
+    std::array<std::wstring, kSettingCount> settings;
+    for (size_t i = 0; i < kSettingCount; ++i) settings[i] = kSettings[i].fallback;
+    return settings;
+}
+
+// The defaults until an edition is loaded: a tool without one (the script runner) is a machine-wide one. Made on
+// first use, so that code run before the static initialisers (the DLL-search start) may ask.
+std::array<std::wstring, kSettingCount>& Settings() {
+    static std::array<std::wstring, kSettingCount> settings = DefaultSettings();
+    return settings;
+}
+
+bool IsOneOf(const std::wstring& value, const std::wstring& values) {
+    return (L"|" + values + L"|").find(L"|" + value + L"|") != std::wstring::npos;
+}
 
 // The texts; the English ones until an edition is loaded (a tool that carries none, such as the script runner).
 std::array<std::wstring, kTextCount>& Texts() {
@@ -58,6 +95,7 @@ bool LoadFrom(const void* bytes, size_t size, std::wstring& error) {
     std::memcpy(text.data(), bytes, size);
     std::array<std::wstring, kEntryCount> values;
     std::array<bool, kEntryCount> seen{};
+    std::array<std::wstring, kSettingCount> settings = DefaultSettings();
     std::array<std::wstring, kTextCount> texts;
     std::array<bool, kTextCount> textSeen{};
     size_t start = 0;
@@ -89,6 +127,13 @@ bool LoadFrom(const void* bytes, size_t size, std::wstring& error) {
             values[i] = entry.substr(equals + 1);
             seen[i] = true;
         }
+        for (size_t i = 0; i < kSettingCount; ++i) {
+            if (key != kSettings[i].key) continue;
+            settings[i] = entry.substr(equals + 1);
+            if (IsOneOf(settings[i], kSettings[i].values)) continue;
+            error = entry + L": not one of " + kSettings[i].values;
+            return false;
+        }
         for (size_t i = 0; i < kTextCount; ++i) {
             if (key != TextKey(i)) continue;
             texts[i] = entry.substr(equals + 1);
@@ -113,6 +158,7 @@ bool LoadFrom(const void* bytes, size_t size, std::wstring& error) {
         return false;
     }
     g_values = std::move(values);
+    Settings() = std::move(settings);
     Texts() = std::move(texts);
     return true;
 }
@@ -168,5 +214,19 @@ std::wstring FillConversions(const std::wstring& text, std::initializer_list<std
     const std::wstring& accessor() { return g_values[k##accessor]; }
 PYM_EDITION_ENTRIES(PYM_EDITION_DEFINE)
 #undef PYM_EDITION_DEFINE
+
+#define PYM_EDITION_DEFINE(accessor, key, ...) \
+    const std::wstring& accessor() { return Settings()[k##accessor]; }
+PYM_EDITION_SETTINGS(PYM_EDITION_DEFINE)
+#undef PYM_EDITION_DEFINE
+
+bool PerUser() { return InstallScope() == L"user"; }
+
+bool NsisSwitches() { return NsisSwitchesSetting() == L"1"; }
+
+std::wstring ProgramsFolder() {
+    const std::wstring folder = ExpandedText(PerUser() ? L"%LOCALAPPDATA%\\Programs" : L"%ProgramFiles%");
+    return folder.find(L'%') == std::wstring::npos ? folder : std::wstring();
+}
 
 }  // namespace pym::edition

@@ -37,9 +37,25 @@ bool LoadFrom(const void* bytes, size_t size, std::wstring& error);
     X(StatDispatchHost, "stat_dispatch_host", "host (or host:port) the statistics library dispatches to")          \
     X(InstallNumberUrl, "install_number_url", "the install-number query the window makes when it is done")
 
-#define PYM_EDITION_ACCESSOR(accessor, key, what) const std::wstring& accessor();
+// X(accessor, "key", "default", "values", what): the edition's settings, each one of the values "a|b" (the first is
+// the default). An edition written before a setting existed lacks its entry and has the default.
+#define PYM_EDITION_SETTINGS(X)                                                                            \
+    X(InstallScope, "scope", "machine", "machine|user", "who the edition installs for: all users, or one") \
+    X(NsisSwitchesSetting, "nsis-switches", "0", "0|1", "1: the installer also takes NSIS's /S and /D=DIR")
+
+#define PYM_EDITION_ACCESSOR(accessor, key, ...) const std::wstring& accessor();
 PYM_EDITION_ENTRIES(PYM_EDITION_ACCESSOR)
+PYM_EDITION_SETTINGS(PYM_EDITION_ACCESSOR)
 #undef PYM_EDITION_ACCESSOR
+
+// A per-user edition ("scope=user"): it installs for the current user alone, without elevation, and keeps out of
+// the machine's places (HKLM, Program Files, the common folders).
+bool PerUser();
+// Whether the installer takes NSIS's silent and folder switches besides its own options.
+bool NsisSwitches();
+// The folder the edition's programs install below by default, without a trailing separator: %ProgramFiles%, or
+// a per-user edition's %LOCALAPPDATA%\Programs; empty when the environment lacks it.
+std::wstring ProgramsFolder();
 
 // One of the texts the engine shows itself, as the edition gives it.
 const std::wstring& Text(EditionText id);

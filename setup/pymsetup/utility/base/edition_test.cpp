@@ -97,6 +97,39 @@ TEST(Edition, DamagedEditionsAreRefusedAndKeepTheLoadedOne) {
     EXPECT_EQ(pym::edition::InstallFolderName(), L"Acme");  // the complete one stays
 }
 
+TEST(Edition, SettingsHaveTheirDefaultsInAnOlderEditionAndOnlyTheirOwnValues) {
+    const struct {
+        std::vector<std::wstring> added;
+        bool loads;
+        const wchar_t* scope;
+        bool perUser, nsis;
+        const wchar_t* reason;
+    } cases[] = {
+        {{}, true, L"machine", false, false, L""},  // an edition written before the settings
+        {{L"scope=user"}, true, L"user", true, false, L""},
+        {{L"scope=machine", L"nsis-switches=1"}, true, L"machine", false, true, L""},
+        {{L"scope=user", L"nsis-switches=0"}, true, L"user", true, false, L""},
+        {{L"scope=User"}, false, L"", false, false, L"scope=User: not one of machine|user"},
+        {{L"scope="}, false, L"", false, false, L"scope=: not one of machine|user"},
+        {{L"nsis-switches=true"}, false, L"", false, false, L"nsis-switches=true: not one of 0|1"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> entries = kComplete;
+        entries.insert(entries.end(), c.added.begin(), c.added.end());
+        std::wstring error;
+        ASSERT_TRUE(Load(Joined(kComplete), error)) << error;
+        EXPECT_EQ(Load(Joined(entries), error), c.loads) << c.reason;
+        if (!c.loads) {
+            EXPECT_EQ(error, c.reason);
+            EXPECT_EQ(pym::edition::InstallScope(), L"machine");  // the loaded one stays
+            continue;
+        }
+        EXPECT_EQ(pym::edition::InstallScope(), c.scope) << c.scope;
+        EXPECT_EQ(pym::edition::PerUser(), c.perUser) << c.scope;
+        EXPECT_EQ(pym::edition::NsisSwitches(), c.nsis) << c.scope;
+    }
+}
+
 TEST(Edition, ConversionsAreFilledInOrderAndNeverFormatted) {
     const struct {
         const wchar_t* text;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "edition.h"
 #include "handles.h"
 #include "paths.h"
 #include "systemtext.h"
@@ -52,8 +53,7 @@ public:
         return folder_;
     }
     ~ScratchFolder() {
-        if (!folder_.empty() && !RemoveDirectoryW(folder_.c_str()))
-            MoveFileExW(folder_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        if (!folder_.empty() && !RemoveDirectoryW(folder_.c_str())) DeleteAtRestart(folder_);
     }
 
 private:
@@ -96,6 +96,10 @@ PrivateSecurity::PrivateSecurity(bool elevated) {
         return;
     attributes_ = {sizeof attributes_, &descriptor_, FALSE};
     ok_ = true;
+}
+
+bool DeleteAtRestart(const std::wstring& path) {
+    return !pym::edition::PerUser() && MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
 
 bool CreatePrivateFolder(const std::wstring& prefix, std::wstring& folder) {

@@ -35,6 +35,10 @@ bool CreatePrivateFolder(const std::wstring& prefix, std::wstring& folder);
 // Whether `folder` is named as CreatePrivateFolder names one of `prefix`: the user's temp folder, `prefix`, a GUID.
 bool IsPrivateFolderName(const std::wstring& prefix, const std::wstring& folder);
 
+// Schedules `path` for deletion at the next restart. The list lies in HKLM, which only an administrator may write
+// and a per-user edition never does: there it stays where it is. False when nothing is scheduled.
+bool DeleteAtRestart(const std::wstring& path);
+
 // Where scratch files asked for in `folder` are made: when `folder` is the user's temp folder itself, which every
 // program of the user can write, this process's own private folder under it ("PymScratch-" and a GUID, made on first
 // use; at the process's end removed when empty, else left for the next restart after what it holds, which the

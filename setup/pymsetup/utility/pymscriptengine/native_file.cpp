@@ -470,7 +470,7 @@ int Lua_DeleteFileAfterReboot(lua_State* L) {
     DebugTrace(L"Lua_DeleteFileAfterReboot");
     const std::wstring path = ExpandedArg(L, 1);
     if (!pym::PathExists(path)) return pym::PushResult(L, true);
-    return pym::PushResult(L, MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE);
+    return pym::PushResult(L, DeleteAtRestart(path));
 }
 
 int Lua_PathFileExists(lua_State* L) { return pym::PushResult(L, pym::PathExists(pym::ArgText(L, 1))); }

@@ -10,6 +10,7 @@
 #include "commandline.h"
 #include "debugtrace.h"
 #include "dllsearch.h"
+#include "edition.h"
 #include "fileversion.h"
 #include "getproc.h"
 #include "handles.h"
@@ -89,9 +90,11 @@ int Lua_GetCommandLineArgv(lua_State* L) {
 
 int Lua_GetDriverInstallPath(lua_State* L) {
     const std::vector<std::wstring> roots = FixedDriveRoots();
-    const std::wstring fallback = pym::ExpandPath(L"%ProgramFiles%\\");
+    // A per-user edition installs into the user's own programs folder, on whatever drive the profile lies.
+    const std::wstring programs = pym::edition::ProgramsFolder();
+    const std::wstring fallback = programs.empty() ? programs : programs + L"\\";
     std::wstring result = fallback;
-    if (fallback.size() >= 2) {
+    if (!pym::edition::PerUser() && fallback.size() >= 2) {
         for (size_t i = 1; i < roots.size(); ++i) {
             const std::wstring candidate = roots[i] + fallback.substr(2);
             if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) {
