@@ -1,6 +1,7 @@
 // High contrast: the stored flags, the caption glyphs and the system colours chosen for each control.
 #include "contrast.h"
 #include "skin.h"
+#include "testpalette.h"
 
 #include <gtest/gtest.h>
 
@@ -38,23 +39,7 @@ TEST(HighContrastGlyph, MinimiseAndCloseByName) {
     }
 }
 
-constexpr COLORREF kWindow = RGB(0, 0, 0), kWindowText = RGB(255, 255, 255), kFace = RGB(40, 40, 40),
-                   kButtonText = RGB(255, 255, 0), kHighlight = RGB(0, 255, 255), kHighlightText = RGB(0, 0, 1),
-                   kHot = RGB(128, 200, 255), kGray = RGB(63, 242, 63);
-
-Palette TestPalette() {
-    Palette p;
-    p.on = true;
-    p.window = kWindow;
-    p.windowText = kWindowText;
-    p.buttonFace = kFace;
-    p.buttonText = kButtonText;
-    p.highlight = kHighlight;
-    p.highlightText = kHighlightText;
-    p.hotLight = kHot;
-    p.grayText = kGray;
-    return p;
-}
+using namespace pym::uikit::test;
 
 TEST(HighContrastLook, SystemColoursPerControlAndState) {
     Skin skin;
@@ -89,30 +74,30 @@ TEST(HighContrastLook, SystemColoursPerControlAndState) {
     } cases[] = {
         {"view", kOff, kOn, Shape::Plain, false, 0, kWindowText, false, 0},
         {"label", kOff, kOn, Shape::Plain, false, 0, kWindowText, false, 0},
-        {"label", kOff, kOff, Shape::Plain, false, 0, kGray, false, 0},
+        {"label", kOff, kOff, Shape::Plain, false, 0, kGrayText, false, 0},
         {"framed", kOff, kOn, Shape::Plain, false, 0, kWindowText, true, kWindowText},
         {"unframed", kOff, kOn, Shape::Plain, false, 0, kWindowText, false, 0},  // no border colour: no border
         {"button", kOff, kOn, Shape::Face, true, kFace, kButtonText, true, kWindowText},
         {"button", kOn, kOn, Shape::Face, true, kHighlight, kHighlightText, true, kWindowText},
-        {"button", kOff, kOff, Shape::Face, true, kFace, kGray, true, kGray},
-        {"button", kOn, kOff, Shape::Face, true, kFace, kGray, true, kGray},  // a disabled one is never hot
-        {"link", kOff, kOn, Shape::Link, false, 0, kHot, false, 0},
+        {"button", kOff, kOff, Shape::Face, true, kFace, kGrayText, true, kGrayText},
+        {"button", kOn, kOff, Shape::Face, true, kFace, kGrayText, true, kGrayText},  // a disabled one is never hot
+        {"link", kOff, kOn, Shape::Link, false, 0, kHotLight, false, 0},
         {"link", kOn, kOn, Shape::Link, true, kHighlight, kHighlightText, false, 0},
-        {"link", kOff, kOff, Shape::Link, false, 0, kGray, false, 0},
+        {"link", kOff, kOff, Shape::Link, false, 0, kGrayText, false, 0},
         {"BtnClose", kOff, kOn, Shape::Face, false, 0, kWindowText, false, 0},
         {"BtnClose", kOn, kOn, Shape::Face, true, kHighlight, kHighlightText, false, 0},
         {"BtnSelectPath", kOff, kOn, Shape::Face, true, kFace, kButtonText, true, kWindowText},
         {"check", kOff, kOn, Shape::CheckBox, false, 0, kWindowText, true, kWindowText},
         {"check", kOn, kOn, Shape::CheckBox, true, kHighlight, kHighlightText, true, kHighlightText},
-        {"check", kOff, kOff, Shape::CheckBox, false, 0, kGray, true, kGray},
+        {"check", kOff, kOff, Shape::CheckBox, false, 0, kGrayText, true, kGrayText},
         {"checked", kOff, kOn, Shape::CheckBox, false, 0, kWindowText, true, kWindowText},
         {"push", kOff, kOn, Shape::Face, true, kFace, kButtonText, true, kWindowText},
         {"pushed", kOff, kOn, Shape::Face, true, kHighlight, kHighlightText, true, kWindowText},
-        {"pushed", kOff, kOff, Shape::Face, true, kFace, kGray, true, kGray},
+        {"pushed", kOff, kOff, Shape::Face, true, kFace, kGrayText, true, kGrayText},
         {"progress", kOff, kOn, Shape::Progress, true, kWindow, kWindowText, true, kWindowText},
         {"edit", kOn, kOn, Shape::Plain, false, 0, kWindowText, true, kWindowText},
     };
-    const Palette palette = TestPalette();
+    const Palette palette = DarkPalette();
     for (const auto& c : cases) {
         ControlUI* control = skin.root->FindControl(c.name);
         ASSERT_NE(control, nullptr) << c.name;
@@ -141,7 +126,7 @@ TEST(HighContrastLook, CheckBoxSquareProgressAndWindow) {
         <Progress name="progress"/></Window>)",
                             skin, error))
         << error;
-    const Palette palette = TestPalette();
+    const Palette palette = DarkPalette();
     // The window's root is its background.
     const ContrastLook root = ContrastLookOf(*skin.root, false, palette);
     EXPECT_TRUE(root.filled);
@@ -153,7 +138,7 @@ TEST(HighContrastLook, CheckBoxSquareProgressAndWindow) {
     } cases[] = {
         {false, false, true, kWindow, kHighlightText},  {true, false, true, kHighlight, kHighlightText},
         {true, true, true, kHighlight, kHighlightText}, {false, true, true, kWindow, kHighlightText},
-        {true, false, false, kWindow, kGray},
+        {true, false, false, kWindow, kGrayText},
     };
     for (const auto& c : cases) {
         check->selected = c.selected;
@@ -168,11 +153,11 @@ TEST(HighContrastLook, CheckBoxSquareProgressAndWindow) {
     const ControlUI* progress = skin.root->FindControl("progress");
     EXPECT_EQ(ContrastLookOf(*progress, false, palette).done, kHighlight);
     skin.root->enabled = false;  // disabled through its container
-    EXPECT_EQ(ContrastLookOf(*progress, false, palette).done, kGray);
+    EXPECT_EQ(ContrastLookOf(*progress, false, palette).done, kGrayText);
 }
 
 TEST(HighContrastPalette, ComparesEveryColour) {
-    const Palette a = TestPalette();
+    const Palette a = DarkPalette();
     Palette b = a;
     EXPECT_TRUE(a == b);
     b.hotLight = RGB(1, 2, 3);

@@ -1,6 +1,7 @@
 // Painter: image attributes, and frames painted into a back buffer checked by pixel samples.
 #include "layout.h"
 #include "painter.h"
+#include "testpalette.h"
 #include "testpng.h"
 #include "testzip.h"
 
@@ -294,17 +295,7 @@ TEST_F(PaintTest, HighContrastPaintsSystemColoursWithoutImages) {
                   foreimage="Image/Red.png"/>
         <Button name="BtnClose" float="true" pos="170,0,200,24" normalimage="Image/Red.png"/>)");
     constexpr uint32_t kBlack = 0x000000, kFace = 0x282828, kText = 0xFFC800, kCyan = 0x00FFFF, kMark = 0x000001;
-    Palette palette;
-    palette.on = true;
-    palette.window = RGB(0, 0, 0);
-    palette.windowText = RGB(255, 255, 255);
-    palette.buttonFace = RGB(40, 40, 40);
-    palette.buttonText = RGB(255, 200, 0);
-    palette.highlight = RGB(0, 255, 255);
-    palette.highlightText = RGB(0, 0, 1);
-    palette.hotLight = RGB(128, 200, 255);
-    palette.grayText = RGB(63, 242, 63);
-    painter_->SetPalette(palette);
+    painter_->SetPalette(test::DarkPalette());
     // Pixels of that colour (text is smoothed: near it).
     const auto count = [this](const Rect& r, uint32_t rgb, int tolerance = 0) {
         int n = 0;
