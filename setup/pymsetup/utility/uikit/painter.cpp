@@ -1,4 +1,5 @@
-// Paints the control tree with GDI only: AlphaBlend for images and translucent fills, FillRect, RoundRect, DrawTextW.
+// Paints the control tree with GDI only: AlphaBlend for images and translucent fills, FillRect, RoundRect, DrawTextW;
+// under a high-contrast palette system colours, frames and glyphs instead of the skin.
 #include "painter.h"
 
 #include "layout.h"

@@ -1,4 +1,5 @@
-// Drawing a laid-out control tree with GDI: backgrounds, skin images, state images, text, borders, focus cue.
+// Drawing a laid-out control tree with GDI: backgrounds, skin images, state images, text, borders, focus cue; in
+// high contrast the same tree in the system colours.
 #pragma once
 
 #include "contrast.h"
