@@ -1,6 +1,7 @@
 // The high-contrast mode: the system's state and colours, and the choice of system colours for each control.
 #include "contrast.h"
 
+#include "notify.h"
 #include "skinparse.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ Palette SystemPalette() {
 }
 
 Glyph GlyphOf(const ButtonUI& button) {
-    if (button.name == "minbtn") return Glyph::Minimise;
+    if (button.name == kMinimiseButton) return Glyph::Minimise;
     std::string name = button.name;
     std::transform(name.begin(), name.end(), name.begin(),
                    [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; });
