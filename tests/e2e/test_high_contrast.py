@@ -177,6 +177,23 @@ def test_toolkit_window_paints_the_theme(prefix, log_pixels, size, line):
     wait_for(lambda: probe.control("BtnLicenceLink")["hot"] == 1, "the link hot")
     hot = uiwindow.screenshot(prefix)
     assert uiwindow.close_to(hot.pixel(link["left"] + 2, link["top"] + 2), THEME["Hilight"])
+    # The close glyph hot: in the highlight, the cross still drawn.
+    close = probe.control("BtnClose")
+    uiwindow.mouse_move(prefix, *uiwindow.centre(close))
+    wait_for(lambda: probe.control("BtnClose")["hot"] == 1, "the close button hot")
+    hot = uiwindow.screenshot(prefix)
+    assert uiwindow.close_to(hot.pixel(close["left"] + 3, close["bottom"] - 3), THEME["Hilight"])
+    assert near(hot, inside(close, 2), THEME["HilightText"], 8) >= 8
+    # Keyboard focus on a check box: highlighted, with the focus cue.
+    uiwindow.click(prefix, r["left"] + 20, r["bottom"] - 20)
+    uiwindow.key(prefix, "Tab", "Tab", "Tab")
+    wait_for(lambda: probe.control("StartMenuShortcutChk")["focused"] == 1, "focus on the first check box")
+    check = probe.control("StartMenuShortcutChk")
+    focused = uiwindow.screenshot(prefix)
+    save(focused, r, f"probe-{log_pixels}-focus")
+    assert uiwindow.close_to(focused.pixel(check["right"] - 3, check["bottom"] - 1), THEME["Hilight"])
+    cue = [focused.pixel(x, check["top"] + 2) for x in range(check["left"] + 40, check["right"] - 4)]
+    assert sum(1 for p in cue if not uiwindow.close_to(p, THEME["Hilight"])) > 10, "no focus cue"
     probe.close()
 
 
