@@ -19,6 +19,8 @@
 //       right=..  bottom=..  name=TEXT" (TAB between the fields, the name last); exit 1 without the window or object
 //   wintool close --class C                  ask the window of class C to close
 //   wintool post --class C --message N       post message N (parameters 0) to the window of class C
+//   wintool setting --spi N                  tell every top-level window that system setting N changed, as the
+//       system does (WM_SETTINGCHANGE sent to all, wParam N; e.g. 67, SPI_SETHIGHCONTRAST)
 //   wintool hold --file F --log FILE [--timeout S] [--share-delete]
 //       hold F open (without sharing, or renamable only), log "held", until the timeout
 //   wintool swap --folder D --name N --with F --log FILE [--timeout S]
@@ -408,6 +410,12 @@ int Post(const std::vector<std::wstring>& args) {
     return window && message && PostMessageW(window, message, 0, 0) ? 0 : 1;
 }
 
+int Setting(const std::vector<std::wstring>& args) {
+    const WPARAM spi = static_cast<WPARAM>(_wtoi(Option(args, L"--spi").c_str()));
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, spi, 0, SMTO_ABORTIFHUNG, 5000, &result) ? 0 : 1;
+}
+
 int Hold(const std::vector<std::wstring>& args) {
     const std::wstring logPath = Option(args, L"--log");
     g_log = _wfopen(logPath.c_str(), L"wb");
@@ -473,6 +481,7 @@ int wmain(int argc, wchar_t** argv) {
     if (args[0] == L"rect") return Rect(args);
     if (args[0] == L"hold") return Hold(args);
     if (args[0] == L"post") return Post(args);
+    if (args[0] == L"setting") return Setting(args);
     if (args[0] == L"swap") return Swap(args);
     std::fprintf(stderr, "wintool: unknown command\n");
     return 2;

@@ -16,6 +16,24 @@
 
 namespace pym::uikit {
 
+namespace {
+
+// The control's colours, or the system's window colours in high contrast.
+void SetColors(HWND edit, const RichEditUI& control, const Palette& palette) {
+    ::SendMessageW(edit, EM_SETBKGNDCOLOR, 0,
+                   palette.on        ? palette.window
+                   : control.bkcolor ? ToColorRef(control.bkcolor)
+                                     : RGB(255, 255, 255));
+    CHARFORMAT2W cf{};
+    cf.cbSize = sizeof(cf);
+    cf.dwMask = CFM_COLOR;
+    cf.crTextColor =
+        palette.on ? palette.windowText : ToColorRef(control.textcolor ? control.textcolor : kDefaultTextColor);
+    ::SendMessageW(edit, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
+}
+
+}  // namespace
+
 void NativeEdits::Sync(ControlUI& root, HWND parent, Painter& painter, const Skin& skin, int dpi, bool mayCreate) {
     auto& edits = edits_;
     for (RichEditUI* control : root.FindControlsOf<RichEditUI>()) {
@@ -34,13 +52,7 @@ void NativeEdits::Sync(ControlUI& root, HWND parent, Painter& painter, const Ski
             HWND h = child.get();
             ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(painter.Font(control->font)), FALSE);
             ::SendMessageW(h, EM_SETEVENTMASK, 0, ENM_CHANGE);
-            ::SendMessageW(h, EM_SETBKGNDCOLOR, 0,
-                           control->bkcolor ? ToColorRef(control->bkcolor) : RGB(255, 255, 255));
-            CHARFORMAT2W cf{};
-            cf.cbSize = sizeof(cf);
-            cf.dwMask = CFM_COLOR;
-            cf.crTextColor = ToColorRef(control->textcolor ? control->textcolor : kDefaultTextColor);
-            ::SendMessageW(h, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
+            SetColors(h, *control, painter.GetPalette());
             edits.push_back({control, std::move(child), std::string()});
             it = edits.end() - 1;
             it->synced = control->text + "\x01";  // differs, so the text is pushed below
@@ -75,6 +87,13 @@ void NativeEdits::Sync(ControlUI& root, HWND parent, Painter& painter, const Ski
 void NativeEdits::ApplyFonts(Painter& painter) {
     for (auto& e : edits_)
         ::SendMessageW(e.hwnd.get(), WM_SETFONT, reinterpret_cast<WPARAM>(painter.Font(e.control->font)), TRUE);
+}
+
+void NativeEdits::ApplyColors(const Palette& palette) {
+    for (auto& e : edits_) {
+        SetColors(e.hwnd.get(), *e.control, palette);
+        InvalidateRect(e.hwnd.get(), nullptr, TRUE);
+    }
 }
 
 void NativeEdits::OnChanged(HWND edit) {

@@ -12,6 +12,7 @@
 namespace pym::uikit {
 
 class Painter;
+struct Palette;
 struct Skin;
 
 class NativeEdits {
@@ -21,6 +22,8 @@ public:
     void Sync(ControlUI& root, HWND parent, Painter& painter, const Skin& skin, int dpi, bool mayCreate);
     // The children take the painter's fonts (after a change of DPI).
     void ApplyFonts(Painter& painter);
+    // The children take the control's colours, or the palette's in high contrast (after a change of theme).
+    void ApplyColors(const Palette& palette);
     // The user typed into `edit`: its control takes the text (no repaint needed).
     void OnChanged(HWND edit);
     // The child of `control`, the control of `edit`; null for none.

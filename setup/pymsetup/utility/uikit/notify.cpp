@@ -33,7 +33,7 @@ bool MessageMap::Dispatch(const Notification& n) const {
 }
 
 MessageMap BaseMessageMap(WindowHost& host) {
-    return MessageMap({{NotifyKind::Click, "minbtn", [&host](const Notification&) { host.Minimize(); }}});
+    return MessageMap({{NotifyKind::Click, kMinimiseButton, [&host](const Notification&) { host.Minimize(); }}});
 }
 
 }  // namespace pym::uikit

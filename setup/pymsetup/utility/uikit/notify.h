@@ -55,6 +55,8 @@ public:
     virtual void Minimize() = 0;
 };
 
+// The name of the toolkit's minimise button.
+constexpr const char* kMinimiseButton = "minbtn";
 // The table every window derives from: a click on "minbtn" minimises the window. The host must outlive it.
 MessageMap BaseMessageMap(WindowHost& host);
 

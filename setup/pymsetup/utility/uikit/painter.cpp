@@ -1,4 +1,5 @@
-// Paints the control tree with GDI only: AlphaBlend for images and translucent fills, FillRect, RoundRect, DrawTextW.
+// Paints the control tree with GDI only: AlphaBlend for images and translucent fills, FillRect, RoundRect, DrawTextW;
+// under a high-contrast palette system colours, frames and glyphs instead of the skin.
 #include "painter.h"
 
 #include "layout.h"
@@ -32,6 +33,19 @@ void Spans(int start, int length, int a, int b, int out[4]) {
     out[1] = start + a;
     out[2] = start + length - b;
     out[3] = start + length;
+}
+
+uint32_t Opaque(COLORREF c) {
+    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
+           GetBValue(c);
+}
+
+// How much of `width` a progress bar's value fills.
+int DoneWidth(const ProgressUI& p, int width) {
+    if (p.maxValue <= p.minValue) return 0;
+    const long long range = static_cast<long long>(p.maxValue) - p.minValue;
+    const long long done = std::clamp(static_cast<long long>(p.value) - p.minValue, 0ll, range);
+    return static_cast<int>(width * done / range);
 }
 
 }  // namespace
@@ -113,6 +127,7 @@ const ImageRef* Painter::Ref(const std::string& attribute) {
 }
 
 void Painter::Prefetch(const ControlUI& root) {
+    if (palette_.on) return;  // high contrast draws no image
     std::vector<std::string> paths;
     std::vector<const ControlUI*> stack{&root};
     const auto add = [this, &paths](const std::string& attribute) {
@@ -141,6 +156,7 @@ void Painter::Paint(HDC dc, ControlUI& root, const Rect& clip, const PaintState&
     SetBkMode(dc, TRANSPARENT);
     IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
     PaintControl(dc, root, clip, state);
+    if (palette_.on && !root.Parent() && root.shown) PaintWindowFrame(dc, root);
     RestoreDC(dc, saved);
 }
 
@@ -151,23 +167,27 @@ void Painter::PaintControl(HDC dc, const ControlUI& c, const Rect& clip, const P
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
 
-    if (c.bkcolor >> 24) {
-        if (c.borderroundX > 0 || c.borderroundY > 0) {
-            const int inner = SaveDC(dc);
-            UniqueGdiObject round(CreateRoundRectRgn(c.rect.left, c.rect.top, c.rect.right + 1, c.rect.bottom + 1,
-                                                     Scale(c.borderroundX), Scale(c.borderroundY)));
-            if (round) ExtSelectClipRgn(dc, static_cast<HRGN>(round.get()), RGN_AND);
-            FillColor(dc, c.rect, c.bkcolor);
-            RestoreDC(dc, inner);
-        } else {
-            FillColor(dc, c.rect, c.bkcolor);
+    if (palette_.on) {
+        PaintContrast(dc, c, state);
+    } else {
+        if (c.bkcolor >> 24) {
+            if (c.borderroundX > 0 || c.borderroundY > 0) {
+                const int inner = SaveDC(dc);
+                UniqueGdiObject round(CreateRoundRectRgn(c.rect.left, c.rect.top, c.rect.right + 1, c.rect.bottom + 1,
+                                                         Scale(c.borderroundX), Scale(c.borderroundY)));
+                if (round) ExtSelectClipRgn(dc, static_cast<HRGN>(round.get()), RGN_AND);
+                FillColor(dc, c.rect, c.bkcolor);
+                RestoreDC(dc, inner);
+            } else {
+                FillColor(dc, c.rect, c.bkcolor);
+            }
         }
+        PaintImage(dc, c, c.bkimage);
+        if (const auto* button = c.As<ButtonUI>()) PaintButtonImage(dc, *button, state);
+        if (const auto* progress = c.As<ProgressUI>()) PaintProgress(dc, *progress);
+        if (const auto* label = c.As<LabelUI>()) PaintText(dc, *label, state);
+        PaintBorder(dc, c, c.bordercolor);
     }
-    PaintImage(dc, c, c.bkimage);
-    if (const auto* button = c.As<ButtonUI>()) PaintButtonImage(dc, *button, state);
-    if (const auto* progress = c.As<ProgressUI>()) PaintProgress(dc, *progress);
-    if (const auto* label = c.As<LabelUI>()) PaintText(dc, *label, state);
-    PaintBorder(dc, c);
     if (state.showFocus && state.focused == &c) {
         RECT cue{c.rect.left + 2, c.rect.top + 2, c.rect.right - 2, c.rect.bottom - 2};
         if (cue.right > cue.left && cue.bottom > cue.top) DrawFocusRect(dc, &cue);
@@ -193,10 +213,8 @@ void Painter::PaintButtonImage(HDC dc, const ButtonUI& b, const PaintState& stat
 }
 
 void Painter::PaintProgress(HDC dc, const ProgressUI& p) {
-    if (p.maxValue <= p.minValue || p.foreimage.empty()) return;
-    const long long range = static_cast<long long>(p.maxValue) - p.minValue;
-    const long long done = std::clamp(static_cast<long long>(p.value) - p.minValue, 0ll, range);
-    const int width = static_cast<int>(p.rect.Width() * done / range);
+    if (p.foreimage.empty()) return;
+    const int width = DoneWidth(p, p.rect.Width());
     if (width <= 0) return;
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, p.rect.left, p.rect.top, p.rect.left + width, p.rect.bottom);
@@ -211,58 +229,180 @@ void Painter::PaintText(HDC dc, const LabelUI& l, const PaintState& state) {
         color = l.disabledtextcolor ? l.disabledtextcolor : kDisabledTextColor;
     else if (state.hot == &l && l.hottextcolor)
         color = l.hottextcolor;
+    DrawLabelText(dc, l, WideText(l.text), ToColorRef(color));
+}
+
+std::wstring_view Painter::WideText(const std::string& utf8) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (units <= 0) return {};
+    if (text_.size() < static_cast<size_t>(units)) text_.resize(units);
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &text_[0], units);
+    return {text_.data(), static_cast<size_t>(units)};
+}
+
+void Painter::DrawLabelText(HDC dc, const LabelUI& l, std::wstring_view text, COLORREF color) {
     RECT box{l.rect.left + Scale(l.textpadding.left), l.rect.top + Scale(l.textpadding.top),
              l.rect.right - Scale(l.textpadding.right), l.rect.bottom - Scale(l.textpadding.bottom)};
-    if (box.right <= box.left || box.bottom <= box.top) return;
-    const int units = MultiByteToWideChar(CP_UTF8, 0, l.text.data(), static_cast<int>(l.text.size()), nullptr, 0);
-    if (units <= 0) return;
-    if (text_.size() < static_cast<size_t>(units)) text_.resize(units);
-    MultiByteToWideChar(CP_UTF8, 0, l.text.data(), static_cast<int>(l.text.size()), &text_[0], units);
+    if (text.empty() || box.right <= box.left || box.bottom <= box.top) return;
     UINT format = DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX;
     format |= l.align == HAlign::Center ? DT_CENTER : l.align == HAlign::Right ? DT_RIGHT : DT_LEFT;
     format |= l.valign == VAlign::Top ? DT_TOP : l.valign == VAlign::Bottom ? DT_BOTTOM : DT_VCENTER;
     HGDIOBJ oldFont = SelectObject(dc, Font(l.font));
-    SetTextColor(dc, ToColorRef(color));
-    DrawTextW(dc, text_.data(), units, &box, format);
+    SetTextColor(dc, color);
+    DrawTextW(dc, text.data(), static_cast<int>(text.size()), &box, format);
     SelectObject(dc, oldFont);
 }
 
-void Painter::PaintBorder(HDC dc, const ControlUI& c) {
+HGDIOBJ Painter::Pen(uint32_t argb, int width) {
+    auto it = pens_.find({argb, width});
+    if (it == pens_.end())
+        it = pens_
+                 .emplace(std::make_pair(argb, width),
+                          UniqueGdiObject(CreatePen(PS_INSIDEFRAME, width, ToColorRef(argb))))
+                 .first;
+    return it->second.get();
+}
+
+void Painter::FrameBox(HDC dc, const Rect& r, const Edges& w, uint32_t argb) {
+    FillColor(dc, {r.left, r.top, r.right, r.top + w.top}, argb);
+    FillColor(dc, {r.left, r.bottom - w.bottom, r.right, r.bottom}, argb);
+    FillColor(dc, {r.left, r.top + w.top, r.left + w.left, r.bottom - w.bottom}, argb);
+    FillColor(dc, {r.right - w.right, r.top + w.top, r.right, r.bottom - w.bottom}, argb);
+}
+
+void Painter::PaintBorder(HDC dc, const ControlUI& c, uint32_t argb) {
     const Rect& r = c.rect;
     const Edges& sides = c.bordersides;
-    if ((sides.left | sides.top | sides.right | sides.bottom) && (c.bordercolor >> 24)) {
+    if ((sides.left | sides.top | sides.right | sides.bottom) && (argb >> 24)) {
         // Each side its own width (square corners).
         const int l = std::min(Scale(sides.left), r.Width()), t = std::min(Scale(sides.top), r.Height());
         const int rt = std::min(Scale(sides.right), r.Width() - l), b = std::min(Scale(sides.bottom), r.Height() - t);
-        FillColor(dc, {r.left, r.top, r.right, r.top + t}, c.bordercolor);
-        FillColor(dc, {r.left, r.bottom - b, r.right, r.bottom}, c.bordercolor);
-        FillColor(dc, {r.left, r.top + t, r.left + l, r.bottom - b}, c.bordercolor);
-        FillColor(dc, {r.right - rt, r.top + t, r.right, r.bottom - b}, c.bordercolor);
+        FrameBox(dc, r, {l, t, rt, b}, argb);
         return;
     }
-    if (c.bordersize <= 0 || !(c.bordercolor >> 24)) return;
+    if (c.bordersize <= 0 || !(argb >> 24)) return;
     const int size = std::min({std::max(1, Scale(c.bordersize)), (r.Width() + 1) / 2, (r.Height() + 1) / 2});
     if (size <= 0) return;
     if (c.borderroundX > 0 || c.borderroundY > 0) {
         // Pens cannot blend: a rounded border is drawn in its colour without the alpha.
-        auto it = pens_.find({c.bordercolor, size});
-        if (it == pens_.end())
-            it = pens_
-                     .emplace(std::make_pair(c.bordercolor, size),
-                              UniqueGdiObject(CreatePen(PS_INSIDEFRAME, size, ToColorRef(c.bordercolor))))
-                     .first;
-        if (!it->second) return;
-        HGDIOBJ oldPen = SelectObject(dc, it->second.get());
+        HGDIOBJ pen = Pen(argb, size);
+        if (!pen) return;
+        HGDIOBJ oldPen = SelectObject(dc, pen);
         HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
         RoundRect(dc, r.left, r.top, r.right, r.bottom, Scale(c.borderroundX), Scale(c.borderroundY));
         SelectObject(dc, oldBrush);
         SelectObject(dc, oldPen);
         return;
     }
-    FillColor(dc, {r.left, r.top, r.right, r.top + size}, c.bordercolor);
-    FillColor(dc, {r.left, r.bottom - size, r.right, r.bottom}, c.bordercolor);
-    FillColor(dc, {r.left, r.top + size, r.left + size, r.bottom - size}, c.bordercolor);
-    FillColor(dc, {r.right - size, r.top + size, r.right, r.bottom - size}, c.bordercolor);
+    FrameBox(dc, r, {size, size, size, size}, argb);
+}
+
+void Painter::PaintContrast(HDC dc, const ControlUI& c, const PaintState& state) {
+    const bool active = state.hot == &c || state.pushed == &c || (state.showFocus && state.focused == &c);
+    const ContrastLook look = ContrastLookOf(c, active, palette_);
+    const int line = std::max(1, Scale(1));
+    const Edges lines{line, line, line, line};
+    if (look.filled) FillColor(dc, c.rect, Opaque(look.fill));
+    switch (look.shape) {
+        case ContrastLook::Shape::Progress: {
+            const Rect& r = c.rect;
+            const int done = DoneWidth(*c.As<ProgressUI>(), r.Width() - 2 * line);
+            FillColor(dc, {r.left + line, r.top + line, r.left + line + done, r.bottom - line}, Opaque(look.done));
+            FrameBox(dc, r, lines, Opaque(look.frame));
+            break;
+        }
+        case ContrastLook::Shape::CheckBox: PaintCheckBox(dc, *c.As<OptionUI>(), look); break;
+        case ContrastLook::Shape::Face:
+        case ContrastLook::Shape::Link:
+            if (look.framed) FrameBox(dc, c.rect, lines, Opaque(look.frame));
+            break;
+        case ContrastLook::Shape::Plain:
+            if (look.framed) PaintBorder(dc, c, Opaque(look.frame));
+            break;
+    }
+    const auto* label = c.As<LabelUI>();
+    if (!label) return;
+    if (!label->text.empty())
+        DrawLabelText(dc, *label, WideText(label->text), look.text);
+    else if (look.shape == ContrastLook::Shape::Face)
+        PaintGlyph(dc, *c.As<ButtonUI>(), look);
+}
+
+void Painter::PaintCheckBox(HDC dc, const OptionUI& o, const ContrastLook& look) {
+    const ImageRef* ref = Ref(o.normalimage);
+    if (!ref || !ref->hasDest) ref = Ref(o.selectedimage);
+    if (!ref || !ref->hasDest) return;
+    // A square where the skin's check image sits.
+    Rect box{o.rect.left + Scale(ref->dest.left), o.rect.top + Scale(ref->dest.top),
+             o.rect.left + Scale(ref->dest.right), o.rect.top + Scale(ref->dest.bottom)};
+    const int side = std::min(box.Width(), box.Height());
+    if (side <= 0) return;
+    box.top += (box.Height() - side) / 2;
+    box.bottom = box.top + side;
+    box.right = box.left + side;
+    const int line = std::max(1, Scale(1));
+    FillColor(dc, box, Opaque(look.boxFill));
+    FrameBox(dc, box, {line, line, line, line}, Opaque(look.frame));
+    if (!look.checked) return;
+    HGDIOBJ pen = Pen(Opaque(look.mark), std::max(2, Scale(2)));
+    if (!pen) return;
+    const POINT mark[] = {{box.left + side * 22 / 100, box.top + side / 2},
+                          {box.left + side * 42 / 100, box.top + side * 70 / 100},
+                          {box.left + side * 78 / 100, box.top + side * 30 / 100}};
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    Polyline(dc, mark, 3);
+    SelectObject(dc, oldPen);
+}
+
+void Painter::PaintGlyph(HDC dc, const ButtonUI& b, const ContrastLook& look) {
+    const Glyph glyph = GlyphOf(b);
+    if (glyph == Glyph::None) {
+        // The tool tip names what the image showed; where it does not fit, an ellipsis, as a browse button has.
+        const std::wstring tip(WideText(b.tooltip));
+        SIZE extent{};
+        HGDIOBJ oldFont = SelectObject(dc, Font(b.font));
+        const bool fits =
+            !tip.empty() && GetTextExtentPoint32W(dc, tip.data(), static_cast<int>(tip.size()), &extent) &&
+            extent.cx <= b.rect.Width() - Scale(b.textpadding.left) - Scale(b.textpadding.right) - 2 * Scale(2);
+        SelectObject(dc, oldFont);
+        DrawLabelText(dc, b, fits ? std::wstring_view(tip) : std::wstring_view(L"\u2026"), look.text);
+        return;
+    }
+    const Rect& r = b.rect;
+    const int half = std::max(2, std::min(r.Width(), r.Height()) * 5 / 24);
+    const int cx = r.left + r.Width() / 2, cy = r.top + r.Height() / 2;
+    HGDIOBJ pen = Pen(Opaque(look.text), std::max(1, Scale(1)));
+    if (!pen) return;
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    if (glyph == Glyph::Minimise) {
+        MoveToEx(dc, cx - half, cy, nullptr);
+        LineTo(dc, cx + half + 1, cy);
+    } else {
+        MoveToEx(dc, cx - half, cy - half, nullptr);
+        LineTo(dc, cx + half + 1, cy + half + 1);
+        MoveToEx(dc, cx + half, cy - half, nullptr);
+        LineTo(dc, cx - half - 1, cy + half + 1);
+    }
+    SelectObject(dc, oldPen);
+}
+
+void Painter::PaintWindowFrame(HDC dc, const ControlUI& root) {
+    // The window's edge, following its rounded region: on a dark desktop the window is told from what is behind.
+    const WindowInfo w = ScaleWindow(skin_.window, dpi_);
+    const int line = std::max(1, Scale(1));
+    const uint32_t color = Opaque(palette_.windowText);
+    const Rect& r = root.rect;
+    if (w.roundX <= 0 && w.roundY <= 0) {
+        FrameBox(dc, r, {line, line, line, line}, color);
+        return;
+    }
+    HGDIOBJ pen = Pen(color, line);
+    if (!pen) return;
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    RoundRect(dc, r.left, r.top, r.right, r.bottom, 2 * w.roundX, 2 * w.roundY);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
 }
 
 void Painter::FillColor(HDC dc, const Rect& r, uint32_t argb) {

@@ -1,6 +1,8 @@
-// Drawing a laid-out control tree with GDI: backgrounds, skin images, state images, text, borders, focus cue.
+// Drawing a laid-out control tree with GDI: backgrounds, skin images, state images, text, borders, focus cue; in
+// high contrast the same tree in the system colours.
 #pragma once
 
+#include "contrast.h"
 #include "controls.h"
 #include "images.h"
 #include "skin.h"
@@ -60,6 +62,9 @@ public:
 
     void SetDpi(int dpi);  // fonts and images at that dpi from now on
     int Dpi() const { return dpi_; }
+    // The theme to paint in: with `on`, system colours instead of the skin's images and colours.
+    void SetPalette(const Palette& palette) { palette_ = palette; }
+    const Palette& GetPalette() const { return palette_; }
     // The font of a font id at the current dpi (cached; valid until the next SetDpi); an unknown id or -1 gives
     // the default font (the skin's font 0 when it has one, else "微软雅黑" 12 px).
     HFONT Font(int id);
@@ -76,7 +81,18 @@ private:
     void PaintButtonImage(HDC dc, const ButtonUI& b, const PaintState& state);
     void PaintProgress(HDC dc, const ProgressUI& p);
     void PaintText(HDC dc, const LabelUI& l, const PaintState& state);
-    void PaintBorder(HDC dc, const ControlUI& c);
+    // The text inside the label's text padding, by its alignment, one line.
+    void DrawLabelText(HDC dc, const LabelUI& l, std::wstring_view text, COLORREF color);
+    std::wstring_view WideText(const std::string& utf8);  // converted into text_
+    // The control's border in `argb` (its own colour, or the palette's).
+    void PaintBorder(HDC dc, const ControlUI& c, uint32_t argb);
+    void FrameBox(HDC dc, const Rect& r, const Edges& widths, uint32_t argb);
+    // High contrast: the control in system colours, no image (contrast.h chooses them).
+    void PaintContrast(HDC dc, const ControlUI& c, const PaintState& state);
+    void PaintCheckBox(HDC dc, const OptionUI& o, const ContrastLook& look);
+    void PaintGlyph(HDC dc, const ButtonUI& b, const ContrastLook& look);
+    void PaintWindowFrame(HDC dc, const ControlUI& root);
+    HGDIOBJ Pen(uint32_t argb, int width);
     // Fills with a colour's own alpha (opaque: FillRect; translucent: a blended premultiplied pixel).
     void FillColor(HDC dc, const Rect& r, uint32_t argb);
     // The image attribute drawn into the control; false when it names nothing drawable.
@@ -88,6 +104,7 @@ private:
     const Skin& skin_;
     ImageCache images_;
     int dpi_ = 96;
+    Palette palette_;
     std::map<int, UniqueGdiObject> fonts_;                              // by font id; -1 the default font
     std::map<std::pair<uint32_t, int>, UniqueGdiObject> pens_;          // by colour and width
     std::map<std::string, std::optional<ImageRef>, std::less<>> refs_;  // parsed image attributes

@@ -1,6 +1,7 @@
 // Painter: image attributes, and frames painted into a back buffer checked by pixel samples.
 #include "layout.h"
 #include "painter.h"
+#include "testpalette.h"
 #include "testpng.h"
 #include "testzip.h"
 
@@ -282,6 +283,64 @@ TEST_F(PaintTest, DpiScalesFontsAndImageDest) {
     Paint();
     EXPECT_SAMPLES("at 144", {15, 15, kRed}, {29, 29, kRed}, {14, 20, kWhite}, {30, 20, kWhite}, {1, 20, kBlue},
                    {2, 20, kWhite}, {59, 20, kBlue}, {60, 20, kWhite});
+}
+
+TEST_F(PaintTest, HighContrastPaintsSystemColoursWithoutImages) {
+    Load(R"(<Control float="true" pos="0,0,200,120" bkimage="Image/Bk.png" bkcolor="#FF00FF00"/>
+        <Button name="b" float="true" pos="10,10,90,40" text="快速安装" normalimage="Image/Red.png"
+                hotimage="Image/Green.png" textcolor="#FFFFFFFF"/>
+        <Option name="o" float="true" pos="10,50,90,70" text="选项" selected="true" textpadding="20,0,0,0"
+                normalimage="Image/Red.png;dest=0,2,16,18" selectedimage="Image/Blue.png;dest=0,2,16,18"/>
+        <Progress name="p" float="true" pos="10,80,110,90" value="50" bkimage="Image/Yellow.png"
+                  foreimage="Image/Red.png"/>
+        <Button name="BtnClose" float="true" pos="170,0,200,24" normalimage="Image/Red.png"/>)");
+    constexpr uint32_t kBlack = 0x000000, kFace = 0x282828, kText = 0xFFC800, kCyan = 0x00FFFF, kMark = 0x000001;
+    painter_->SetPalette(test::DarkPalette());
+    // Pixels of that colour (text is smoothed: near it).
+    const auto count = [this](const Rect& r, uint32_t rgb, int tolerance = 0) {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += Near(At(x, y), rgb, tolerance);
+        return n;
+    };
+    Paint();
+    EXPECT_SAMPLES("window and its frame", {100, 100, kBlack}, {150, 100, kBlack}, {0, 60, kWhite}, {199, 60, kWhite},
+                   {100, 0, kWhite}, {100, 119, kWhite});
+    EXPECT_SAMPLES("button face and frame", {13, 13, kFace}, {10, 25, kWhite}, {89, 25, kWhite}, {50, 10, kWhite});
+    EXPECT_GT(count({11, 11, 89, 39}, kText, 100), 10);
+    EXPECT_SAMPLES("check box", {10, 60, kWhite}, {25, 60, kWhite}, {12, 54, kCyan}, {40, 52, kBlack});
+    EXPECT_GT(count({11, 53, 25, 67}, kMark), 5);
+    EXPECT_GT(count({30, 50, 90, 70}, kWhite, 60), 10);  // its text
+    EXPECT_SAMPLES("progress", {10, 85, kWhite}, {30, 85, kCyan}, {59, 85, kCyan}, {61, 85, kBlack}, {100, 85, kBlack});
+    EXPECT_SAMPLES("close glyph: no face", {172, 3, kBlack}, {198, 21, kBlack});
+    EXPECT_GT(count({171, 1, 199, 23}, kWhite), 10);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x)
+            for (uint32_t skin : {kRed, kGreen, kBlue, kYellow, 0x204060u, 0x406080u, 0x6080A0u, 0x80A0C0u})
+                ASSERT_NE(At(x, y), skin) << "a skin colour at " << x << "," << y;
+
+    PaintState state;
+    state.hot = Find("b");
+    Paint(state);
+    EXPECT_SAMPLES("hot button", {13, 13, kCyan}, {10, 25, kWhite});
+    EXPECT_GT(count({11, 11, 89, 39}, kMark, 100), 10);
+    state = {};
+    state.focused = Find("b");
+    state.showFocus = true;
+    Paint(state);
+    EXPECT_SAMPLES("focused button", {13, 13, kCyan});
+    int cue = 0;
+    for (int x = 14; x < 86; ++x) cue += At(x, 12) != kCyan;
+    EXPECT_GT(cue, 10) << "the focus cue stays";
+    Find("o")->As<OptionUI>()->selected = false;
+    Paint();
+    EXPECT_SAMPLES("unchecked box", {12, 54, kBlack}, {17, 60, kBlack}, {10, 60, kWhite});
+    EXPECT_EQ(count({11, 53, 25, 67}, kMark), 0);
+
+    // Back to the skin: its images again.
+    painter_->SetPalette({});
+    Paint();
+    EXPECT_SAMPLES("skin again", {150, 100, 0x80A0C0}, {13, 13, kRed}, {12, 54, kRed});
 }
 
 TEST_F(PaintTest, FullWindowFrame) {

@@ -344,6 +344,7 @@ bool WindowImplBase::OnCreate() {
     }
     manager_.Attach(skin_.root.get());
     painter_ = std::make_unique<Painter>(g_archive, skin_);
+    painter_->SetPalette(SystemPalette());
     dpi_ = SnapDpi(MonitorDpi(hwnd_));
     painter_->SetDpi(dpi_);
     accessible_ = CreateWindowAccessible(*this);
@@ -416,6 +417,15 @@ void WindowImplBase::SetDpi(int dpi) {
     native_->edits.ApplyFonts(*painter_);
     ApplyWindowSize();
     EnsureLayout();
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void WindowImplBase::UpdatePalette() {
+    if (!hwnd_ || !painter_) return;
+    const Palette palette = SystemPalette();
+    if (palette == painter_->GetPalette()) return;
+    painter_->SetPalette(palette);
+    native_->edits.ApplyColors(palette);
     InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
@@ -707,6 +717,10 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
                              suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
+        case WM_SYSCOLORCHANGE:
+        case WM_SETTINGCHANGE:  // SPI_SETHIGHCONTRAST among others; an unchanged theme repaints nothing
+            UpdatePalette();
+            break;
         case WM_DWMCOMPOSITIONCHANGED:
             if (WindowsAreComposed())
                 CreateShadow();

@@ -73,6 +73,9 @@ public:
 
     int Dpi() const { return dpi_; }
     void SetDpi(int dpi);  // snapped; re-lays out and resizes the window
+    // Reads the system's theme again (high contrast on or off, its colours) and repaints when it changed; the
+    // window does so on WM_SYSCOLORCHANGE and WM_SETTINGCHANGE.
+    void UpdatePalette();
     UiManager& Manager() { return manager_; }
     ControlUI* Root() const override { return skin_.root.get(); }
     const Skin& GetSkin() const { return skin_; }
