@@ -164,7 +164,9 @@ bool WriteZip(std::vector<ZipSource> files, ZipTime time, Diagnostics& diagnosti
         std::string data;
         std::vector<uint8_t> packed;
         for (const ZipSource& s : files) {
-            if (!ReadWholeFile(s.file, data)) {
+            if (s.bytes) {
+                data = *s.bytes;
+            } else if (!ReadWholeFile(s.file, data)) {
                 diagnostics.Add(s.file.generic_u8string(), 0, "cannot be read");
                 out.clear();
                 return false;

@@ -5,15 +5,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace pymbuild {
 
-// One file to pack: its name in the archive ('/'-separated UTF-8, relative) and where its bytes are.
+// One file to pack: its name in the archive ('/'-separated UTF-8, relative) and where its bytes are (or the bytes
+// themselves, for what the build makes; `file` then names it in messages).
 struct ZipSource {
     std::string name;
     std::filesystem::path file;
+    std::optional<std::string> bytes = std::nullopt;
 };
 
 // A time as zip headers store it (MS-DOS date and time, local to nobody: the builder writes UTC).
