@@ -105,9 +105,9 @@ std::string FillPlaceholders(const std::string& text, const TemplateValues& valu
             replaced = true;
             break;
         }
-        if (!replaced) {
-            out += "{{";
-            at = open + 2;
+        if (!replaced) {  // one brace on: "{{{name}}}" holds a placeholder after it
+            out += '{';
+            at = open + 1;
         }
     }
     return out;

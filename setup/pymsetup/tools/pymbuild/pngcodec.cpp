@@ -113,8 +113,8 @@ std::vector<uint8_t> EncodePng(const RgbaImage& image) {
         const uint8_t* p = &image.pixels[i * 4];
         if (palette)
             raw[i] = static_cast<uint8_t>(colours[p[3] ? uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3] : 0]);
-        else
-            std::copy(p, p + bpp, &raw[i * bpp]);
+        else if (p[3])
+            std::copy(p, p + bpp, &raw[i * bpp]);  // an invisible pixel keeps no colour (zeros pack well)
     }
     std::vector<uint8_t> best;
     // A palette's indices have no numeric neighbourhood: unfiltered rows pack best. Of the others, small images try
