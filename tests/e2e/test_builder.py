@@ -109,8 +109,9 @@ BAD_INPUT = [
     ("long name", lambda f: (f / "payload" / "docs" / ("n" * 255)).write_text("x"), "payload/docs/nnn",
      "longer than Windows stores"),
     ("skin without layout", lambda f: (f / "skin" / "Layout" / "Layout.xml").unlink(), "skin", "no Layout/Layout.xml"),
-    ("skin image missing", lambda f: (f / "skin" / "Image" / "BtnClose.png").unlink(), "skin/Layout/Layout.xml:",
-     "is not in the skin"),
+    # One the builder does not draw (a missing caption button, say, it draws in the manifest's look).
+    ("skin image missing", lambda f: (f / "skin" / "Image" / "Complete1.png").unlink(), "skin/Layout/Layout.xml:",
+     "is not in the skin (nor one the builder draws)"),
     ("script syntax", lambda f: _edit(f / "instscript.lua", "function", "function function"), "instscript.lua:",
      "expected"),
     ("icon no icon", lambda f: (f / "app.ico").write_text("not an icon"), "app.ico", "not an icon"),

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "skincheck.h"
+#include "zipwriter.h"
 
 namespace pymbuild {
 
@@ -66,20 +67,6 @@ std::vector<uint8_t> Filtered(const std::vector<uint8_t>& raw, size_t stride, si
     return out;
 }
 
-std::vector<uint8_t> Compress(const std::vector<uint8_t>& data) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 }  // namespace
 
 std::vector<uint8_t> EncodePng(const RgbaImage& image) {
@@ -121,7 +108,9 @@ std::vector<uint8_t> EncodePng(const RgbaImage& image) {
     // each filter; the large smooth backgrounds pack best with "sub" (and level 9 takes its time on each try).
     const bool large = count > 65536;
     for (int type : palette ? std::vector<int>{0} : large ? std::vector<int>{1} : std::vector<int>{1, 2, 4, 5}) {
-        std::vector<uint8_t> packed = Compress(Filtered(raw, image.width * bpp, bpp, type));
+        const std::vector<uint8_t> filtered = Filtered(raw, image.width * bpp, bpp, type);
+        std::vector<uint8_t> packed;
+        Deflate(filtered.data(), filtered.size(), true, packed);
         if (best.empty() || packed.size() < best.size()) best = std::move(packed);
     }
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -28,6 +28,10 @@ struct ZipTime {
 // holds. Seconds are stored in steps of two, rounded down.
 ZipTime ZipTimeFromUnix(int64_t seconds);
 
+// zlib's deflate at level 9: raw (a zip entry's data) or in the zlib wrapper (a PNG's image data). False when zlib
+// fails.
+bool Deflate(const void* data, size_t size, bool zlibWrapper, std::vector<uint8_t>& out);
+
 // A file's bytes; false when it cannot be opened or read.
 bool ReadWholeFile(const std::filesystem::path& file, std::string& out);
 
