@@ -1,12 +1,14 @@
 """pymbuild new: a new edition from the template builds as it is (the Linux and the Windows builder, the same bytes),
 its window shows the skin drawn in the manifest's look with the author's logo and the author's own image in place
-of a drawn one, and a colour of the wrong form is an error with nothing written."""
+of a drawn one, and a colour of the wrong form, a logo that is no PNG or an image the builder does not draw is an
+error with nothing written."""
 import io
 import re
 import shutil
 import time
 import zipfile
 
+import pytest
 from PIL import Image
 
 from builder import EPOCH, KIT, pymbuild
@@ -136,17 +138,40 @@ def test_the_window_shows_the_look_the_logo_and_the_authors_own_image(prefix, tm
     finish()
 
 
-def test_a_colour_of_the_wrong_form_is_an_error_and_nothing_is_written(tmp_path):
+def _line_of(folder, text, file="edition.lua"):
+    return next(n for n, line in enumerate((folder / file).read_text().splitlines(), 1) if text in line)
+
+
+def _bad_logo(folder):
+    (folder / "logo.png").write_bytes(b"GIF89a")
+    set_look(folder, logo='"logo.png"')
+
+
+def _unknown_image(folder):
+    layout = folder / "skin" / "Layout" / "Layout.xml"
+    layout.write_text(layout.read_text().replace("Image/IconSmall.png", "Image/Mine.png"))
+
+
+# (id, change to the new edition, the error line: a function of the folder)
+BAD_LOOK = [
+    ("colour form", lambda f: set_look(f, accent='"#12345"'),
+     lambda f: f'{f}/edition.lua:{_line_of(f, "accent = ")}: look.accent: "#12345" is not a colour "#RRGGBB" '
+               f'(as "#2F6FED")'),
+    ("logo no PNG", _bad_logo, lambda f: f"{f}/logo.png: the logo: not a PNG image"),
+    ("image the builder does not draw", _unknown_image,
+     lambda f: f'{f}/skin/Layout/Layout.xml:{_line_of(f, "Image/Mine.png", "skin/Layout/Layout.xml")}: image '
+               f'"Image/Mine.png" is not in the skin (nor one the builder draws)'),
+]
+
+
+@pytest.mark.parametrize("change, error", [c[1:] for c in BAD_LOOK], ids=[c[0] for c in BAD_LOOK])
+def test_a_bad_look_is_an_error_and_nothing_is_written(tmp_path, change, error):
     folder = tmp_path / "acme"
     new_edition(folder)
-    set_look(folder, accent='"#12345"')
-    line = next(n for n, text in enumerate((folder / "edition.lua").read_text().splitlines(), 1)
-                if "accent = " in text)
+    change(folder)
     out = tmp_path / "Setup.exe"
     result = pymbuild("build", folder, "-o", out)
     assert result.returncode == 1
-    assert result.stderr.splitlines() == [
-        f'{folder}/edition.lua:{line}: look.accent: "#12345" is not a colour "#RRGGBB" (as "#2F6FED")',
-        "pymbuild: 1 error, nothing written"]
+    assert result.stderr.splitlines() == [error(folder), "pymbuild: 1 error, nothing written"]
     assert not out.exists() and not list(tmp_path.glob(".*pymbuild-*"))
     shutil.rmtree(folder)
