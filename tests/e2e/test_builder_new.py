@@ -24,10 +24,12 @@ LOGO, OWN_CHECK = (230, 40, 60), (200, 0, 200)
 SCRIPTS = {
     "global_var.lua": 'global_product_name = "Acme Notes"\nglobal_install_basepath = "AcmeNotes"\n'
                       'global_licence_url = "http://127.0.0.1/licence.html"\nglobal_need_disk_space = 1024\n',
+    # The install hook takes two seconds: long enough to see the progress view.
     "instscript.lua": 'global_install_path = "C:\\\\Program Files\\\\AcmeNotes"\nglobal_show_completewindow = true\n'
                       'global_main_app_name = "readme.txt"\n'
+                      'function PYMSE_OnInstall() GLibTab.kernel32:Get("Sleep", "void")(2000) end\n'
                       + "".join(f"function PYMSE_{hook}() end\n" for hook in
-                                ("BeforeInit", "BeforeInstall", "OnInstall", "BeforeComplete", "AfterComplete")),
+                                ("BeforeInit", "BeforeInstall", "BeforeComplete", "AfterComplete")),
     "uninstscript.lua": "function PYMSE_BeforeInit() end\nfunction PYMSE_OnInstall() end\n",
 }
 
@@ -126,6 +128,10 @@ def test_the_window_shows_the_look_the_logo_and_the_authors_own_image(prefix, tm
         > 100, "the product's name in the band"
     # Through the install to the completion view, whose start button is drawn in the same ramp.
     window.click("BtnInstall")
+    wait_for(lambda: window.shown("VertInstallView"), "the progress view", 30)
+    shot = uiwindow.screenshot(prefix)
+    shot.save_png(BUILD / "tests" / "builder-new-progress.png")
+    assert uiwindow.close_to(uiwindow.sample(shot, left + 300, top + 124), LOGO, 12), "the logo in the progress view"
     wait_for(lambda: window.shown("VertCompleteView"), "the completion view", 90)
     uiwindow.mouse_move(prefix, 0, 0)
     start_button = window.control("BtnStart")

@@ -370,9 +370,9 @@ void InstallView(Canvas& c, const Theme& th, bool second) {
     Body(c, th);
     Band(c, kInstallHero, th, second);
     const Mask band = c.Rect(0, 0, kWidth, kInstallHero);
-    const double cx = kWidth / 2, cy = 138;
+    const double cx = kWidth / 2, cy = 124;
     c.Fill(kWhite, Canvas::Times(c.Ring(cx, cy, second ? 86 : 78, 2), band), second ? 16 : 24);
-    c.Fill(kWhite, Canvas::Times(c.Ring(cx, cy, second ? 116 : 104, 1.5), band), second ? 8 : 12);
+    c.Fill(kWhite, Canvas::Times(c.Ring(cx, cy, second ? 110 : 102, 1.5), band), second ? 8 : 12);
     Mark(c, cx, cy, 112, th);
 }
 
