@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from builder import DIAGNOSTIC, EPOCH, KIT, ROOT, edition, pymbuild
+from builder import DIAGNOSTIC, KIT, ROOT, edition, pymbuild, windows_pymbuild_matches
 from helpers import probe_resources
 from peresources import read_resources, version_string
 
@@ -59,12 +59,7 @@ def test_the_windows_builder_writes_the_same_bytes(prefix, tmp_path):
     (tmp_path / "linux").mkdir()
     linux = tmp_path / "linux" / "Setup.exe"  # one name: the version information names the file
     assert pymbuild("build", folder, "-q", "-o", linux).returncode == 0
-    windows = prefix.path / "drive_c" / "Setup.exe"
-    # Its stubs beside it in the kit, as a Windows user unpacks them.
-    result = prefix.wine([KIT / "pymbuild.exe", "build", prefix.win_path(folder), "-q", "-o",
-                          prefix.win_path(windows)], env={"SOURCE_DATE_EPOCH": EPOCH}, timeout=300)
-    assert result.returncode == 0, result
-    assert windows.read_bytes() == linux.read_bytes()
+    assert windows_pymbuild_matches(prefix, folder, linux)
 
 
 def test_the_same_edition_builds_to_the_same_bytes_wherever_and_whenever(prefix, tmp_path):

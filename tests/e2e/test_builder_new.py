@@ -11,7 +11,7 @@ import zipfile
 import pytest
 from PIL import Image
 
-from builder import EPOCH, KIT, pymbuild
+from builder import KIT, pymbuild, windows_pymbuild_matches
 from conftest import BUILD, TOOLS, start, wait_for
 import uiwindow
 
@@ -88,11 +88,7 @@ def test_a_new_edition_builds_the_same_bytes_on_linux_and_windows(prefix, tmp_pa
     size = sum(info.compress_size for info in skin.infolist())
     print(f"the generic edition's skin: {len(names)} entries, {size} bytes packed")
     assert size < 1200 << 10
-    windows = prefix.path / "drive_c" / "AcmeNotesSetup.exe"
-    result = prefix.wine([KIT / "pymbuild.exe", "build", prefix.win_path(folder), "-q", "-o",
-                          prefix.win_path(windows)], env={"SOURCE_DATE_EPOCH": EPOCH}, timeout=300)
-    assert result.returncode == 0, result
-    assert windows.read_bytes() == linux.read_bytes()
+    assert windows_pymbuild_matches(prefix, folder, linux)
 
 
 def test_the_window_shows_the_look_the_logo_and_the_authors_own_image(prefix, tmp_path):
