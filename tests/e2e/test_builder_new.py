@@ -74,6 +74,15 @@ def test_new_writes_the_template_and_refuses_a_folder_with_files(tmp_path):
     assert again.stderr.splitlines()[-1] == "pymbuild: 1 error, nothing written"
 
 
+def test_the_windows_builder_writes_a_name_beyond_ascii_as_utf8(prefix):
+    folder = prefix.path / "drive_c" / "café"
+    result = prefix.wine([KIT / "pymbuild.exe", "new", prefix.win_path(folder), "--name", "Café Notes ☕"], timeout=120)
+    assert result.returncode == 0, result
+    manifest = (folder / "edition.lua").read_text(encoding="utf-8")
+    assert 'name = "Café Notes ☕"' in manifest and 'output = "CafNotesSetup.exe"' in manifest
+    assert 'text="Café Notes ☕"' in (folder / "skin" / "Layout" / "Layout.xml").read_text(encoding="utf-8")
+
+
 def test_a_new_edition_builds_the_same_bytes_on_linux_and_windows(prefix, tmp_path):
     folder = prefix.path / "drive_c" / "acme"
     new_edition(folder)

@@ -12,6 +12,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "base/commandline.h"
+#include "base/textconv.h"
 #endif
 
 #include "editionbuild.h"
@@ -88,6 +91,20 @@ void PrintDiagnostics(const pymbuild::Diagnostics& diagnostics) {
                  diagnostics.List().size() == 1 ? "" : "s");
 }
 
+// The arguments after the program's name as UTF-8, which the template's files are written in (Windows passes
+// `argv` in the ANSI code page: there they are read from the wide command line).
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+#ifdef _WIN32
+    const std::vector<std::wstring> wide = pym::SplitCommandLine(GetCommandLineW());
+    if (wide.size() == static_cast<size_t>(argc)) {
+        std::vector<std::string> out;
+        for (size_t i = 1; i < wide.size(); ++i) out.push_back(pym::WideToUtf8(wide[i]));
+        return out;
+    }
+#endif
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 // pymbuild new DIR ...: the template filled into DIR.
 int NewCommand(const std::vector<std::string>& args, const fs::path& programFolder) {
     pymbuild::NewEditionOptions options;
@@ -143,7 +160,7 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) return Usage("");
     const std::string command = args[0];
-    if (command == "new") return NewCommand(args, ProgramFolder(argv[0]));
+    if (command == "new") return NewCommand(Utf8Arguments(argc, argv), ProgramFolder(argv[0]));
     if (command != "build" && command != "uninstaller") return Usage("unknown command \"" + command + "\"");
 
     pymbuild::BuildOptions options;
