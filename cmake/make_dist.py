@@ -21,10 +21,12 @@ An installer engine for Windows desktop applications: `pymbuild` makes a skinned
 edition folder, on Linux ({builder}) or on Windows (`pymbuild.exe`), with no compiler.
 
     {builder} build examples/sample-edition -o SampleSetup.exe
+    {builder} new MyApp --name "My App" && {builder} build MyApp
 
-`docs/manifest.md` lists the keys of an edition's manifest, `edition.lua`; `examples/sample-edition/` is a whole
-small edition to start from (its skin, icon, scripts and payload). The stubs beside the builder are the engine's
-programs without an edition: keep them next to it.
+
+`docs/manifest.md` lists the keys of an edition's manifest, `edition.lua`; `new` writes a generic edition that
+builds as it is (from `template/`), `examples/sample-edition/` is a whole small edition of its own (its skin, icon,
+scripts and payload). The stubs and `template/` beside the builder belong to it: keep them next to it.
 """
 
 
@@ -36,6 +38,11 @@ def files(version, builder, builder_name):
                                                       if builder_name == "pymbuild" else builder_name).encode(), False)}
     for doc in sorted((TOP / "docs").glob("*.md")):
         entries[root + "docs/" + doc.name] = (doc.read_bytes(), False)
+    # What `pymbuild new` copies, beside the builder where it looks for it.
+    template = TOP / "setup" / "pymsetup" / "tools" / "pymbuild" / "template"
+    for path in sorted(template.rglob("*")):
+        if path.is_file():
+            entries[root + "template/" + path.relative_to(template).as_posix()] = (path.read_bytes(), False)
     sample = TOP / "examples" / "sample-edition"
     for path in sorted(sample.rglob("*")):
         if path.is_file() and "__pycache__" not in path.parts and path.name != "images.py":

@@ -28,6 +28,16 @@ def pymbuild(*args, cwd=None, epoch=EPOCH, env=None):
                           env={**full, **(env or {})})
 
 
+def windows_pymbuild_matches(prefix, folder, linux):
+    """Builds the edition in `folder` (inside the prefix) with the kit's pymbuild.exe, its stubs beside it as a
+    Windows user unpacks them, with the tests' SOURCE_DATE_EPOCH; true when it wrote the bytes of `linux`."""
+    windows = prefix.path / "drive_c" / linux.name  # one name: the version information names the file
+    result = prefix.wine([KIT / "pymbuild.exe", "build", prefix.win_path(folder), "-q", "-o",
+                          prefix.win_path(windows)], env={"SOURCE_DATE_EPOCH": EPOCH}, timeout=300)
+    assert result.returncode == 0, result
+    return windows.read_bytes() == linux.read_bytes()
+
+
 def edition(folder, payload=True):
     """A copy of the example edition (its skin and icon as the build drew them) with a program added to its payload,
     or without a payload."""

@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from builder import DIAGNOSTIC, EPOCH, KIT, ROOT, edition, pymbuild
+from builder import DIAGNOSTIC, KIT, ROOT, edition, pymbuild, windows_pymbuild_matches
 from helpers import probe_resources
 from peresources import read_resources, version_string
 
@@ -59,12 +59,7 @@ def test_the_windows_builder_writes_the_same_bytes(prefix, tmp_path):
     (tmp_path / "linux").mkdir()
     linux = tmp_path / "linux" / "Setup.exe"  # one name: the version information names the file
     assert pymbuild("build", folder, "-q", "-o", linux).returncode == 0
-    windows = prefix.path / "drive_c" / "Setup.exe"
-    # Its stubs beside it in the kit, as a Windows user unpacks them.
-    result = prefix.wine([KIT / "pymbuild.exe", "build", prefix.win_path(folder), "-q", "-o",
-                          prefix.win_path(windows)], env={"SOURCE_DATE_EPOCH": EPOCH}, timeout=300)
-    assert result.returncode == 0, result
-    assert windows.read_bytes() == linux.read_bytes()
+    assert windows_pymbuild_matches(prefix, folder, linux)
 
 
 def test_the_same_edition_builds_to_the_same_bytes_wherever_and_whenever(prefix, tmp_path):
@@ -109,8 +104,9 @@ BAD_INPUT = [
     ("long name", lambda f: (f / "payload" / "docs" / ("n" * 255)).write_text("x"), "payload/docs/nnn",
      "longer than Windows stores"),
     ("skin without layout", lambda f: (f / "skin" / "Layout" / "Layout.xml").unlink(), "skin", "no Layout/Layout.xml"),
-    ("skin image missing", lambda f: (f / "skin" / "Image" / "BtnClose.png").unlink(), "skin/Layout/Layout.xml:",
-     "is not in the skin"),
+    # One the builder does not draw (a missing caption button, say, it draws in the manifest's look).
+    ("skin image missing", lambda f: (f / "skin" / "Image" / "Complete1.png").unlink(), "skin/Layout/Layout.xml:",
+     "is not in the skin (nor one the builder draws)"),
     ("script syntax", lambda f: _edit(f / "instscript.lua", "function", "function function"), "instscript.lua:",
      "expected"),
     ("icon no icon", lambda f: (f / "app.ico").write_text("not an icon"), "app.ico", "not an icon"),

@@ -479,7 +479,10 @@ bool BuildInstaller(const BuildOptions& options, const BuildProgress& progress, 
     if (m.skin) {
         if (progress.step) progress.step("checking the skin " + Shown(*m.skin));
         const ZipTime time = options.sourceDateEpoch ? ZipTimeFromUnix(*options.sourceDateEpoch) : ZipTime{};
-        if (CheckSkin(*m.skin, diagnostics)) PackSkin(*m.skin, time, diagnostics, skin);
+        std::vector<std::string> toDraw;
+        std::vector<ZipSource> drawn;
+        if (CheckSkin(*m.skin, diagnostics, &toDraw) && DrawSkinImages(*m.skin, toDraw, m.look, diagnostics, drawn))
+            PackSkin(*m.skin, time, diagnostics, skin, std::move(drawn));
     }
     std::optional<PeImage> installer = ReadStub(options.installerStub, "installer", diagnostics);
     std::optional<Signer> signer;

@@ -3,16 +3,22 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "base/commandline.h"
+#include "base/textconv.h"
 #endif
 
 #include "editionbuild.h"
+#include "newedition.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +29,7 @@ constexpr char kUsage[] =
     "                      [SIGNING]\n"
     "       pymbuild uninstaller EDITION_DIR [-o Uninstall.exe] [-q] [--uninstaller-stub FILE] [--library DIR]\n"
     "                      [SIGNING]\n"
+    "       pymbuild new DIR [--name NAME] [--company COMPANY] [--force] [--template DIR]\n"
     "       pymbuild --version\n"
     "Makes the installer of the edition in EDITION_DIR (its edition.lua names everything it holds).\n"
     "  -o FILE                 the output (default: the manifest's output name, in the current folder)\n"
@@ -34,6 +41,11 @@ constexpr char kUsage[] =
     "SIGNING, in place of the manifest's signing files (osslsigncode on PATH signs):\n"
     "  --sign-cert FILE --sign-key FILE   a certificate and its key (PEM)\n"
     "  --sign-pkcs12 FILE                 both in one PKCS#12 file\n"
+    "new writes a complete edition that builds as it is into DIR (empty or new):\n"
+    "  --name NAME             the product's name (default: DIR's name)\n"
+    "  --company COMPANY       its maker (default: \"NAME Developers\")\n"
+    "  --force                 write into a folder that holds files, over files of the template's names\n"
+    "  --template DIR          the template to copy (default: template beside pymbuild)\n"
     "SOURCE_DATE_EPOCH, when set, is the time of what the build itself writes.\n"
     "PYMBUILD_SIGNING_PASSWORD, when set, is the signing key's password; PYMBUILD_SIGNING_TIMEOUT the seconds a\n"
     "signing may take (120).\n";
@@ -66,6 +78,78 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
+// SOURCE_DATE_EPOCH's seconds; false for a value that is no number of seconds (none set: `seconds` untouched).
+bool SourceDateEpoch(std::optional<int64_t>& seconds) {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!epoch) return true;
+    char* end = nullptr;
+    const long long value = std::strtoll(epoch, &end, 10);
+    if (!*epoch || *end || value < 0) return false;
+    seconds = value;
+    return true;
+}
+
+void PrintDiagnostics(const pymbuild::Diagnostics& diagnostics) {
+    for (const pymbuild::Diagnostic& d : diagnostics.List()) std::fprintf(stderr, "%s\n", d.Text().c_str());
+    std::fprintf(stderr, "pymbuild: %zu error%s, nothing written\n", diagnostics.List().size(),
+                 diagnostics.List().size() == 1 ? "" : "s");
+}
+
+// The arguments after the program's name as UTF-8, which the template's files are written in (Windows passes
+// `argv` in the ANSI code page: there they are read from the wide command line).
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+#ifdef _WIN32
+    const std::vector<std::wstring> wide = pym::SplitCommandLine(GetCommandLineW());
+    if (wide.size() == static_cast<size_t>(argc)) {
+        std::vector<std::string> out;
+        for (size_t i = 1; i < wide.size(); ++i) out.push_back(pym::WideToUtf8(wide[i]));
+        return out;
+    }
+#endif
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// pymbuild new DIR ...: the template filled into DIR.
+int NewCommand(const std::vector<std::string>& args, const fs::path& programFolder) {
+    pymbuild::NewEditionOptions options;
+    options.templateFolder = programFolder / "template";
+    bool folderGiven = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool valued = arg == "--name" || arg == "--company" || arg == "--template";
+        if (valued && i + 1 >= args.size()) return Usage(arg + " needs a value");
+        if (arg == "--name") {
+            options.name = args[++i];
+        } else if (arg == "--company") {
+            options.company = args[++i];
+        } else if (arg == "--template") {
+            options.templateFolder = fs::u8path(args[++i]);
+        } else if (arg == "--force") {
+            options.force = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage("unknown option \"" + arg + "\"");
+        } else if (!folderGiven) {
+            options.folder = fs::u8path(arg);
+            folderGiven = true;
+        } else {
+            return Usage("one folder only (\"" + arg + "\" is a second)");
+        }
+    }
+    if (!folderGiven || options.folder.empty()) return Usage("no folder given");
+    std::optional<int64_t> epoch;
+    if (!SourceDateEpoch(epoch)) return Usage("SOURCE_DATE_EPOCH is no number of seconds");
+    options.unixTime = epoch ? *epoch : static_cast<int64_t>(std::time(nullptr));
+    pymbuild::Diagnostics diagnostics;
+    std::vector<fs::path> written;
+    if (!pymbuild::NewEdition(options, diagnostics, written)) {
+        PrintDiagnostics(diagnostics);
+        return 1;
+    }
+    for (const fs::path& file : written) std::printf("pymbuild: wrote %s\n", file.generic_u8string().c_str());
+    std::printf("pymbuild: next: pymbuild build %s\n", options.folder.u8string().c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +164,7 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) return Usage("");
     const std::string command = args[0];
+    if (command == "new") return NewCommand(Utf8Arguments(argc, argv), ProgramFolder(argv[0]));
     if (command != "build" && command != "uninstaller") return Usage("unknown command \"" + command + "\"");
 
     pymbuild::BuildOptions options;
@@ -117,13 +202,8 @@ int main(int argc, char** argv) {
         }
     }
     if (options.edition.empty()) return Usage("no edition folder given");
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-        char* end = nullptr;
-        const long long seconds = std::strtoll(epoch, &end, 10);
-        if (!*epoch || *end || seconds < 0)
-            return Usage("SOURCE_DATE_EPOCH is no number of seconds: " + std::string(epoch));
-        options.sourceDateEpoch = seconds;
-    }
+    if (!SourceDateEpoch(options.sourceDateEpoch))
+        return Usage("SOURCE_DATE_EPOCH is no number of seconds: " + std::string(std::getenv("SOURCE_DATE_EPOCH")));
 
     pymbuild::BuildProgress progress;
     if (!quiet) {
@@ -142,12 +222,11 @@ int main(int argc, char** argv) {
     pymbuild::BuildReport report;
     const bool built = command == "build" ? pymbuild::BuildInstaller(options, progress, diagnostics, report)
                                           : pymbuild::BuildUninstaller(options, progress, diagnostics, report);
-    for (const pymbuild::Diagnostic& d : diagnostics.List()) std::fprintf(stderr, "%s\n", d.Text().c_str());
     if (!built) {
-        std::fprintf(stderr, "pymbuild: %zu error%s, nothing written\n", diagnostics.List().size(),
-                     diagnostics.List().size() == 1 ? "" : "s");
+        PrintDiagnostics(diagnostics);
         return 1;
     }
+    for (const pymbuild::Diagnostic& d : diagnostics.List()) std::fprintf(stderr, "%s\n", d.Text().c_str());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("pymbuild: wrote %s (%s) in %.1f s\n", report.output.string().c_str(), Size(report.size).c_str(),
                 seconds);

@@ -36,6 +36,8 @@ enum class Kind {
     Texts,        // the engine's own texts by key (editiontexts.h)
     Flag,         // true or false
     Scope,        // "machine" or "user"
+    Colour,       // "#RRGGBB"
+    Colours,      // a colour, or a list of two or three
 };
 
 enum class Need { Required, Optional, Default };
@@ -86,6 +88,14 @@ constexpr Field kSigning[] = {
     {"timestamp_url", Kind::Url, Need::Default, ""},
     {"sign_payload_programs", Kind::Flag, Need::Default, "false"},
 };
+// The drawn skin images' colours; the defaults are those of Look.
+constexpr Field kLook[] = {
+    {"accent", Kind::Colour, Need::Default, "#3A78FF"},
+    {"accent2", Kind::Colour, Need::Default, "#7056FA"},
+    {"hero", Kind::Colours, Need::Default, "#286EFF #6854F5 #965CF0"},
+    {"background", Kind::Colour, Need::Default, "#FFFFFF"},
+    {"logo", Kind::File, Need::Optional, nullptr},
+};
 constexpr Field kTopLevel[] = {
     {"product", Kind::Record, Need::Required, nullptr, kProduct, std::size(kProduct)},
     {"output", Kind::FileName, Need::Default, "<name> Setup.exe"},
@@ -99,6 +109,7 @@ constexpr Field kTopLevel[] = {
     {"endpoints", Kind::Record, Need::Optional, nullptr, kEndpoints, std::size(kEndpoints)},
     {"texts", Kind::Texts, Need::Optional, nullptr},
     {"signing", Kind::Record, Need::Optional, nullptr, kSigning, std::size(kSigning)},
+    {"look", Kind::Record, Need::Optional, nullptr, kLook, std::size(kLook)},
 };
 
 constexpr char kManifestName[] = "edition.lua";
@@ -116,6 +127,8 @@ const char* TypeWord(Kind kind) {
         case Kind::File: return "file";
         case Kind::Payload: return "folder";
         case Kind::Flag: return "boolean";
+        case Kind::Colour: return "colour";
+        case Kind::Colours: return "colour or list of colours";
         default: return "string";
     }
 }
@@ -482,6 +495,8 @@ private:
                 if (path == "nsis_switches") manifest_.nsisSwitches = lua_toboolean(L_, -1);
                 return;
             case Kind::Scripts: return ReadScripts(path, line);
+            case Kind::Colour:
+            case Kind::Colours: return ReadColours(field.kind, path, line);
             case Kind::Skin:
                 if (lua_type(L_, -1) == LUA_TBOOLEAN && !lua_toboolean(L_, -1)) return;
                 if (lua_type(L_, -1) != LUA_TSTRING) {
@@ -527,6 +542,43 @@ private:
             Error(line, "signing", "certificate and key, or pkcs12, expected");
         else if (!pkcs12 && !(certificate && key))
             Error(line, "signing", key ? "a key without its certificate" : "a certificate without its key");
+    }
+
+    // One "#RRGGBB" colour, or (Colours) one or a list of two or three, into the look.
+    void ReadColours(Kind kind, const std::string& path, int line) {
+        std::vector<std::string> texts;
+        bool list = false;
+        if (lua_type(L_, -1) == LUA_TSTRING) {
+            texts.push_back(Text(-1));
+        } else if (kind == Kind::Colours && lua_type(L_, -1) == LUA_TTABLE) {
+            list = true;
+            const int table = lua_gettop(L_);
+            const size_t length = lua_rawlen(L_, table);
+            size_t count = 0;
+            for (lua_pushnil(L_); lua_next(L_, table); lua_pop(L_, 1)) ++count;
+            for (size_t i = 1; count == length && i <= length; ++i) {
+                lua_rawgeti(L_, table, static_cast<int>(i));
+                if (lua_type(L_, -1) == LUA_TSTRING) texts.push_back(Text(-1));
+                lua_pop(L_, 1);
+            }
+            if (texts.size() != length || length < 2 || length > 3)
+                return Error(line, path, "a list of two or three colours expected, as {\"#2F6FED\", \"#6C4FF6\"}");
+        } else {
+            return Error(line, path,
+                         std::string(kind == Kind::Colours ? "a colour or a list of colours" : "a colour") +
+                             " expected, got " + luaL_typename(L_, -1));
+        }
+        std::vector<Rgb> colours;
+        for (const std::string& text : texts) {
+            const std::optional<Rgb> colour = ParseColour(text);
+            if (!colour) return Error(line, path, Quoted(text) + " is not a colour \"#RRGGBB\" (as \"#2F6FED\")");
+            colours.push_back(*colour);
+        }
+        Look& look = manifest_.look;
+        if (path == "look.hero") look.hero = list ? colours : std::vector<Rgb>{colours[0]};
+        if (path == "look.accent") look.accent = colours[0];
+        if (path == "look.accent2") look.accent2 = colours[0];
+        if (path == "look.background") look.background = colours[0];
     }
 
     void ReadLanguage(const std::string& path, int line) {
@@ -673,6 +725,7 @@ private:
         if (path == "signing.certificate") manifest_.signing->certificate = resolved;
         if (path == "signing.key") manifest_.signing->key = resolved;
         if (path == "signing.pkcs12") manifest_.signing->pkcs12 = resolved;
+        if (path == "look.logo") manifest_.look.logo = resolved;
     }
 
     void Store(const std::string& path, const std::string& text) {
@@ -709,8 +762,9 @@ private:
             const Field& field = fields[i];
             const std::string key = Join(path, field.key);
             if (field.kind == Kind::Record) ApplyDefaults(field.fields, field.count, key);
-            if (field.need != Need::Default || field.kind == Kind::Flag ||
-                std::find(given_.begin(), given_.end(), key) != given_.end())
+            // Flags and colours have their defaults in the manifest's structures.
+            if (field.need != Need::Default || field.kind == Kind::Flag || field.kind == Kind::Colour ||
+                field.kind == Kind::Colours || std::find(given_.begin(), given_.end(), key) != given_.end())
                 continue;
             if (field.kind == Kind::Language) {
                 manifest_.product.language = static_cast<uint16_t>(std::stoul(field.fallback, nullptr, 0));

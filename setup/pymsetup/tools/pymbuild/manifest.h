@@ -10,6 +10,7 @@
 
 #include "diagnostics.h"
 #include "scriptcompiler.h"
+#include "skinimages.h"
 
 namespace pymbuild {
 
@@ -72,6 +73,7 @@ struct Manifest {
     Endpoints endpoints;
     std::vector<std::string> texts;       // UTF-8, indexed by pym::EditionText; the English text where none is given
     std::optional<SigningFiles> signing;  // none: the programs stay unsigned
+    Look look;                            // the colours and logo of the images the builder draws for the skin
 };
 
 // Reads <editionFolder>/edition.lua; null after a diagnostic for every error found (file and line as the user

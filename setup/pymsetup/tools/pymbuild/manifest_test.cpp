@@ -302,6 +302,35 @@ const ErrorCase kErrorCases[] = {
     {"no dofile", kAppend, "dofile('other.lua')", {"22: attempt to call global 'dofile' (a nil value)"}},
     {"endless loop", kAppend, "while true do end", {"22: the manifest runs too long (a loop that does not end?)"}},
     {"huge string", kAppend, "output = string.rep('x', 100000000)", {"0: the manifest uses too much memory"}},
+    {"colour without its hash",
+     kAppend,
+     "look = { accent = \"2F6FED\" }",
+     {"22: look.accent: \"2F6FED\" is not a colour \"#RRGGBB\" (as \"#2F6FED\")"}},
+    {"short colour",
+     kAppend,
+     "look = { background = \"#FFF\" }",
+     {"22: look.background: \"#FFF\" is not a colour \"#RRGGBB\" (as \"#2F6FED\")"}},
+    {"colour not hex",
+     kAppend,
+     "look = { accent2 = \"#12345G\" }",
+     {"22: look.accent2: \"#12345G\" is not a colour \"#RRGGBB\" (as \"#2F6FED\")"}},
+    {"colour as a number", kAppend, "look = { accent = 0x2F6FED }", {"22: look.accent: a colour expected, got number"}},
+    {"a colour in the hero list",
+     kAppend,
+     "look = {\n  hero = {\"#2F6FED\", \"blue\"},\n}",
+     {"23: look.hero: \"blue\" is not a colour \"#RRGGBB\" (as \"#2F6FED\")"}},
+    {"a hero list too long",
+     kAppend,
+     "look = { hero = {\"#000000\", \"#000000\", \"#000000\", \"#000000\"} }",
+     {"22: look.hero: a list of two or three colours expected, as {\"#2F6FED\", \"#6C4FF6\"}"}},
+    {"a logo that is not there",
+     kAppend,
+     "look = { logo = \"logo.png\" }",
+     {"22: look.logo: \"logo.png\": no such file"}},
+    {"unknown look key",
+     kAppend,
+     "look = { acent = \"#2F6FED\" }",
+     {"22: unknown key \"look.acent\" (did you mean \"accent\"?)"}},
 };
 
 TEST_F(ManifestTest, EachMistakeIsReportedAtItsLine) {
@@ -437,6 +466,38 @@ TEST_F(ManifestTest, APerUserEditionWithNsisSwitches) {
         EXPECT_EQ(m->scope, scope) << text;
         EXPECT_EQ(m->nsisSwitches, nsis) << text;
     }
+}
+
+TEST_F(ManifestTest, TheLookTakesColoursAndALogo) {
+    std::optional<Manifest> m = Read(kBase);
+    ASSERT_TRUE(m);
+    // The defaults are the documented ones.
+    const Look defaults;
+    EXPECT_EQ(m->look.accent, defaults.accent);
+    EXPECT_EQ(m->look.hero, defaults.hero);
+    EXPECT_FALSE(m->look.logo);
+    for (const ManifestKeyInfo& key : ManifestKeys()) {
+        if (key.type != "colour") continue;
+        const std::string fallback = key.need.substr(key.need.find('"') + 1, 7);
+        const std::optional<Rgb> colour = ParseColour(fallback);
+        ASSERT_TRUE(colour) << key.path;
+        const Rgb expected = key.path == "look.accent"    ? defaults.accent
+                             : key.path == "look.accent2" ? defaults.accent2
+                                                          : defaults.background;
+        EXPECT_EQ(*colour, expected) << key.path;
+    }
+    m = ReadChanged(kAppend,
+                    "look = { accent = \"#10b981\", accent2 = \"#0D9488\", hero = {\"#009688\", \"#60C478\"},\n"
+                    "  background = \"#F8FAFC\", logo = \"app.ico\" }");
+    ASSERT_TRUE(m) << testing::PrintToString(Errors());
+    EXPECT_EQ(m->look.accent, (Rgb{0x10, 0xB9, 0x81}));
+    EXPECT_EQ(m->look.accent2, (Rgb{0x0D, 0x94, 0x88}));
+    EXPECT_EQ(m->look.hero, (std::vector<Rgb>{{0x00, 0x96, 0x88}, {0x60, 0xC4, 0x78}}));
+    EXPECT_EQ(m->look.background, (Rgb{0xF8, 0xFA, 0xFC}));
+    EXPECT_EQ(m->look.logo, folder_.Path() / "app.ico");
+    m = ReadChanged(kAppend, "look = { hero = \"#123456\" }");
+    ASSERT_TRUE(m) << testing::PrintToString(Errors());
+    EXPECT_EQ(m->look.hero, (std::vector<Rgb>{{0x12, 0x34, 0x56}}));
 }
 
 TEST_F(ManifestTest, TheManifestMayComputeItsValues) {

@@ -1,11 +1,13 @@
 // Checks a skin folder through the toolkit's portable reading (skinparse) and the archive's name rule.
 #include "skincheck.h"
 
+#include "pngcodec.h"
 #include "skinarchive.h"
 #include "skinparse.h"
 
 #include <zlib.h>
 
+#include <future>
 #include <map>
 #include <set>
 
@@ -83,7 +85,7 @@ std::string ImageDataProblem(const std::string& zdata, const std::vector<uint64_
 }
 
 void Check(std::map<std::string, const ZipSource*>& files, Diagnostics& d, const std::string& layoutShown,
-           const std::string& layout);
+           const std::string& layout, std::vector<std::string>* drawn);
 
 }  // namespace
 
@@ -166,13 +168,42 @@ bool SkinFiles(const std::filesystem::path& folder, Diagnostics& diagnostics, st
     return ok;
 }
 
-bool PackSkin(const std::filesystem::path& folder, ZipTime time, Diagnostics& diagnostics, std::vector<uint8_t>& zip) {
+bool PackSkin(const std::filesystem::path& folder, ZipTime time, Diagnostics& diagnostics, std::vector<uint8_t>& zip,
+              std::vector<ZipSource> drawn) {
     zip.clear();
     std::vector<ZipSource> files;
-    return SkinFiles(folder, diagnostics, files) && WriteZip(std::move(files), time, diagnostics, zip);
+    if (!SkinFiles(folder, diagnostics, files)) return false;
+    for (ZipSource& image : drawn) files.push_back(std::move(image));
+    return WriteZip(std::move(files), time, diagnostics, zip);
 }
 
-bool CheckSkin(const std::filesystem::path& folder, Diagnostics& diagnostics) {
+bool DrawSkinImages(const std::filesystem::path& folder, const std::vector<std::string>& paths, const Look& look,
+                    Diagnostics& diagnostics, std::vector<ZipSource>& out) {
+    out.clear();
+    std::optional<RgbaImage> logo;
+    if (look.logo) {
+        std::string bytes, problem;
+        logo.emplace();
+        if (!ReadWholeFile(*look.logo, bytes)) problem = "cannot be read";
+        if (problem.empty() && !DecodePng(bytes, *logo, problem)) problem = "the logo: " + problem;
+        if (!problem.empty()) {
+            diagnostics.Add(look.logo->generic_u8string(), 0, problem);
+            return false;
+        }
+    }
+    // Each image on a thread of its own: the large backgrounds take a while each, and none depends on another.
+    std::vector<std::future<std::vector<uint8_t>>> drawing;
+    for (const std::string& path : paths)
+        drawing.push_back(
+            std::async(std::launch::async, [&, path] { return DrawImage(path, look, logo ? &*logo : nullptr); }));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::vector<uint8_t> png = drawing[i].get();
+        out.push_back({paths[i], folder / std::filesystem::u8path(paths[i]), std::string(png.begin(), png.end())});
+    }
+    return true;
+}
+
+bool CheckSkin(const std::filesystem::path& folder, Diagnostics& diagnostics, std::vector<std::string>* drawn) {
     const size_t before = diagnostics.List().size();
     const std::string shownFolder = folder.generic_u8string();
     try {
@@ -202,7 +233,7 @@ bool CheckSkin(const std::filesystem::path& folder, Diagnostics& diagnostics) {
             diagnostics.Add(layoutShown, 0, "cannot be read");
             return false;
         }
-        Check(byKey, diagnostics, layoutShown, text);
+        Check(byKey, diagnostics, layoutShown, text, drawn);
     } catch (const std::exception& e) {
         diagnostics.Add(shownFolder, 0, std::string("cannot check the skin: ") + e.what());
     }
@@ -230,7 +261,7 @@ bool FontIds(std::map<std::string, const ZipSource*>& files, Diagnostics& d, std
 }
 
 void Check(std::map<std::string, const ZipSource*>& files, Diagnostics& d, const std::string& layoutShown,
-           const std::string& layout) {
+           const std::string& layout, std::vector<std::string>* drawn) {
     using namespace pym::uikit;
     SkinXmlNode doc;
     SkinXmlError error;
@@ -248,6 +279,7 @@ void Check(std::map<std::string, const ZipSource*>& files, Diagnostics& d, const
     const bool fontsPresent = files.count(SkinPathKey(kFontsPath)) != 0;
     const bool fontsRead = FontIds(files, d, fontIds);
     std::set<const ZipSource*> images;  // each image file is checked once, however often it is named
+    std::vector<std::string> named;     // the images the folder lacks and the builder draws
     for (const SkinReference& ref : LayoutReferences(doc)) {
         const int line = LineAt(layout, ref.offset);
         if (ref.kind == SkinReference::Kind::Image) {
@@ -258,8 +290,14 @@ void Check(std::map<std::string, const ZipSource*>& files, Diagnostics& d, const
                 continue;
             }
             const auto found = files.find(SkinPathKey(image.path));
+            if (found == files.end() && drawn && DrawsImage(image.path)) {
+                named.push_back(image.path);
+                continue;
+            }
             if (found == files.end()) {
-                d.Add(layoutShown, line, "image \"" + image.path + "\" is not in the skin");
+                d.Add(
+                    layoutShown, line,
+                    "image \"" + image.path + "\" is not in the skin" + (drawn ? " (nor one the builder draws)" : ""));
                 continue;
             }
             images.insert(found->second);
@@ -280,6 +318,11 @@ void Check(std::map<std::string, const ZipSource*>& files, Diagnostics& d, const
         } else if (id >= 0 && fontsRead && fontIds.count(id) == 0) {
             d.Add(layoutShown, line, "font " + std::to_string(id) + " is not in font.xml");
         }
+    }
+    if (drawn) {
+        std::vector<std::string> present;
+        for (const auto& entry : files) present.push_back(entry.second->name);
+        *drawn = ImagesToDraw(named, present);
     }
     std::string bytes;
     for (const ZipSource* image : images) {

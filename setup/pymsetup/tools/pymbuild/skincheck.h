@@ -2,6 +2,7 @@
 #pragma once
 
 #include "diagnostics.h"
+#include "skinimages.h"
 #include "zipwriter.h"
 
 #include <cstdint>
@@ -20,10 +21,19 @@ bool SkinFiles(const std::filesystem::path& folder, Diagnostics& diagnostics, st
 // every file; "Layout/Layout.xml" is there and parses with a <Window> root; every image the layout names is there
 // (letter case as the skin archive matches it) and is a PNG image the toolkit draws, as are its DPI variants;
 // every font id it names is in "font.xml", which parses when it is there. True when nothing was added.
-bool CheckSkin(const std::filesystem::path& folder, Diagnostics& diagnostics);
+// With `drawn`, a named image the folder lacks is no error when the builder draws it: `drawn` gets the archive paths
+// to draw (ImagesToDraw: with their DPI variants and the images the window sets beside them).
+bool CheckSkin(const std::filesystem::path& folder, Diagnostics& diagnostics,
+               std::vector<std::string>* drawn = nullptr);
 
-// The skin's zip as the installer carries it: SkinFiles written by WriteZip. Run after a clean CheckSkin.
-bool PackSkin(const std::filesystem::path& folder, ZipTime time, Diagnostics& diagnostics, std::vector<uint8_t>& zip);
+// The images at `paths` drawn in the look (its logo read and checked first), as zip entries of the skin in `folder`.
+bool DrawSkinImages(const std::filesystem::path& folder, const std::vector<std::string>& paths, const Look& look,
+                    Diagnostics& diagnostics, std::vector<ZipSource>& out);
+
+// The skin's zip as the installer carries it: SkinFiles and the drawn images written by WriteZip. Run after a clean
+// CheckSkin.
+bool PackSkin(const std::filesystem::path& folder, ZipTime time, Diagnostics& diagnostics, std::vector<uint8_t>& zip,
+              std::vector<ZipSource> drawn = {});
 
 // Why `bytes` is no PNG image the toolkit draws (empty when it is): the signature, a sane IHDR within the toolkit's
 // size limits, whole chunks with good CRCs in a valid order, and image data that inflates to the image's size.

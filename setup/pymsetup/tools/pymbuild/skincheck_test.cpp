@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace pymbuild {
@@ -161,6 +162,45 @@ TEST(SkinCheck, TheSampleEditionsSkinLayoutReadsWhole) {
     CheckSkin(skin.Path(), d);
     ASSERT_FALSE(d.Empty());
     for (const Diagnostic& line : d.List()) EXPECT_NE(line.message.find("\" is not in the skin"), std::string::npos);
+}
+
+TEST(SkinCheck, TheBuilderDrawsWhatTheFolderLacks) {
+    // The sample's layout without its images: with the drawing, only the images of no drawing are missing, and the
+    // zip holds the drawn ones beside the folder's own, which win.
+    const std::filesystem::path sample = std::filesystem::path(PYM_SOURCE_DIR) / "examples/sample-edition/skin";
+    test::Folder skin;
+    std::filesystem::create_directories(skin.Path() / "Layout");
+    std::filesystem::copy_file(sample / "Layout/Layout.xml", skin.Path() / "Layout/Layout.xml");
+    std::filesystem::copy_file(sample / "font.xml", skin.Path() / "font.xml");
+    skin.Write("Image/BtnClose.png", test::Png(32, 24));
+    Diagnostics d;
+    std::vector<std::string> drawn;
+    EXPECT_FALSE(CheckSkin(skin.Path(), d, &drawn));
+    std::vector<std::string> missing;
+    for (const Diagnostic& line : d.List()) missing.push_back(line.message);
+    EXPECT_EQ(missing, (std::vector<std::string>{
+                           "image \"Image/Complete1.png\" is not in the skin (nor one the builder draws)",
+                           "image \"Image/Complete2.png\" is not in the skin (nor one the builder draws)"}));
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Image/InstallBk1@200.png"), drawn.end());
+    EXPECT_EQ(std::find(drawn.begin(), drawn.end(), "Image/BtnClose.png"), drawn.end()) << "the folder's own";
+    std::vector<ZipSource> images;
+    ASSERT_TRUE(DrawSkinImages(skin.Path(), {"Image/BtnInstall.png"}, Look{}, d, images));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].name, "Image/BtnInstall.png");
+    EXPECT_EQ(PngProblem(*images[0].bytes), "");
+    Look withLogo;
+    withLogo.logo = skin.Path() / "font.xml";
+    Diagnostics logo;
+    EXPECT_FALSE(DrawSkinImages(skin.Path(), {"Image/IconSmall.png"}, withLogo, logo, images));
+    ASSERT_EQ(logo.List().size(), 1u);
+    EXPECT_EQ(logo.List()[0].message, "the logo: not a PNG image");
+    std::vector<uint8_t> zip;
+    Diagnostics packing;
+    ASSERT_TRUE(DrawSkinImages(skin.Path(), {"Image/BtnInstall.png"}, Look{}, packing, images));
+    ASSERT_TRUE(PackSkin(skin.Path(), ZipTime{}, packing, zip, images));
+    const std::string bytes(zip.begin(), zip.end());
+    EXPECT_NE(bytes.find("Image/BtnInstall.png"), std::string::npos);
+    EXPECT_NE(bytes.find("Image/BtnClose.png"), std::string::npos);
 }
 
 TEST(SkinCheck, PngImagesAsTheToolkitDrawsThem) {

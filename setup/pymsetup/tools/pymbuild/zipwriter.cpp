@@ -43,21 +43,6 @@ std::string FolderOf(const ZipSource& s) {
     return file;
 }
 
-// Raw deflate at level 9; false when zlib fails (the caller stores the bytes then).
-bool Deflate(const std::string& data, std::vector<uint8_t>& out) {
-    z_stream z{};
-    if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    out.resize(deflateBound(&z, static_cast<uLong>(data.size())));
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return rc == Z_STREAM_END;
-}
-
 struct Written {
     std::string name;
     uint16_t flags = 0, method = kStored;
@@ -78,6 +63,21 @@ void PutEntryHeader(std::vector<uint8_t>& out, const Written& e, ZipTime time) {
 }
 
 }  // namespace
+
+bool Deflate(const void* data, size_t size, bool zlibWrapper, std::vector<uint8_t>& out) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, zlibWrapper ? MAX_WBITS : -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    out.resize(deflateBound(&z, static_cast<uLong>(size)));
+    z.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return rc == Z_STREAM_END;
+}
 
 bool ReadWholeFile(const std::filesystem::path& file, std::string& out) {
     out.clear();
@@ -164,7 +164,9 @@ bool WriteZip(std::vector<ZipSource> files, ZipTime time, Diagnostics& diagnosti
         std::string data;
         std::vector<uint8_t> packed;
         for (const ZipSource& s : files) {
-            if (!ReadWholeFile(s.file, data)) {
+            if (s.bytes) {
+                data = *s.bytes;
+            } else if (!ReadWholeFile(s.file, data)) {
                 diagnostics.Add(s.file.generic_u8string(), 0, "cannot be read");
                 out.clear();
                 return false;
@@ -180,7 +182,7 @@ bool WriteZip(std::vector<ZipSource> files, ZipTime time, Diagnostics& diagnosti
             e.size = static_cast<uint32_t>(data.size());
             e.crc = static_cast<uint32_t>(
                 crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-            const bool deflated = Deflate(data, packed) && packed.size() < data.size();
+            const bool deflated = Deflate(data.data(), data.size(), false, packed) && packed.size() < data.size();
             e.method = deflated ? kDeflated : kStored;
             e.packed = deflated ? static_cast<uint32_t>(packed.size()) : e.size;
             e.offset = static_cast<uint32_t>(out.size());

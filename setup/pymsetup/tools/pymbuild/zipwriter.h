@@ -5,15 +5,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace pymbuild {
 
-// One file to pack: its name in the archive ('/'-separated UTF-8, relative) and where its bytes are.
+// One file to pack: its name in the archive ('/'-separated UTF-8, relative) and where its bytes are (or the bytes
+// themselves, for what the build makes; `file` then names it in messages).
 struct ZipSource {
     std::string name;
     std::filesystem::path file;
+    std::optional<std::string> bytes = std::nullopt;
 };
 
 // A time as zip headers store it (MS-DOS date and time, local to nobody: the builder writes UTC).
@@ -24,6 +27,10 @@ struct ZipTime {
 // A Unix time (e.g. SOURCE_DATE_EPOCH) as UTC; before 1980 gives 1980-01-01 00:00, after 2107 the last time a zip
 // holds. Seconds are stored in steps of two, rounded down.
 ZipTime ZipTimeFromUnix(int64_t seconds);
+
+// zlib's deflate at level 9: raw (a zip entry's data) or in the zlib wrapper (a PNG's image data). False when zlib
+// fails.
+bool Deflate(const void* data, size_t size, bool zlibWrapper, std::vector<uint8_t>& out);
 
 // A file's bytes; false when it cannot be opened or read.
 bool ReadWholeFile(const std::filesystem::path& file, std::string& out);
