@@ -20,8 +20,9 @@ from peresources import read_resources
 CLASS = "CDlgInstall"
 ACCENT, ACCENT2 = (0x10, 0xB9, 0x81), (0x0D, 0x94, 0x88)
 LOGO, OWN_CHECK = (230, 40, 60), (200, 0, 200)
-# Stand-ins for the template's scripts: what the window needs from the settings and the hooks it runs.
-SCRIPTS = {
+# For the window's pictures, stand-ins for the template's scripts: its settings and hooks, with an install hook that
+# takes two seconds (the template's own installs a small payload too fast to see its progress view).
+SLOW_SCRIPTS = {
     "global_var.lua": 'global_product_name = "Acme Notes"\nglobal_install_basepath = "AcmeNotes"\n'
                       'global_licence_url = "http://127.0.0.1/licence.html"\nglobal_need_disk_space = 1024\n',
     # The install hook takes two seconds: long enough to see the progress view.
@@ -34,10 +35,10 @@ SCRIPTS = {
 }
 
 
-def new_edition(folder, *args):
+def new_edition(folder, *args, slow=False):
     result = pymbuild("new", folder, "--name", "Acme Notes", "--company", "Acme Ltd.", *args)
     assert result.returncode == 0, result.stderr
-    for name, text in SCRIPTS.items():
+    for name, text in (SLOW_SCRIPTS if slow else {}).items():
         (folder / name).write_text(text)
     return result
 
@@ -102,7 +103,7 @@ def test_a_new_edition_builds_the_same_bytes_on_linux_and_windows(prefix, tmp_pa
 
 def test_the_window_shows_the_look_the_logo_and_the_authors_own_image(prefix, tmp_path):
     folder = tmp_path / "acme"
-    new_edition(folder)
+    new_edition(folder, slow=True)
     (folder / "logo.png").write_bytes(png((64, 64), LOGO))
     (folder / "skin" / "Image").mkdir()
     (folder / "skin" / "Image" / "Checked.png").write_bytes(png((16, 16), OWN_CHECK))

@@ -1,7 +1,9 @@
-"""The generic edition's scripts (what `pymbuild new` copies) on the standard script library: a silent install makes
-the files, record, shortcuts and uninstall entry; its uninstall leaves the machine as it was, keeps a file of the
-user's with its folder and never follows a link planted in the folder."""
+"""The edition `pymbuild new` makes, on the standard script library: a silent install makes the files, record,
+shortcuts and uninstall entry (for all users, or with `scope = "user"` for the current user alone: nothing in HKLM
+or Program Files); its uninstall leaves the machine as it was, keeps a file of the user's with its folder and never
+follows a link planted in the folder."""
 import datetime
+import re
 import shutil
 
 import pytest
@@ -11,10 +13,8 @@ from conftest import BOTH_ARCHES, run
 from machinestate import reg_values, shortcut
 from uninstallstate import machine_state, record, tree, unexplained
 
-TEMPLATE = ROOT / "setup" / "pymsetup" / "tools" / "pymbuild" / "template"
-# What `new` puts for the placeholders; the company has what a Lua string must escape.
-VALUES = {"{{name}}": "Acme Notes", "{{id}}": "AcmeNotes", "{{company}}": 'Acme "Tools" \\ Ltd.',
-          "{{guid}}": "{2F1B0C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}"}
+# The company has what a Lua string must escape.
+COMPANY = 'Acme "Tools" \\ Ltd.'
 ENTRY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNotes"
 # The library's files named as the reference shows.
 MANIFEST = """product = { name = "Acme Notes", company = "Acme Ltd.", version = "1.0.0.0" }
@@ -39,7 +39,7 @@ USER = r"users/[^/]+"
 STAYS = [
     (r"AcmeNotesSetup\.exe", "the installer, which the test put there"),
     (USER + r"/Temp/AcmeNotes(Install|Uninstall)_\d{4}-\d\d-\d\d\.log", "the daily logs, kept for support"),
-    (USER + r"/Temp/AcmeUninst-[0-9A-F-]+/(Uninstall\.first)?", "the uninstaller's private folder, which goes at "
+    (USER + r"/Temp/AcmeNotesUninst-[0-9A-F-]+/(Uninstall\.first)?", "the uninstaller's private folder, which goes at "
                                                                 "the next restart"),
     (r'system:System\\\\CurrentControlSet\\\\Control\\\\Session Manager\|"PendingFileRenameOperations"=.*',
      "the list of those deletions"),
@@ -48,23 +48,15 @@ STAYS = [
 ]
 
 
-def lua_string_value(value):
-    return value.replace("\\", "\\\\").replace('"', '\\"')
-
-
-@pytest.fixture(scope="module")
-def setup(tmp_path_factory):
-    """The template's scripts with their placeholders filled, built with a payload of two files."""
-    folder = tmp_path_factory.mktemp("template-edition")
-    for script in ("global_var.lua", "instscript.lua", "uninstscript.lua"):
-        text = (TEMPLATE / script).read_text("utf-8")
-        for placeholder, value in VALUES.items():
-            text = text.replace(placeholder, lua_string_value(value))
-        assert "{{" not in text, script
-        (folder / script).write_text(text, "utf-8")
-    (folder / "edition.lua").write_text(MANIFEST, "utf-8")
-    (folder / "payload" / "docs").mkdir(parents=True)
-    (folder / "payload" / "readme.txt").write_text("Read me.\r\n")
+def new_edition(folder, scope="machine"):
+    """What `pymbuild new` writes, with a payload folder of the author's added, built."""
+    made = pymbuild("new", folder, "--name", "Acme Notes", "--company", COMPANY)
+    assert made.returncode == 0, made.stderr
+    manifest = folder / "edition.lua"
+    text, count = re.subn(r'^scope = "machine"$', f'scope = "{scope}"', manifest.read_text("utf-8"), flags=re.M)
+    assert count == 1
+    manifest.write_text(text, "utf-8")
+    (folder / "payload" / "docs").mkdir()
     (folder / "payload" / "docs" / "guide.txt").write_text("A guide.\r\n")
     result = pymbuild("build", folder, "-q", "-o", folder / "AcmeNotesSetup.exe")
     assert result.returncode == 0, result.stderr
@@ -72,46 +64,69 @@ def setup(tmp_path_factory):
     return folder / "AcmeNotesSetup.exe"
 
 
-def links(prefix):
-    """The common desktop's and Start menu's links of the edition (machine scope)."""
+@pytest.fixture(scope="module")
+def setup(tmp_path_factory):
+    return new_edition(tmp_path_factory.mktemp("new-edition") / "acme")
+
+
+@pytest.fixture(scope="module")
+def user_setup(tmp_path_factory):
+    return new_edition(tmp_path_factory.mktemp("new-user-edition") / "acme", scope="user")
+
+
+def places(prefix, scope):
+    """Where an install of the scope goes: the registry root, the folder, the desktop's and Start menu's links."""
     drive_c = prefix.path / "drive_c"
-    return {"desktop": drive_c / "users" / "Public" / "Desktop" / "Acme Notes.lnk",
-            "start_menu": drive_c / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" /
-            "Acme Notes" / "Acme Notes.lnk"}
+    if scope == "user":
+        profile = drive_c / "users" / prefix.user
+        start_menu = profile / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs"
+        return ("HKCU", f"C:\\users\\{prefix.user}\\AppData\\Local\\Programs\\AcmeNotes",
+                {"desktop": profile / "Desktop" / "Acme Notes.lnk",
+                 "start_menu": start_menu / "Acme Notes" / "Acme Notes.lnk"})
+    return ("HKLM", prefix.program_files + "\\AcmeNotes",
+            {"desktop": drive_c / "users" / "Public" / "Desktop" / "Acme Notes.lnk",
+             "start_menu": drive_c / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" /
+             "Acme Notes" / "Acme Notes.lnk"})
 
 
-def install(prefix, setup):
+def links(prefix, scope="machine"):
+    return places(prefix, scope)[2]
+
+
+def install(prefix, setup, scope="machine"):
     """A silent install into the default folder; its folder, checked for the files, record, links and entry."""
     copy = prefix.path / "drive_c" / setup.name
     shutil.copy(setup, copy)
     assert run(prefix, copy, ["/InstallSlience", "true"], timeout=120).code == 0
-    target = prefix.program_files + "\\AcmeNotes"
+    root, target, _ = places(prefix, scope)
     folder = prefix.unix_path(target)
-    assert tree(folder) == {"readme.txt", "docs/", "docs/guide.txt"} | MEANS
+    payload = {"readme.txt", "licence.txt", "docs/", "docs/guide.txt"}
+    assert tree(folder) == payload | MEANS
     lines = record(folder)
     assert lines[0] == "created=1"
-    assert sorted(lines[1:]) == ["Uninstall.exe", "docs\\guide.txt", "readme.txt"]
-    for place, link in links(prefix).items():
+    assert sorted(lines[1:]) == ["Uninstall.exe", "docs\\guide.txt", "licence.txt", "readme.txt"]
+    for place, link in links(prefix, scope).items():
         fields = shortcut(prefix, link)
         assert fields is not None, place
         assert fields["path"].lower() == (target + "\\readme.txt").lower(), place
     uninstaller = target + "\\Uninstall.exe"
-    assert reg_values(prefix, "HKLM\\" + ENTRY) == {
-        "DisplayName": "Acme Notes", "DisplayVersion": "1.0.0.0", "Publisher": VALUES["{{company}}"],
+    assert reg_values(prefix, root + "\\" + ENTRY) == {
+        "DisplayName": "Acme Notes", "DisplayVersion": "1.0.0.0", "Publisher": COMPANY,
         "UninstallString": f'"{uninstaller}"', "InstallLocation": target, "DisplayIcon": uninstaller,
         "EstimatedSize": 1024, "NoModify": 1, "NoRepair": 1, "InstallDate": f"{datetime.date.today():%Y%m%d}"}
     return folder
 
 
-def uninstall(prefix):
+def uninstall(prefix, scope="machine"):
     """The entry's own uninstall command, silent (it waits for its private copy)."""
-    command = reg_values(prefix, "HKLM\\" + ENTRY)["UninstallString"]
+    root = places(prefix, scope)[0]
+    command = reg_values(prefix, root + "\\" + ENTRY)["UninstallString"]
     result = prefix.wine([prefix.unix_path(command.strip('"')), "/S"], timeout=180)
     assert result.returncode == 0, result
-    assert reg_values(prefix, "HKLM\\" + ENTRY) is None
-    for place, link in links(prefix).items():
+    assert reg_values(prefix, root + "\\" + ENTRY) is None
+    for place, link in links(prefix, scope).items():
         assert not link.exists(), place
-    assert not links(prefix)["start_menu"].parent.exists(), "the Start menu's folder, left empty"
+    assert not links(prefix, scope)["start_menu"].parent.exists(), "the Start menu's folder, left empty"
 
 
 @BOTH_ARCHES
@@ -123,6 +138,28 @@ def test_template_edition_installs_and_uninstalls_to_the_machine_as_before(prefi
     after = machine_state(prefix)
     assert unexplained(after - before, STAYS) == []
     assert unexplained(before - after, STAYS) == []
+
+
+def test_a_per_user_edition_keeps_out_of_the_machines_places(prefix, user_setup):
+    before = machine_state(prefix)
+    folder = install(prefix, user_setup, scope="user")
+    during = machine_state(prefix) - before
+    display_classes = STAYS[-1:]  # Wine's own rewrite, not the edition's
+    assert unexplained([e for e in during if e.startswith("system:")], display_classes) == [], "nothing in HKLM"
+    assert [e for e in during if re.match(r"Program Files|ProgramData|users/Public", e)] == []
+    uninstall(prefix, scope="user")
+    assert not folder.exists()
+    after = machine_state(prefix)
+    # A per-user uninstaller schedules nothing for the restart (that list lies in HKLM): its private folder stays.
+    user_stays = STAYS + [
+        (USER + r"/Temp/AcmeNotesUninst-[0-9A-F-]+/Uninstall\.first", "the private copy, in use at its end"),
+        # Containers every per-user program shares (a fresh prefix has neither): never removed by one of them.
+        (USER + r"/AppData/Local/Programs/", "the user's programs folder"),
+        (r"user:Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall", "the user's list of programs"),
+    ]
+    assert unexplained(after - before, user_stays) == []
+    assert unexplained(before - after, STAYS) == []
+    assert unexplained([e for e in after - before if e.startswith("system:")], display_classes) == []
 
 
 def test_template_installed_over_keeps_one_record_and_still_uninstalls_whole(prefix, setup):
