@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Makes what a user downloads: a Linux archive (the builder, the stubs, the reference, the example edition) and a
-Windows archive (pymbuild.exe in place of the Linux builder), reproducibly (sorted names, fixed times and owners).
+"""Makes what a user downloads: a Linux archive (the builder, the stubs, the script library, the template `new` copies,
+the reference, the example edition, a README to start from) and a Windows archive (pymbuild.exe in place of the
+Linux builder), reproducibly (sorted names, fixed times and owners).
 Usage: make_dist.py NATIVE_DIR KIT_DIR OUT_DIR VERSION"""
 import gzip
 import io
@@ -17,36 +18,63 @@ EPOCH = int(os.environ.get("SOURCE_DATE_EPOCH", "315532800"))
 STUBS = ("PymInstallerStub.exe", "UninstallStub.exe")
 KIT_README = """# PymInstaller {version}
 
-An installer engine for Windows desktop applications: `pymbuild` makes a skinned, script-driven installer from an
-edition folder, on Linux ({builder}) or on Windows (`pymbuild.exe`), with no compiler.
+An installer engine for Windows desktop applications: `pymbuild` makes a skinned, script-driven installer (and its
+uninstaller) from an edition folder, on Linux ({builder}) or on Windows (`pymbuild.exe`). No compiler, no CMake.
 
-    {builder} build examples/sample-edition -o SampleSetup.exe
-    {builder} new MyApp --name "My App" && {builder} build MyApp
+## Your first installer
 
+```sh
+{builder} new acme-notes --name "Acme Notes" --company "Acme Ltd."
+{builder} build acme-notes
+```
 
-`docs/manifest.md` lists the keys of an edition's manifest, `edition.lua`; `new` writes a generic edition that
-builds as it is (from `template/`), `examples/sample-edition/` is a whole small edition of its own (its skin, icon,
-scripts and payload). The stubs and `template/` beside the builder belong to it: keep them next to it.
+The first command writes a whole edition (`acme-notes/`): its manifest `edition.lua` (name, version, colours, logo,
+fixed names), the settings, install and uninstall scripts (they use the standard script library in `library/`),
+a skin whose images the builder draws in the manifest's colours, a small payload. The second makes
+`AcmeNotesSetup.exe`: it installs into Program Files with a Start-menu and a desktop shortcut, registers an
+uninstall entry and leaves `Uninstall.exe`, which removes exactly what the install put there.
+
+Then make it yours: put your program's files into `acme-notes/payload/` and name the program in
+`global_var.lua`; change `look` (colours, `logo = "logo.png"`) and `icon`; `scope = "user"` installs for the
+current user only, with no elevation prompt; `nsis_switches = true` accepts `/S` and `/D=DIR`.
+
+Sign it (Authenticode SHA-256, `osslsigncode` on PATH):
+
+```sh
+PYMBUILD_SIGNING_PASSWORD=secret {builder} build acme-notes --sign-pkcs12 acme.p12
+```
+
+or name the files in the manifest's `signing` table. A throwaway certificate to try it with:
+
+```sh
+openssl req -x509 -newkey rsa:2048 -keyout key.pem -out cert.pem -days 30 -subj "/CN=Acme Ltd." -passout pass:secret
+openssl pkcs12 -export -inkey key.pem -in cert.pem -out acme.p12 -passin pass:secret -passout pass:secret
+```
+
+`docs/manifest.md` lists every key of `edition.lua`; `docs/reference.md` the hooks, globals, natives, the standard
+script library, texts, command line and exit codes. `examples/sample-edition/` is what `new` makes. Keep the stubs
+(`PymInstallerStub.exe`, `UninstallStub.exe`), `library/` and `template/` beside the builder.
 """
+# The folders beside the builder: where it finds "@pym/NAME.lua" and what `new` copies, and the example (what `new`
+# makes), each from the tree.
+FOLDERS = {
+    "library": TOP / "setup" / "pymsetup" / "scripts" / "library",
+    "template": TOP / "setup" / "pymsetup" / "tools" / "pymbuild" / "template",
+    "examples/sample-edition": TOP / "examples" / "sample-edition",
+    "docs": TOP / "docs",
+}
 
 
 def files(version, builder, builder_name):
     """{archive path: (bytes, executable)} of one archive."""
     root = f"pyminstaller-{version}/"
+    shown = "./" + builder_name if builder_name == "pymbuild" else builder_name
     entries = {root + builder_name: (builder.read_bytes(), True),
-               root + "README.md": (KIT_README.format(version=version, builder="./" + builder_name
-                                                      if builder_name == "pymbuild" else builder_name).encode(), False)}
-    for doc in sorted((TOP / "docs").glob("*.md")):
-        entries[root + "docs/" + doc.name] = (doc.read_bytes(), False)
-    # What `pymbuild new` copies, beside the builder where it looks for it.
-    template = TOP / "setup" / "pymsetup" / "tools" / "pymbuild" / "template"
-    for path in sorted(template.rglob("*")):
-        if path.is_file():
-            entries[root + "template/" + path.relative_to(template).as_posix()] = (path.read_bytes(), False)
-    sample = TOP / "examples" / "sample-edition"
-    for path in sorted(sample.rglob("*")):
-        if path.is_file() and "__pycache__" not in path.parts and path.name != "images.py":
-            entries[root + "examples/sample-edition/" + path.relative_to(sample).as_posix()] = (path.read_bytes(), False)
+               root + "README.md": (KIT_README.format(version=version, builder=shown).encode(), False)}
+    for into, folder in FOLDERS.items():
+        for path in sorted(folder.rglob("*")):
+            if path.is_file() and "__pycache__" not in path.parts and (into != "docs" or path.suffix == ".md"):
+                entries[root + into + "/" + path.relative_to(folder).as_posix()] = (path.read_bytes(), False)
     return root, entries
 
 
@@ -83,9 +111,6 @@ def main(native_dir, kit_dir, out_dir, version):
         root, entries = files(version, builder, name)
         for stub in STUBS:
             entries[root + stub] = ((kit_dir / stub).read_bytes(), True)
-        # The standard script library beside the builder, where it finds "@pym/NAME.lua".
-        for script in sorted((TOP / "setup" / "pymsetup" / "scripts" / "library").glob("*.lua")):
-            entries[root + "library/" + script.name] = (script.read_bytes(), False)
         out = out_dir / f"pyminstaller-{version}-{suffix}"
         writer(str(out) + ".tmp", entries)
         os.replace(str(out) + ".tmp", out)

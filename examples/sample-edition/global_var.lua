@@ -1,43 +1,35 @@
--- Settings of the sample edition: a small wallpaper tool of a partner, packaged with the same engine.
-global_install_basepath = "Quorvex\\SampleWallpaper"
-global_localdatapath = "Quorvex\\SampleWallpaper"
-global_http_Agent = "QUORVEXSAMPLE"
-global_union_id = 4700
-global_union_id_x64 = 4700
-global_app_id = 901
-global_version = "1.2.0.7"
-global_product_name = "Sample壁纸"
-global_shortcut_name = "Sample壁纸"
-global_product_name_inner = "SampleWallpaper"
-global_company_name = "Quorvex Technology Co., Ltd."
-global_legalcopyright = "Copyright (C) 2026 Quorvex Technology Co., Ltd."
-global_main_app_name = "SampleWallpaper.exe"
-global_main_app_name_inner = "SampleWallpaper.exe"
-global_main_app_name_inner_64 = "SampleWallpaper64.exe"
-global_old_product_name = "SampleWallpaper"
-global_licence_url = "http://www.sample-wallpaper.example/license.html"
-global_need_disk_space = 1048576
-global_main_wnd_cls = "SampleWallpaper"
-global_uninst_sub_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SampleWallpaper"
-global_reg_sub_key = "SOFTWARE\\SampleWallpaper"
-global_startup_check_visable = true
-global_disable_cover = false
-global_cover_unionId = false
-global_show_completewindow = false
-global_uninstall_useui = false
-global_uninstall_no_start_prompt = true
-global_create_log_folder = false
-global_udp_un_install_port = 8100
-global_udp_install_uninstall_url = "udpstat.sample-wallpaper.example"
-global_install_PostURL = "http://stat.sample-wallpaper.example/api/InstallStat"
-global_Uninstall_PostURL = "http://stat.sample-wallpaper.example/api/UnInstallStat"
-global_Uninstall_Suggesstion_url = "http://www.sample-wallpaper.example/feed?ruleShow=true"
-global_AwardLnk_url = "https://www.sample-wallpaper.example/feedback.html?ruleShow=true"
-global_Uninstall_ReasonURL = "http://feedback.sample-wallpaper.example/api/v1/feedback/add"
-global_kf_QQ = 800067890
-global_kf_QQQ = "https://www.sample-wallpaper.example/kf/group"
-global_startuseexplorer_level = true
-global_analyze_unionid_from_commandline = true
-global_disable_analyze_params_from_file_name = false
-global_enable_ss_install = true
+-- Settings of Sample Notes: the values the engine, the standard script library and the two scripts read.
+
+-- Names
+global_product_id = "SampleNotes"                -- the uninstall entry's key name and the default folder's name
+global_product_name = "Sample Notes"            -- titles, the uninstall questions, the system's list of programs
+global_shortcut_name = "Sample Notes"           -- the desktop link's and the Start-menu folder's name
+global_company_name = "Quorvex Technology Co., Ltd."         -- the publisher in the system's list of programs
+global_version = "1.0.0.0"                  -- the version in the system's list of programs
+-- The program the shortcuts and the completion view open, in the install folder. The template's payload only has
+-- readme.txt: put your program's file name here (for example "SampleNotes.exe").
+global_main_app_name = "readme.txt"
+global_start_parameter = ""                 -- its command-line parameters when the completion view starts it
+global_startuseexplorer_level = true        -- started as the desktop's user, not as the elevated installer
+
+-- Folders
+global_install_basepath = "SampleNotes"          -- the default folder below Program Files (or the user's Programs)
+global_need_disk_space = 1048576            -- bytes the install needs (the free-space check, the size listed)
+global_localdatapath = "SampleNotes"             -- below %LOCALAPPDATA%: the user data an uninstall may delete ("": none)
+
+-- The install window
+global_show_completewindow = true           -- show the completion view (false: start the program at once)
+global_licence_url = ""                     -- what the licence link opens ("": nothing)
+global_startup_check_visable = false        -- no start-with-Windows check box
+global_startup_check = false
+global_enable_ss_install = false            -- the scripts never choose a silent run (/InstallSlience true does)
+global_ss_install = false
+global_app_id = 0                           -- nothing appended to the single-instance name
+
+-- Statistics: off (no endpoints)
+global_install_PostURL = ""
+global_Uninstall_PostURL = ""
+global_Uninstall_ReasonURL = ""
+global_udp_install_uninstall_url = ""
+global_udp_un_install_port = 0
 return

@@ -1,34 +1,27 @@
--- Uninstall script of the sample edition: removes the files its install put into the folder and nothing else (a
--- file the user added keeps the folder), then the uninstall entry.
+-- Uninstall script of Sample Notes: removes exactly what its install put there (the install record's files), the
+-- shortcuts, the uninstall entry, and the folder when nothing else is left in it (the standard script library runs
+-- before it).
 
--- What the install put into its folder: the payload, its own file and notes, then the uninstaller's scripts and the
--- uninstaller (last: an uninstall stopped half-way can be run again from the same entry).
-local INSTALLED = {
-    "readme.txt", "docs\\guide.txt", "edition.ini", "install-notes.txt", "Uninst.dar0", "Uninst.dar0.sha256",
-    "Uninst.dar1", "Uninst.dar1.sha256", "Uninstall.exe",
-}
-local FOLDERS = { "docs", "" }  -- deepest first; each goes only when it is empty
+global_uninst_sub_key = pym_entry.Key(global_product_id)
 
-local function remove_empty_folder(path)
-    GLibTab.kernel32:Get("RemoveDirectoryW", "int")(WString.New(nil, path))
+function PYMSE_BeforeInit()
+    if global_install_path == nil or global_install_path == "" then
+        global_install_path = pym_entry.InstallLocation(global_uninst_sub_key)
+    end
 end
 
-function PYMSE_BeforeInit() end
-
 function PYMSE_OnUninstall()
-    for _, name in ipairs(INSTALLED) do
-        -- Only below the install folder and never through a link on the way (a folder the user linked in stays).
-        Lua_DelFileRecursive(global_install_path .. "\\" .. name, global_install_path)
-    end
-    Lua_Logout("OnUninstall: files removed")
+    local links = pym_shortcuts.Paths(global_shortcut_name)
+    pym_shortcuts.Remove(links.desktop)
+    pym_shortcuts.Remove(links.start_menu, links.start_menu_folder)
+    pym_removal.Uninstall(global_install_path)
 end
 
 function PYMSE_AfterUnintall()
-    -- The copy of the uninstaller that runs this lies in its own temp folder; the program in the install folder
-    -- went with the files.
-    for _, folder in ipairs(FOLDERS) do
-        remove_empty_folder(folder == "" and global_install_path or global_install_path .. "\\" .. folder)
+    pym_entry.Remove(global_uninst_sub_key)
+    -- The engine asked whether the user data goes too (/ClearUserData answers it): only below %LOCALAPPDATA%.
+    if ClearUserData == true and global_localdatapath ~= nil and global_localdatapath ~= "" then
+        local local_data = Lua_ExpandEnv("%LOCALAPPDATA%")
+        Lua_DelFileRecursive(local_data .. "\\" .. global_localdatapath, local_data)
     end
-    Lua_RegDel("HKLM", global_uninst_sub_key)
-    Lua_Logout("AfterUninstall: entry removed")
 end

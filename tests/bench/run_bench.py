@@ -355,7 +355,7 @@ def builder_bench(build, work, prefix, runs):
     folder = work / "builder"
     shutil.rmtree(folder, ignore_errors=True)
     edition = folder / "edition"
-    shutil.copytree(build.parents[1] / "examples" / "sample-edition", edition)  # its skin and icon drawn by the build
+    shutil.copytree(build.parents[1] / "tests" / "e2e" / "editions" / "wallpaper", edition)  # its skin and icon drawn by the build
     manifest = edition / "edition.lua"  # the sample's own payload, if it names one, gives way to the benchmark's
     kept = [line for line in manifest.read_text().splitlines() if not line.startswith("payload =")]
     manifest.write_text("\n".join([*kept, f'payload = "{payload}"']) + "\n")
@@ -395,7 +395,7 @@ def pe_sections(path):
 def size_report(build, work, prefix, runs):
     """The engine: each installer and uninstaller less its resources (the scripts, payload, skin and icon)."""
     lines = ["engine size: the executable less its resources (.rsrc), in bytes"]
-    for rel in ("PymInstaller.exe", "examples/SampleEditionSetup.exe", "Uninstall.exe"):
+    for rel in ("PymInstaller.exe", "examples/SampleNotesSetup.exe", "Uninstall.exe"):
         path = build / rel
         if not path.exists():
             lines.append(f"  {rel}: not built")

@@ -11,7 +11,7 @@ ROOT = Path(__file__).resolve().parents[2]
 NATIVE = BUILD.parent / "native"
 PYMBUILD = NATIVE / "pymbuild"
 KIT = BUILD / "kit"
-SAMPLE = ROOT / "examples" / "sample-edition"
+SAMPLE = ROOT / "tests" / "e2e" / "editions" / "wallpaper"
 # A diagnostic: "FILE:LINE: message" or "FILE: message"; the last line counts them.
 DIAGNOSTIC = re.compile(r"^[^\s:][^:]*(:\d+)?: \S.*$")
 

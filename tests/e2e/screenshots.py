@@ -4,9 +4,9 @@ window (and its message box), after an installation driven through the real wind
 Usage: screenshots.py BUILD_DIR [OUT_DIR]   (./build.sh screenshots; the images also stay in BUILD_DIR/screenshots)
        screenshots.py BUILD_DIR --installer SETUP.exe [OUT_DIR]   (./build.sh screenshots SETUP.exe)
 The product's test edition is installed through its window (first view, close confirmation, progress, completion),
-the partner edition's first view is shown by the view scenarios' edition, and the sample edition's skin (an
-example edition without the test query) by the toolkit's test window. With --installer, any installer the builder
-made is installed through its window in a fresh prefix, found and driven as a screen reader would (its controls'
+the partner edition's first view is shown by the view scenarios' edition, and the example edition (what
+`pymbuild new` makes) is installed through its window as sample-edition-*.png. With --installer, any installer the
+builder made is installed through its window in a fresh prefix, found and driven as a screen reader would (its controls'
 names and places), and each of its views pictured as SETUP-welcome.png, SETUP-progress.png, SETUP-complete.png."""
 import os
 import shutil
@@ -23,24 +23,13 @@ for folder in (ROOT / "cmake", ROOT / "tests", Path(__file__).resolve().parent):
 
 from conftest import BUILD, TOOLS, installer, wait_for  # noqa: E402
 import edition  # noqa: E402
-import pack_skin  # noqa: E402
-from peresources import read_resources  # noqa: E402
 from statservers import StatisticsServers  # noqa: E402
 import uiwindow  # noqa: E402
 import winemachine  # noqa: E402
 from PIL import Image, ImageDraw  # noqa: E402
 
 WINDOW_CLASS = "CDlgInstall"
-PROBE_CLASS = "UikitProbe"
 CORNER = 6  # half the layout's roundcorner: outside it the screen behind the window shows
-
-
-def show_probe(prefix, skin_zip):
-    """Starts the test window on the skin; returns the process and the window's rectangle."""
-    process = prefix.popen([TOOLS / "uikitprobe.exe", "--skin", prefix.win_path(skin_zip)])
-    window = uiwindow.query(prefix, PROBE_CLASS, "window")
-    assert window and window["visible"] == 1, "the window did not appear"
-    return process, window
 
 
 def capture(prefix, box, path, rounded=True):
@@ -106,18 +95,6 @@ def partner_view(prefix, out_dir):
     process.finish(60)
 
 
-def sample_view(prefix, out_dir):
-    # The skin as the example edition's installer carries it.
-    carried = prefix.path / "drive_c" / "sample-carried.zip"
-    carried.write_bytes(read_resources(BUILD / "examples" / "SampleEditionSetup.exe")[("ZIP", 249)])
-    skin_zip = prefix.path / "drive_c" / "sample-skin.zip"
-    pack_skin.with_page(carried, skin_zip, 0)
-    process, window = show_probe(prefix, skin_zip)
-    capture(prefix, rect(window), out_dir / "sample-edition-window.png")
-    prefix.wine([TOOLS / "wintool.exe", "close", "--class", PROBE_CLASS])
-    process.finish(30)
-
-
 ROLE_PUSHBUTTON, ROLE_PROGRESSBAR = 43, 48
 
 
@@ -140,10 +117,10 @@ def primary_button(children):
     return max(buttons, key=lambda c: (c["box"][2] - c["box"][0]) * (c["box"][3] - c["box"][1]), default=None)
 
 
-def edition_views(prefix, setup, out_dir):
+def edition_views(prefix, setup, out_dir, stem=None):
     """Installs `setup` through its window: the first view, the progress (when it lasts long enough to be seen) and
-    the completion, each pictured; the window is closed from the completion view."""
-    stem = Path(setup).stem
+    the completion, each pictured as STEM-view.png; the window is closed from the completion view."""
+    stem = stem or Path(setup).stem
     copy = prefix.path / "drive_c" / Path(setup).name
     shutil.copy(setup, copy)
     process = prefix.popen([copy])
@@ -180,15 +157,18 @@ def main(out_dir, setup=None):
     shots.mkdir(parents=True, exist_ok=True)
     machine = winemachine.Machine(BUILD / "wine")
     servers = StatisticsServers(edition.load(BUILD))  # the test editions report to 127.0.0.1
-    steps, locale = [product_views, partner_view, sample_view], None
+    # An English edition is pictured on an English system (its fonts), the product on a Chinese one.
+    english = {"locale": "en_US.UTF-8"}
+    example = BUILD / "examples" / "SampleNotesSetup.exe"
+    steps = [(product_views, {}), (partner_view, {}),
+             (lambda prefix, out: edition_views(prefix, example, out, "sample-edition"), english)]
     if setup is not None:
         shots = BUILD / "screenshots" / Path(setup).stem
         shots.mkdir(parents=True, exist_ok=True)
-        steps = [lambda prefix, out: edition_views(prefix, setup, out)]
-        locale = "en_US.UTF-8"  # an edition's own language is no matter for the window; the machine's is
+        steps = [(lambda prefix, out: edition_views(prefix, setup, out), english)]
     try:
-        for number, step in enumerate(steps):
-            prefix = machine.fresh(f"shots{number}", **({"locale": locale} if locale else {}))
+        for number, (step, machine_options) in enumerate(steps):
+            prefix = machine.fresh(f"shots{number}", **machine_options)
             try:
                 step(prefix, shots)
             finally:

@@ -16,10 +16,10 @@ RT_GROUP_ICON, RT_VERSION = 14, 16
 
 
 def test_the_readme_command_builds_the_example_edition(tmp_path):
-    result = pymbuild("build", "examples/sample-edition", "-o", tmp_path / "SampleSetup.exe", cwd=ROOT)
+    result = pymbuild("build", "tests/e2e/editions/wallpaper", "-o", tmp_path / "SampleSetup.exe", cwd=ROOT)
     assert result.returncode == 0, result.stderr
     lines = result.stdout.splitlines()
-    assert lines[0] == "pymbuild: reading examples/sample-edition/edition.lua"
+    assert lines[0] == "pymbuild: reading tests/e2e/editions/wallpaper/edition.lua"
     assert "pymbuild: compiling the scripts" in lines and "pymbuild: checking the skin " in " ".join(lines)
     assert re.fullmatch(r"pymbuild: wrote .*SampleSetup\.exe \(\d+\.\d (KiB|MiB)\) in \d+\.\d s", lines[-1])
     resources = read_resources(tmp_path / "SampleSetup.exe")
@@ -31,13 +31,13 @@ def test_the_readme_command_builds_the_example_edition(tmp_path):
     assert version_string(version, "ProductName") == "SampleWallpaper"
     assert version_string(version, "OriginalFilename") == "SampleSetup.exe"
     # Quiet: the summary line only.
-    quiet = pymbuild("build", "examples/sample-edition", "-q", "-o", tmp_path / "Quiet.exe", cwd=ROOT)
+    quiet = pymbuild("build", "tests/e2e/editions/wallpaper", "-q", "-o", tmp_path / "Quiet.exe", cwd=ROOT)
     assert quiet.returncode == 0 and len(quiet.stdout.splitlines()) == 1, quiet.stdout
 
 
 def test_the_system_reads_the_version_and_icon_the_builder_wrote(prefix):
     setup = prefix.path / "drive_c" / "SampleSetup.exe"
-    assert pymbuild("build", "examples/sample-edition", "-q", "-o", setup, cwd=ROOT).returncode == 0
+    assert pymbuild("build", "tests/e2e/editions/wallpaper", "-q", "-o", setup, cwd=ROOT).returncode == 0
     lines = probe_resources(prefix, setup, "ver", "ProductName", "ver", "CompanyName", "fixed", "icons")
     assert lines[:3] == ["ver ProductName SampleWallpaper", "ver CompanyName Quorvex Technology Co., Ltd.",
                          "fixed 1.2.0.7 1.2.0.7"]

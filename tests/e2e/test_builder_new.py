@@ -11,7 +11,7 @@ import zipfile
 import pytest
 from PIL import Image
 
-from builder import KIT, pymbuild, windows_pymbuild_matches
+from builder import KIT, ROOT, pymbuild, windows_pymbuild_matches
 from conftest import BUILD, TOOLS, start, wait_for
 import uiwindow
 
@@ -187,3 +187,16 @@ def test_a_bad_look_is_an_error_and_nothing_is_written(tmp_path, change, error):
     assert result.stderr.splitlines() == [error(folder), "pymbuild: 1 error, nothing written"]
     assert not out.exists() and not list(tmp_path.glob(".*pymbuild-*"))
     shutil.rmtree(folder)
+
+
+def test_the_example_edition_is_what_new_makes(tmp_path):
+    example = ROOT / "examples" / "sample-edition"
+    made = tmp_path / "sample-edition"
+    result = pymbuild("new", made, "--name", "Sample Notes", "--company", "Quorvex Technology Co., Ltd.")
+    assert result.returncode == 0, result.stderr
+
+    def files(folder):
+        # A new edition's own single-instance GUID and the year of its copyright line are the only differences.
+        return {p.relative_to(folder).as_posix(): re.sub(r"\{[0-9A-F-]{36}\}|\(C\) \d{4}", "", p.read_text("utf-8"))
+                for p in folder.rglob("*") if p.is_file()}
+    assert files(example) == files(made)

@@ -33,9 +33,9 @@ def edition_chunks():
             if all(source.endswith(".lua") for source in sources):
                 found.append((installer, name, sources))
     # The example edition's own manifest names its scripts beside it.
-    sample = Path(__file__).resolve().parents[2] / "examples" / "sample-edition"
+    sample = Path(__file__).resolve().parent / "editions" / "wallpaper"
     for file, name in zip(("global_var.lua", "instscript.lua", "uninstscript.lua"), CHUNK_NAMES):
-        found.append((BUILD / "examples" / "SampleEditionSetup.exe", name, (str(sample / file),)))
+        found.append((BUILD / "tests" / "e2e" / "wallpaper" / "WallpaperEditionSetup.exe", name, (str(sample / file),)))
     return found
 
 
@@ -95,7 +95,8 @@ def test_builder_chunk_equals_the_engine_luac(prefix, tmp_path, sources):
 def test_every_lua_file_of_the_tree_compiles_as_the_engine_luac_does(prefix, tmp_path):
     """Each Lua file alone, the test scripts too (the build compiles only some of them)."""
     top = Path(__file__).resolve().parents[2]
-    files = sorted(f for folder in ("tests/e2e/scripts", "tests/lua", "setup/pymsetup/scripts", "examples")
+    files = sorted(f for folder in ("tests/e2e/scripts", "tests/e2e/editions", "tests/lua", "setup/pymsetup/scripts",
+                                     "setup/pymsetup/tools/pymbuild/template", "examples")
                    for f in (top / folder).rglob("*.lua"))
     assert len(files) > 40
     differ = [f for f in files if builder_compile(tmp_path, [f])[0] != engine_compile(prefix, [f])]

@@ -21,7 +21,7 @@ ROOT = Path(__file__).resolve().parents[2]
 SKINTOOL = BUILD.parent / "native" / "pymbuild_skintool"
 SKINS = {
     "product": ROOT / "setup" / "pymsetup" / "res" / "skin",
-    "sample": ROOT / "examples" / "sample-edition" / "skin",
+    "sample": ROOT / "tests" / "e2e" / "editions" / "wallpaper" / "skin",
 }
 # The toolkit's test skin and the colours its drawn images have (tests/uikit/make_skin.py).
 TEST_SKIN = ROOT / "tests" / "uikit" / "skin"

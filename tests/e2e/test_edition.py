@@ -10,8 +10,8 @@ from machinestate import install_log, script_notes
 from sampleedition import install_and_uninstall
 from peresources import read_resources
 
-SAMPLE = BUILD / "examples" / "SampleEditionSetup.exe"
-SAMPLE_UNINSTALL = BUILD / "examples" / "Uninstall.exe"
+SAMPLE = BUILD / "tests" / "e2e" / "wallpaper" / "WallpaperEditionSetup.exe"
+SAMPLE_UNINSTALL = BUILD / "tests" / "e2e" / "wallpaper" / "Uninstall.exe"
 SAMPLE_MUTEX = "Global\\{2427488D-D24A-4A8D-8F9E-5DAD87405C78}"
 # The product's fixed names (CMakeLists.txt), matched in any letter case: "VelaWallpaper" also covers the log
 # names, the registry key and the start-up value.

@@ -19,7 +19,7 @@ from peresources import read_resources
 
 PRODUCT = BUILD / "PymInstaller.exe"
 PRODUCT_SKIN_DIR = Path(__file__).resolve().parents[2] / "setup" / "pymsetup" / "res" / "skin"
-SAMPLE = BUILD / "examples" / "SampleEditionSetup.exe"
+SAMPLE = BUILD / "tests" / "e2e" / "wallpaper" / "WallpaperEditionSetup.exe"
 E2E_INSTALLERS = ["e2e_record", "e2e_error", "e2e_badchunk", "e2e_payload", "e2e_system", "e2e_stats",
                   "e2e_product", "e2e_product_nostats"]
 

@@ -11,7 +11,7 @@ RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 14, 16, 24
 
 
 def test_installer_resources():
-    resources = read_resources(BUILD / "examples" / "SampleEditionSetup.exe")
+    resources = read_resources(BUILD / "tests" / "e2e" / "wallpaper" / "WallpaperEditionSetup.exe")
     for name in ("GLOBAL_VAR.LUAC", "INSTSCRIPT.LUAC", "UNINSTSCRIPT.LUAC"):
         chunk = resources[("LUA", name)]
         # Lua 5.2 bytecode for 32-bit x86: int 4, size_t 4, instruction 4, number 8 bytes.

@@ -2,20 +2,18 @@
 shortcuts and uninstall entry (for all users, or with `scope = "user"` for the current user alone: nothing in HKLM
 or Program Files); its uninstall leaves the machine as it was, keeps a file of the user's with its folder and never
 follows a link planted in the folder."""
-import datetime
 import re
 import shutil
 
 import pytest
 
-from builder import PYMBUILD, ROOT, pymbuild
-from conftest import BOTH_ARCHES, run
-from machinestate import reg_values, shortcut
+from builder import PYMBUILD, pymbuild
+from conftest import BOTH_ARCHES
+from newedition import STAYS, USER, install, uninstall
 from uninstallstate import machine_state, record, tree, unexplained
 
 # The company has what a Lua string must escape.
 COMPANY = 'Acme "Tools" \\ Ltd.'
-ENTRY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNotes"
 # The library's files named as the reference shows.
 MANIFEST = """product = { name = "Acme Notes", company = "Acme Ltd.", version = "1.0.0.0" }
 output = "AcmeNotesSetup.exe"
@@ -33,19 +31,6 @@ names = { install_folder = "AcmeNotes", install_log = "AcmeNotesInstall", uninst
   instance = "Global\\\\{2F1B0C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}", startup_value = "AcmeNotes",
   app_window_class = "AcmeNotesWnd", uninstall_folder_prefix = "AcmeUninst-" }
 """
-MEANS = {"Uninstall.exe", "Uninst.dar0", "Uninst.dar1", "Uninst.dar0.sha256", "Uninst.dar1.sha256", "Uninst.lst"}
-USER = r"users/[^/]+"
-# What an install and uninstall may leave, and why.
-STAYS = [
-    (r"AcmeNotesSetup\.exe", "the installer, which the test put there"),
-    (USER + r"/Temp/AcmeNotes(Install|Uninstall)_\d{4}-\d\d-\d\d\.log", "the daily logs, kept for support"),
-    (USER + r"/Temp/AcmeNotesUninst-[0-9A-F-]+/(Uninstall\.first)?", "the uninstaller's private folder, which goes at "
-                                                                "the next restart"),
-    (r'system:System\\\\CurrentControlSet\\\\Control\\\\Session Manager\|"PendingFileRenameOperations"=.*',
-     "the list of those deletions"),
-    (r"system:System\\\\CurrentControlSet\\\\Control\\\\Class\\\\\{4D36E96[8E]-E325-11CE-BFC1-08002BE10318\}.*",
-     "Wine's display driver rewrites its device classes when a program opens a window"),
-]
 
 
 def new_edition(folder, scope="machine"):
@@ -74,65 +59,10 @@ def user_setup(tmp_path_factory):
     return new_edition(tmp_path_factory.mktemp("new-user-edition") / "acme", scope="user")
 
 
-def places(prefix, scope):
-    """Where an install of the scope goes: the registry root, the folder, the desktop's and Start menu's links."""
-    drive_c = prefix.path / "drive_c"
-    if scope == "user":
-        profile = drive_c / "users" / prefix.user
-        start_menu = profile / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs"
-        return ("HKCU", f"C:\\users\\{prefix.user}\\AppData\\Local\\Programs\\AcmeNotes",
-                {"desktop": profile / "Desktop" / "Acme Notes.lnk",
-                 "start_menu": start_menu / "Acme Notes" / "Acme Notes.lnk"})
-    return ("HKLM", prefix.program_files + "\\AcmeNotes",
-            {"desktop": drive_c / "users" / "Public" / "Desktop" / "Acme Notes.lnk",
-             "start_menu": drive_c / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" /
-             "Acme Notes" / "Acme Notes.lnk"})
-
-
-def links(prefix, scope="machine"):
-    return places(prefix, scope)[2]
-
-
-def install(prefix, setup, scope="machine"):
-    """A silent install into the default folder; its folder, checked for the files, record, links and entry."""
-    copy = prefix.path / "drive_c" / setup.name
-    shutil.copy(setup, copy)
-    assert run(prefix, copy, ["/InstallSlience", "true"], timeout=120).code == 0
-    root, target, _ = places(prefix, scope)
-    folder = prefix.unix_path(target)
-    payload = {"readme.txt", "licence.txt", "docs/", "docs/guide.txt"}
-    assert tree(folder) == payload | MEANS
-    lines = record(folder)
-    assert lines[0] == "created=1"
-    assert sorted(lines[1:]) == ["Uninstall.exe", "docs\\guide.txt", "licence.txt", "readme.txt"]
-    for place, link in links(prefix, scope).items():
-        fields = shortcut(prefix, link)
-        assert fields is not None, place
-        assert fields["path"].lower() == (target + "\\readme.txt").lower(), place
-    uninstaller = target + "\\Uninstall.exe"
-    assert reg_values(prefix, root + "\\" + ENTRY) == {
-        "DisplayName": "Acme Notes", "DisplayVersion": "1.0.0.0", "Publisher": COMPANY,
-        "UninstallString": f'"{uninstaller}"', "InstallLocation": target, "DisplayIcon": uninstaller,
-        "EstimatedSize": 1024, "NoModify": 1, "NoRepair": 1, "InstallDate": f"{datetime.date.today():%Y%m%d}"}
-    return folder
-
-
-def uninstall(prefix, scope="machine"):
-    """The entry's own uninstall command, silent (it waits for its private copy)."""
-    root = places(prefix, scope)[0]
-    command = reg_values(prefix, root + "\\" + ENTRY)["UninstallString"]
-    result = prefix.wine([prefix.unix_path(command.strip('"')), "/S"], timeout=180)
-    assert result.returncode == 0, result
-    assert reg_values(prefix, root + "\\" + ENTRY) is None
-    for place, link in links(prefix, scope).items():
-        assert not link.exists(), place
-    assert not links(prefix, scope)["start_menu"].parent.exists(), "the Start menu's folder, left empty"
-
-
 @BOTH_ARCHES
 def test_template_edition_installs_and_uninstalls_to_the_machine_as_before(prefix, setup):
     before = machine_state(prefix)
-    folder = install(prefix, setup)
+    folder = install(prefix, setup, company=COMPANY)
     uninstall(prefix)
     assert not folder.exists()
     after = machine_state(prefix)
@@ -142,7 +72,7 @@ def test_template_edition_installs_and_uninstalls_to_the_machine_as_before(prefi
 
 def test_a_per_user_edition_keeps_out_of_the_machines_places(prefix, user_setup):
     before = machine_state(prefix)
-    folder = install(prefix, user_setup, scope="user")
+    folder = install(prefix, user_setup, scope="user", company=COMPANY)
     during = machine_state(prefix) - before
     display_classes = STAYS[-1:]  # Wine's own rewrite, not the edition's
     assert unexplained([e for e in during if e.startswith("system:")], display_classes) == [], "nothing in HKLM"
@@ -165,9 +95,9 @@ def test_a_per_user_edition_keeps_out_of_the_machines_places(prefix, user_setup)
 def test_template_installed_over_keeps_one_record_and_still_uninstalls_whole(prefix, setup):
     # The second install finds the first through its entry and installs over it: the record keeps the first's
     # "created" fact and names each file once.
-    folder = install(prefix, setup)
+    folder = install(prefix, setup, company=COMPANY)
     first = record(folder)
-    assert install(prefix, setup) == folder
+    assert install(prefix, setup, company=COMPANY) == folder
     assert record(folder) == first
     uninstall(prefix)
     assert not folder.exists()
@@ -175,7 +105,7 @@ def test_template_installed_over_keeps_one_record_and_still_uninstalls_whole(pre
 
 @pytest.mark.parametrize("case", ["user file", "planted link"])
 def test_template_uninstall_keeps_what_the_user_put_there(prefix, setup, case):
-    folder = install(prefix, setup)
+    folder = install(prefix, setup, company=COMPANY)
     mine = prefix.path / "drive_c" / "users" / "mine"
     mine.mkdir(parents=True)
     (mine / "guide.txt").write_text("the user's own guide")

@@ -2,7 +2,7 @@
 import importlib.util
 from pathlib import Path
 
-_PRODUCT = Path(__file__).resolve().parents[3] / "setup" / "pymsetup" / "res" / "skin" / "images.py"
+_PRODUCT = Path(__file__).resolve().parents[5] / "setup" / "pymsetup" / "res" / "skin" / "images.py"
 _spec = importlib.util.spec_from_file_location("product_skin_images", _PRODUCT)
 _product = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_product)
