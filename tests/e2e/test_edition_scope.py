@@ -7,13 +7,13 @@ import subprocess
 
 import pytest
 
-from builder import KIT, NATIVE, SAMPLE, pymbuild
+from builder import KIT, NATIVE, ROOT, SAMPLE, pymbuild
 from conftest import run
 from machinestate import install_log, reg_values, script_notes
 from peresources import read_resources
 from uninstallstate import machine_state, unexplained
 
-SCRIPTS = SAMPLE.parents[1] / "tests" / "e2e" / "scripts"
+SCRIPTS = ROOT / "tests" / "e2e" / "scripts"
 ENTRY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SampleWallpaper"
 RT_MANIFEST = 24
 USER = r"users/[^/]+"

@@ -150,10 +150,10 @@ TEST(SkinCheck, AFolderThatIsNone) {
     EXPECT_EQ(d.List()[0].Text(), (folder.Path() / "absent").generic_string() + ": no such folder");
 }
 
-TEST(SkinCheck, TheSampleEditionsSkinLayoutReadsWhole) {
+TEST(SkinCheck, TheWallpaperEditionsSkinLayoutReadsWhole) {
     // Its layout and fonts without the images the build draws: every fault left must be a missing image, none of
     // the XML or fonts.
-    const std::filesystem::path sample = std::filesystem::path(PYM_SOURCE_DIR) / "examples/sample-edition/skin";
+    const std::filesystem::path sample = std::filesystem::path(PYM_SOURCE_DIR) / "tests/e2e/editions/wallpaper/skin";
     const test::Folder skin;
     std::filesystem::create_directories(skin.Path() / "Layout");
     std::filesystem::copy_file(sample / "Layout/Layout.xml", skin.Path() / "Layout/Layout.xml");
@@ -165,9 +165,9 @@ TEST(SkinCheck, TheSampleEditionsSkinLayoutReadsWhole) {
 }
 
 TEST(SkinCheck, TheBuilderDrawsWhatTheFolderLacks) {
-    // The sample's layout without its images: with the drawing, only the images of no drawing are missing, and the
-    // zip holds the drawn ones beside the folder's own, which win.
-    const std::filesystem::path sample = std::filesystem::path(PYM_SOURCE_DIR) / "examples/sample-edition/skin";
+    // The wallpaper edition's layout without its images: with the drawing, only the images of no drawing are
+    // missing, and the zip holds the drawn ones beside the folder's own, which win.
+    const std::filesystem::path sample = std::filesystem::path(PYM_SOURCE_DIR) / "tests/e2e/editions/wallpaper/skin";
     test::Folder skin;
     std::filesystem::create_directories(skin.Path() / "Layout");
     std::filesystem::copy_file(sample / "Layout/Layout.xml", skin.Path() / "Layout/Layout.xml");
