@@ -65,6 +65,10 @@ FOLDERS = {
 }
 
 
+TOOLKIT_README = TOP / "setup" / "pymsetup" / "utility" / "uikit" / "README.md"
+TOOLKIT_LINK = "../setup/pymsetup/utility/uikit/README.md"
+
+
 def files(version, builder, builder_name):
     """{archive path: (bytes, executable)} of one archive."""
     root = f"pyminstaller-{version}/"
@@ -75,6 +79,11 @@ def files(version, builder, builder_name):
         for path in sorted(folder.rglob("*")):
             if path.is_file() and "__pycache__" not in path.parts and (into != "docs" or path.suffix == ".md"):
                 entries[root + into + "/" + path.relative_to(folder).as_posix()] = (path.read_bytes(), False)
+    # The skin format is the window toolkit's README: in the package beside the other documents, linked as such.
+    entries[root + "docs/toolkit.md"] = (TOOLKIT_README.read_bytes(), False)
+    for name, (content, executable) in list(entries.items()):
+        if name.startswith(root + "docs/"):
+            entries[name] = (content.replace(TOOLKIT_LINK.encode(), b"toolkit.md"), executable)
     return root, entries
 
 

@@ -90,6 +90,10 @@ def test_the_linux_archive_makes_a_signed_first_installer(archives, prefix, tmp_
     kit = tmp_path / f"pyminstaller-{VERSION}"
     assert {"pymbuild", "PymInstallerStub.exe", "UninstallStub.exe", "README.md", "library", "template", "docs",
             "examples"} <= {p.name for p in kit.iterdir()}
+    # The documents' links lead to files of the package (the skin format too), not into a build tree.
+    for doc in (kit / "docs").glob("*.md"):
+        for target in re.findall(r"\]\(([^)#:]+)(?:#[^)]*)?\)", doc.read_text("utf-8")):
+            assert (doc.parent / target).exists(), f"{doc.name}: {target}"
 
     def native(args):
         return subprocess.run(["./pymbuild", *map(str, args)], cwd=kit, capture_output=True, text=True, timeout=300,
