@@ -73,6 +73,8 @@ case "${1:-}" in
         else
             installer=$(cd "$caller" && realpath "$1")
             shift
+            # No arguments: the demo is a silent installation.
+            if [ $# -eq 0 ]; then set -- /InstallSlience true; fi
             set -- "$installer" "$@"
         fi
         "$python" tests/netns.py "$python" tests/demo.py "$build_dir" "$@"
