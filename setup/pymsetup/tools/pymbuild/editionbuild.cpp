@@ -238,15 +238,29 @@ bool SignBytes(const Signer& signer, std::vector<uint8_t>& bytes, const std::str
     return true;
 }
 
-// The stamped uninstaller's bytes, signed when the build signs.
+// The edition's skin, checked and zipped (nothing for an edition without a window); false after a diagnostic.
+bool PackedSkin(const BuildOptions& options, const Manifest& m, const BuildProgress& progress, Diagnostics& diagnostics,
+                std::vector<uint8_t>& skin) {
+    if (!m.skin) return true;
+    if (progress.step) progress.step("checking the skin " + Shown(*m.skin));
+    const ZipTime time = options.sourceDateEpoch ? ZipTimeFromUnix(*options.sourceDateEpoch) : ZipTime{};
+    return CheckSkin(*m.skin, diagnostics) && PackSkin(*m.skin, time, diagnostics, skin);
+}
+
+// The stamped uninstaller's bytes, signed when the build signs. It carries the skin too, with its digest: its
+// window takes the uninstall views from it, and a damaged copy only means the plain boxes.
 std::optional<std::vector<uint8_t>> MakeUninstaller(const BuildOptions& options, const EditionParts& parts,
-                                                    const Signer* signer, const BuildProgress& progress,
-                                                    Diagnostics& diagnostics) {
+                                                    const std::vector<uint8_t>& skin, const Signer* signer,
+                                                    const BuildProgress& progress, Diagnostics& diagnostics) {
     if (progress.step) progress.step("stamping the uninstaller");
     std::optional<PeImage> stub = ReadStub(options.uninstallerStub, "uninstaller", diagnostics);
     if (!stub) return std::nullopt;
     const VersionInfo version = VersionOf(parts.manifest, parts.manifest.product.name + " Uninstall", kUninstallerName);
     if (!StampEdition(*stub, parts, version, options.uninstallerStub, diagnostics)) return std::nullopt;
+    if (!skin.empty() &&
+        (!Set(*stub, kSkinType, ResId(kSkinId), skin, options.uninstallerStub, diagnostics) ||
+         !Set(*stub, kDigestType, ResId(kSkinId), DigestOf(skin), options.uninstallerStub, diagnostics)))
+        return std::nullopt;
     std::optional<std::vector<uint8_t>> bytes = WriteImage(*stub, options.uninstallerStub, diagnostics);
     if (bytes && signer && !SignBytes(*signer, *bytes, kUninstallerName, progress, diagnostics)) return std::nullopt;
     return bytes;
@@ -437,10 +451,12 @@ bool BuildUninstaller(const BuildOptions& options, const BuildProgress& progress
                       BuildReport& report) {
     const std::optional<EditionParts> parts = ReadEdition(options, progress, diagnostics);
     if (!parts) return false;
+    std::vector<uint8_t> skin;
+    if (!PackedSkin(options, parts->manifest, progress, diagnostics, skin)) return false;
     std::optional<Signer> signer;
     if (!MakeSigner(options, parts->manifest, diagnostics, signer)) return false;
     const std::optional<std::vector<uint8_t>> uninstaller =
-        MakeUninstaller(options, *parts, signer ? &*signer : nullptr, progress, diagnostics);
+        MakeUninstaller(options, *parts, skin, signer ? &*signer : nullptr, progress, diagnostics);
     if (!uninstaller) return false;
     return Finish(options.output.empty() ? fs::path(kUninstallerName) : options.output, *uninstaller, progress,
                   diagnostics, report);
@@ -458,11 +474,7 @@ bool BuildInstaller(const BuildOptions& options, const BuildProgress& progress, 
                                                      ChunkOf(m.scripts.install, diagnostics),
                                                      ChunkOf(m.scripts.uninstall, diagnostics)};
     std::vector<uint8_t> skin;
-    if (m.skin) {
-        if (progress.step) progress.step("checking the skin " + Shown(*m.skin));
-        const ZipTime time = options.sourceDateEpoch ? ZipTimeFromUnix(*options.sourceDateEpoch) : ZipTime{};
-        if (CheckSkin(*m.skin, diagnostics)) PackSkin(*m.skin, time, diagnostics, skin);
-    }
+    PackedSkin(options, m, progress, diagnostics, skin);
     std::optional<PeImage> installer = ReadStub(options.installerStub, "installer", diagnostics);
     std::optional<Signer> signer;
     MakeSigner(options, m, diagnostics, signer);
@@ -472,7 +484,7 @@ bool BuildInstaller(const BuildOptions& options, const BuildProgress& progress, 
     std::optional<std::vector<uint8_t>> payload;
     if (m.payload) {
         std::optional<std::vector<uint8_t>> uninstaller =
-            MakeUninstaller(options, *parts, signing, progress, diagnostics);
+            MakeUninstaller(options, *parts, skin, signing, progress, diagnostics);
         if (!uninstaller) return false;
         payload = MakePayload(options, m, std::move(*uninstaller), signing, progress, diagnostics);
         if (!payload) return false;
