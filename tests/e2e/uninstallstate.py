@@ -106,9 +106,10 @@ def lua_value(value):
 
 def write_chunk(prefix, chunk, sources, tail):
     """A script copy as an install leaves it (compiled chunk and its SHA-256), made of the sources in order (each in a
-    block of its own, as separate files run) and then `tail`."""
+    function of its own, as separate files run, its top-level return included) and then `tail`."""
     source = chunk.with_suffix(".lua")
-    source.write_text("".join(f"do\n{s.read_text('utf-8')}\nend\n" for s in sources) + tail, "utf-8")
+    source.write_text("".join(f";(function(...)\n{s.read_text('utf-8')}\nend)(...)\n" for s in sources) + tail,
+                      "utf-8")
     call(prefix, "local src, out = ...; local f = assert(io.open(out, 'wb')); "
                  "f:write(string.dump(assert(loadfile(src)))); f:close()",
          prefix.win_path(source), prefix.win_path(chunk))
