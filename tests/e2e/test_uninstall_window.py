@@ -56,9 +56,12 @@ def test_window_uninstall_sends_the_feedback_as_the_dialog_does(prefix, servers)
     w.wait_view("VertUninstConfirmView")
     assert w.control("LabelUninstQuestion")["text"] == "确定要完全卸载 Vela壁纸 及其所有组件吗？"
     assert w.control("BtnUninstall")["focused"] == 1
-    w.click("CheckRemoveUserData")
+    # By keys alone: back to the check box, Space, on to the Uninstall button, Enter.
+    uiwindow.key(prefix, "shift+Tab", "shift+Tab", "space")
     wait_for(lambda: w.control("CheckRemoveUserData")["selected"] == 1, "the user data choice")
-    uiwindow.key(prefix, "Return")  # the focused Uninstall button
+    uiwindow.key(prefix, "Tab", "Tab")
+    wait_for(lambda: w.control("BtnUninstall")["focused"] == 1, "the focus on the Uninstall button")
+    uiwindow.key(prefix, "Return")
 
     w.wait_view("VertUninstFeedbackView")
     assert w.control("ProgressUninst")["value"] == 100
