@@ -11,27 +11,13 @@ from conftest import BUILD, TOOLS, wait_for
 from peresources import read_resources
 from machinestate import PRODUCT_KEY
 import uiwindow
-from uninstallstate import (FEEDBACK_BODY, FEEDBACK_CONTACT, FEEDBACK_REASONS, FEEDBACK_SUGGEST, USER_DATA,
-                            InstalledProduct, box, feedback_report, key_exists, machine_state)
+from uninstallstate import (CONFIRMED, FEEDBACK_BODY, FEEDBACK_CONTACT, FEEDBACK_REASONS, FEEDBACK_SUGGEST, GO,
+                            SLOW_REMOVAL, STARTED, USER_DATA, InstalledProduct, box, feedback_report, key_exists,
+                            machine_state)
 
 CLASS = "CDlgUninstall"
 RESTOOL = BUILD.parent / "native" / "pymbuild_restool"
-CONFIRMED = {"global_uninstall_no_start_prompt": False}  # the product's settings go straight to the removal
 DONE = "Vela壁纸 已从您的电脑中卸载。"
-# PYMSE_OnUninstall waits for the test's word before it removes anything.
-STARTED, GO = "C:\\removal-started.txt", "C:\\removal-go.txt"
-SLOW_REMOVAL = f"""
-local removal = PYMSE_OnUninstall
-function PYMSE_OnUninstall()
-    io.open([[{STARTED}]], "w"):close()
-    for _ = 1, 1200 do
-        local go = io.open([[{GO}]], "r")
-        if go then go:close() break end
-        Sleep(100)
-    end
-    removal()
-end
-"""
 
 
 class UninstallWindow(uiwindow.Window):

@@ -17,6 +17,21 @@ PRODUCT_SCRIPTS = Path(__file__).resolve().parents[2] / "setup" / "pymsetup" / "
 UNINSTALL_SOURCES = [PRODUCT_SCRIPTS / "productcommon.lua", PRODUCT_SCRIPTS / "uninstscript.lua"]
 # The uninstaller's plain boxes, the confirmation first: the settings of an edition without the uninstall window.
 BOXES = {"global_uninstall_useui": False, "global_uninstall_no_start_prompt": False}
+CONFIRMED = {"global_uninstall_no_start_prompt": False}  # the product's settings go straight to the removal
+# PYMSE_OnUninstall waits for the test's word before it removes anything.
+STARTED, GO = "C:\\removal-started.txt", "C:\\removal-go.txt"
+SLOW_REMOVAL = f"""
+local removal = PYMSE_OnUninstall
+function PYMSE_OnUninstall()
+    io.open([[{STARTED}]], "w"):close()
+    for _ = 1, 1200 do
+        local go = io.open([[{GO}]], "r")
+        if go then go:close() break end
+        Sleep(100)
+    end
+    removal()
+end
+"""
 # One set of feedback answers, entered through the dialog or the window, and the report that reaches the feedback
 # service for it (the script takes every white space out of the texts).
 FEEDBACK_REASONS = (1, 3)
