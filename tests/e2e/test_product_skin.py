@@ -278,5 +278,6 @@ def test_product_uninstaller_carries_the_skin_with_the_uninstall_window():
     for background in UNINSTALL_BACKGROUNDS:
         for suffix, size in (("", (600, 460)), ("@150", (900, 690)), ("@200", (1200, 920))):
             assert png_size(skin.read(f"Image/{background}{suffix}.png")) == size, background + suffix
-    # The example edition recolours only the install window: its skin has no uninstall window.
+    # The example edition recolours only the install window: no uninstall window, so its uninstaller has no skin.
     assert "Layout/Uninstall.xml" not in skin_of(SAMPLE).namelist()
+    assert ("ZIP", 249) not in read_resources(BUILD / "examples" / "Uninstall.exe")

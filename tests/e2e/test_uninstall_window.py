@@ -206,3 +206,37 @@ def test_without_the_window_the_boxes_stay(prefix, servers, tmp_path, settings, 
     assert box(prefix, IDOK)["text"] == DONE
     assert run.finish(60).returncode == 0
     assert not product.folder.exists()
+
+
+ROLE_CHECKBUTTON, ROLE_PUSHBUTTON = 44, 43
+
+
+def test_confirmation_reads_to_a_screen_reader(prefix, servers):
+    w = UninstallWindow(InstalledProduct(prefix, settings=CONFIRMED), "/Wait")
+    w.wait_view("VertUninstConfirmView")
+    result = prefix.wine([TOOLS / "wintool.exe", "acc", CLASS], timeout=60)
+    assert result.returncode == 0, result.stderr.decode(errors="replace")
+    children = [dict(field.split("=", 1) for field in line.split("\t"))
+                for line in result.stdout.decode("utf-8").splitlines()]
+    shown = {(c["name"], int(c["role"])) for c in children if int(c["right"]) > int(c["left"])}
+    assert {("卸载", ROLE_PUSHBUTTON), ("取消", ROLE_PUSHBUTTON),
+            ("同时删除我的用户数据（设置、缓存和下载的内容）", ROLE_CHECKBUTTON)} <= shown
+    uiwindow.key(prefix, "Escape")
+    assert w.finish() == 3
+
+
+@pytest.mark.parametrize("dpi", [120, 144])
+def test_window_scales_with_the_screen(prefix, servers, dpi):
+    prefix.wine(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi),
+                 "/f"])
+    w = UninstallWindow(InstalledProduct(prefix, settings=CONFIRMED), "/Wait")
+    w.wait_view("VertUninstConfirmView")
+    window = w.window
+    assert (window["dpi"], window["right"] - window["left"], window["bottom"] - window["top"]) == \
+        (dpi, round(600 * dpi / 96), round(460 * dpi / 96))
+    # Each length is scaled on its own: a pixel of rounding either way.
+    button = w.control("BtnUninstall")
+    assert abs(button["left"] - window["left"] - 310 * dpi / 96) <= 1
+    assert abs(button["right"] - button["left"] - 150 * dpi / 96) <= 1
+    w.click("BtnCancel")
+    assert w.finish() == 3

@@ -52,7 +52,7 @@ bool InstallUninstallSkin() {
     SkinArchive archive;
     Skin layout;
     std::string error = "not a zip archive";
-    if (!archive.Open(skin->bytes, skin->size) || !LoadSkin(archive, layout, error, kUninstallLayoutPath)) {
+    if (!archive.Open(skin->bytes, skin->size) || !LoadSkin(archive, layout, error, pym::uikit::kUninstallLayoutPath)) {
         pym::DebugTrace(L"uninstall window: no uninstall layout: %ls\r\n", pym::Utf8ToWide(error).c_str());
         return false;
     }
@@ -126,7 +126,7 @@ CDlgUninstall::~CDlgUninstall() = default;
 
 const wchar_t* CDlgUninstall::GetWindowClassName() const { return L"CDlgUninstall"; }
 
-std::wstring CDlgUninstall::GetSkinFile() { return pym::Utf8ToWide(kUninstallLayoutPath); }
+std::wstring CDlgUninstall::GetSkinFile() { return pym::Utf8ToWide(pym::uikit::kUninstallLayoutPath); }
 
 void CDlgUninstall::OnDestroy() {
     PostQuitMessage(0);

@@ -48,9 +48,6 @@ enum class WindowEnd {
 // still finishes, without feedback.
 WindowEnd RunUninstallWindow(const UninstallUi& ui, UninstallSteps& steps);
 
-// The window's layout in the skin archive, beside the install window's.
-constexpr char kUninstallLayoutPath[] = "Layout/Uninstall.xml";
-
 class CDlgUninstall : public pym::uikit::WindowImplBase {
 public:
     CDlgUninstall(const UninstallUi& ui, UninstallSteps& steps);

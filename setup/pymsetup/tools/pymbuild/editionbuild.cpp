@@ -17,6 +17,7 @@
 #include "sevenzipwriter.h"
 #include "signing.h"
 #include "skincheck.h"
+#include "skinparse.h"
 #include "versioninfo.h"
 #include "winname.h"
 #include "zipwriter.h"
@@ -247,8 +248,18 @@ bool PackedSkin(const BuildOptions& options, const Manifest& m, const BuildProgr
     return CheckSkin(*m.skin, diagnostics) && PackSkin(*m.skin, time, diagnostics, skin);
 }
 
-// The stamped uninstaller's bytes, signed when the build signs. It carries the skin too, with its digest: its
-// window takes the uninstall views from it, and a damaged copy only means the plain boxes.
+// Whether the skin has the uninstall window's layout (matched as the skin archive matches names).
+bool HasUninstallLayout(const Manifest& m) {
+    Diagnostics ignored;  // the skin's own check reports its files
+    std::vector<ZipSource> files;
+    if (!m.skin || !SkinFiles(*m.skin, ignored, files)) return false;
+    const std::string key = pym::uikit::SkinPathKey(pym::uikit::kUninstallLayoutPath);
+    return std::any_of(files.begin(), files.end(),
+                       [&key](const ZipSource& file) { return pym::uikit::SkinPathKey(file.name) == key; });
+}
+
+// The stamped uninstaller's bytes, signed when the build signs. With an uninstall layout in the skin it carries the
+// skin too, with its digest: its window takes the uninstall views from it, and a damaged copy only means the boxes.
 std::optional<std::vector<uint8_t>> MakeUninstaller(const BuildOptions& options, const EditionParts& parts,
                                                     const std::vector<uint8_t>& skin, const Signer* signer,
                                                     const BuildProgress& progress, Diagnostics& diagnostics) {
@@ -257,7 +268,7 @@ std::optional<std::vector<uint8_t>> MakeUninstaller(const BuildOptions& options,
     if (!stub) return std::nullopt;
     const VersionInfo version = VersionOf(parts.manifest, parts.manifest.product.name + " Uninstall", kUninstallerName);
     if (!StampEdition(*stub, parts, version, options.uninstallerStub, diagnostics)) return std::nullopt;
-    if (!skin.empty() &&
+    if (!skin.empty() && HasUninstallLayout(parts.manifest) &&
         (!Set(*stub, kSkinType, ResId(kSkinId), skin, options.uninstallerStub, diagnostics) ||
          !Set(*stub, kDigestType, ResId(kSkinId), DigestOf(skin), options.uninstallerStub, diagnostics)))
         return std::nullopt;
