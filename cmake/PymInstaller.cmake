@@ -206,6 +206,13 @@ function(pym_stub target kind)
   endif()
 endfunction()
 
+# The test stubs' windows answer the end-to-end tests' read-only query message (never a product's).
+function(pym_test_hook target)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit/testhook.cpp
+                                   ${CMAKE_SOURCE_DIR}/tests/uikit/testhook_autoinstall.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit)
+endfunction()
+
 # pym_add_installer_stub(NAME [TEST_HOOK]) - the installer engine; TEST_HOOK: a test stub whose window answers the
 # end-to-end tests' query message (never a product's).
 function(pym_add_installer_stub name)
@@ -213,9 +220,7 @@ function(pym_add_installer_stub name)
   add_executable(${name} WIN32)
   if(ARG_TEST_HOOK)
     pym_executable_common(${name} DLL_SEARCH_INIT pym_dllsearch_init_test_installer)
-    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit/testhook.cpp
-                                   ${CMAKE_SOURCE_DIR}/tests/uikit/testhook_autoinstall.cpp)
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit)
+    pym_test_hook(${name})
     pym_stub(${name} installer)
   else()
     pym_executable_common(${name} DLL_SEARCH_INIT pym_dllsearch_init_installer)
@@ -238,9 +243,7 @@ function(pym_add_uninstaller_stub name)
   pym_executable_common(${name})
   target_link_libraries(${name} PRIVATE pym_scriptengine pym_uikit ole32 shlwapi)
   if(ARG_TEST_HOOK)
-    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit/testhook.cpp
-                                   ${CMAKE_SOURCE_DIR}/tests/uikit/testhook_autoinstall.cpp)
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit)
+    pym_test_hook(${name})
     pym_stub(${name} uninstaller)
   else()
     pym_stub(${name} uninstaller BESIDE_BUILDER)

@@ -79,6 +79,18 @@ def attributes(element):
     return {("tag" if k == "Tag" else k): v for k, v in element.attrib.items()}
 
 
+def owners(window):
+    """element -> the nearest named control above it in the layout; None at the window."""
+    parents = {child: parent for parent in window.iter() for child in parent}
+
+    def owner(element):
+        element = parents.get(element)
+        while element is not None and element is not window and "name" not in element.attrib:
+            element = parents.get(element)
+        return None if element is None or element is window else element.attrib["name"]
+    return owner
+
+
 def test_every_installer_carries_its_skin():
     product = read_resources(PRODUCT)[("ZIP", 249)]
     for exe in [PRODUCT] + [E2E / f"{name}.exe" for name in E2E_INSTALLERS]:
@@ -103,14 +115,7 @@ def test_skin_has_the_windows_controls_fonts_and_images(edition):
     assert (w["size"], w["mininfo"], w["caption"], w["shadow"]) == ("600,460", "600,460", "0,0,0,66", "true")
     assert re.fullmatch(r"[1-9]\d*,[1-9]\d*", w["roundcorner"])
 
-    parents = {child: parent for parent in window.iter() for child in parent}
-
-    def owner(element):
-        """The nearest named control above the element; None at the window."""
-        element = parents.get(element)
-        while element is not None and element is not window and "name" not in element.attrib:
-            element = parents.get(element)
-        return None if element is None or element is window else element.attrib["name"]
+    owner = owners(window)
 
     found = {}
     for element in window.iter():
@@ -252,13 +257,7 @@ def test_product_uninstaller_carries_the_skin_with_the_uninstall_window():
     skin = skin_of(E2E / "Uninstall.exe")
     window = ET.fromstring(skin.read("Layout/Uninstall.xml"))
     assert (window.attrib["size"], window.attrib["caption"]) == ("600,460", "0,0,0,66")
-    parents = {child: parent for parent in window.iter() for child in parent}
-
-    def owner(element):
-        element = parents.get(element)
-        while element is not None and element is not window and "name" not in element.attrib:
-            element = parents.get(element)
-        return None if element is None or element is window else element.attrib["name"]
+    owner = owners(window)
 
     found = {e.attrib["name"]: e for e in window.iter() if "name" in e.attrib}
     for name, (tag, within) in UNINSTALL_CONTROLS.items():

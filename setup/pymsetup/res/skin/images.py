@@ -208,18 +208,24 @@ def _scene(c, box, night, theme):
         c.fill(shade, ImageChops.multiply(screen, hill), alpha)
 
 
+def _monitor(c, dy, night, theme):
+    """The monitor of the progress views showing a wallpaper, its screen's top at 92 + dy."""
+    frame = (180, 92 + dy, 420, 242 + dy)
+    c.shadow(frame, 12, 14, 0.35, (0, 8))
+    c.fill((34, 40, 64), c.mask(lambda d, k: d.rounded_rectangle(k(*frame), radius=k(12)[0], fill=255)))
+    _scene(c, (190, 102 + dy, 410, 232 + dy), night, theme)
+    stand = ((284, 242 + dy), (316, 242 + dy), (322, 262 + dy), (278, 262 + dy))
+    c.fill((34, 40, 64), c.mask(lambda d, k: d.polygon([tuple(k(*p)) for p in stand], fill=255)))
+    c.fill((34, 40, 64), c.mask(lambda d, k: d.rounded_rectangle(k(258, 260 + dy, 342, 268 + dy), radius=k(4)[0],
+                                                                 fill=255)))
+
+
 def install_view(scale, theme, night):
     c = Canvas(WIDTH, HEIGHT, scale)
     _body(c, theme)
     _wave_band(c, INSTALL_HERO, theme)
     # A monitor whose wallpaper changes from day to night as the backgrounds alternate.
-    frame = (180, 92, 420, 242)
-    c.shadow(frame, 12, 14, 0.35, (0, 8))
-    c.fill((34, 40, 64), c.mask(lambda d, k: d.rounded_rectangle(k(*frame), radius=k(12)[0], fill=255)))
-    _scene(c, (190, 102, 410, 232), night, theme)
-    c.fill((34, 40, 64), c.mask(lambda d, k: d.polygon([tuple(k(*p)) for p in
-                                                        ((284, 242), (316, 242), (322, 262), (278, 262))], fill=255)))
-    c.fill((34, 40, 64), c.mask(lambda d, k: d.rounded_rectangle(k(258, 260, 342, 268), radius=k(4)[0], fill=255)))
+    _monitor(c, 0, night, theme)
     _mark(c, 420, 236, 44, theme)
     return c.png()
 
@@ -388,14 +394,19 @@ def _button_halos(c, boxes, colour):
         c.shadow((left + 12, top, right - 12, bottom), 19, 9, 0.4, (0, 6), colour)
 
 
-def uninstall_confirm_view(scale, theme):
+def _badged_view(scale, theme, hero, mark_y, badge, glyph, buttons):
+    """A view with the mark in its band and a badge on the mark: the confirmation (minus) and the done view (tick)."""
     c = Canvas(WIDTH, HEIGHT, scale)
     _body(c, theme)
-    _wave_band(c, UNINSTALL_HERO, theme)
-    _mark(c, WIDTH / 2, 96, 84, theme)
-    _badge(c, WIDTH / 2 + 34, 96 + 32, 15, (236, 96, 96), "minus")
-    _button_halos(c, UNINSTALL_BUTTONS[1:], theme["accent"][1])
+    _wave_band(c, hero, theme)
+    _mark(c, WIDTH / 2, mark_y, 84, theme)
+    _badge(c, WIDTH / 2 + 34, mark_y + 32, 15, badge, glyph)
+    _button_halos(c, buttons, theme["accent"][1])
     return c.png()
+
+
+def uninstall_confirm_view(scale, theme):
+    return _badged_view(scale, theme, UNINSTALL_HERO, 96, (236, 96, 96), "minus", UNINSTALL_BUTTONS[1:])
 
 
 def uninstall_progress_view(scale, theme):
@@ -403,13 +414,7 @@ def uninstall_progress_view(scale, theme):
     _body(c, theme)
     _wave_band(c, INSTALL_HERO, theme)
     # The product's pictures leaving the monitor: the wallpaper dims, its cards drift away.
-    frame = (180, 82, 420, 232)
-    c.shadow(frame, 12, 14, 0.35, (0, 8))
-    c.fill((34, 40, 64), c.mask(lambda d, k: d.rounded_rectangle(k(*frame), radius=k(12)[0], fill=255)))
-    _scene(c, (190, 92, 410, 222), True, theme)
-    c.fill((34, 40, 64), c.mask(lambda d, k: d.polygon([tuple(k(*p)) for p in
-                                                        ((284, 232), (316, 232), (322, 252), (278, 252))], fill=255)))
-    c.fill((34, 40, 64), c.mask(lambda d, k: d.rounded_rectangle(k(258, 250, 342, 258), radius=k(4)[0], fill=255)))
+    _monitor(c, -10, True, theme)
     for i, (x, y, size, alpha) in enumerate(((438, 96, 30, 0.9), (470, 70, 22, 0.6), (494, 50, 14, 0.35))):
         box = (x, y, x + size, y + size * 0.75)
         colour = theme["cards"][i % len(theme["cards"])]
@@ -429,13 +434,7 @@ def uninstall_feedback_view(scale, theme):
 
 
 def uninstall_done_view(scale, theme):
-    c = Canvas(WIDTH, HEIGHT, scale)
-    _body(c, theme)
-    _wave_band(c, INIT_HERO, theme)
-    _mark(c, WIDTH / 2, 100, 84, theme)
-    _badge(c, WIDTH / 2 + 34, 100 + 32, 15, (46, 190, 120), "tick")
-    _button_halo(c, theme)
-    return c.png()
+    return _badged_view(scale, theme, INIT_HERO, 100, (46, 190, 120), "tick", (DONE_BUTTON,))
 
 
 def secondary_button(theme, state, width=150, height=38):
