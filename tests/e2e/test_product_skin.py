@@ -252,9 +252,12 @@ UNINSTALL_BACKGROUNDS = ("UninstBkConfirm", "UninstBkProgress", "UninstBkFeedbac
 
 def test_product_uninstaller_carries_the_skin_with_the_uninstall_window():
     uninstaller = read_resources(E2E / "Uninstall.exe")
-    assert uninstaller[("ZIP", 249)] == read_resources(PRODUCT)[("ZIP", 249)]
     assert uninstaller[("SHA256", 249)] == hashlib.sha256(uninstaller[("ZIP", 249)]).digest()
-    skin = skin_of(E2E / "Uninstall.exe")
+    skin, whole = skin_of(E2E / "Uninstall.exe"), skin_of(PRODUCT)
+    # Its part of the installer's skin, byte for byte: the uninstall layout, the fonts, the images it names.
+    assert set(skin.namelist()) < set(whole.namelist())
+    assert all(skin.read(name) == whole.read(name) for name in skin.namelist())
+    assert "Layout/Layout.xml" not in skin.namelist() and "Image/BkViewInit.png" not in skin.namelist()
     window = ET.fromstring(skin.read("Layout/Uninstall.xml"))
     assert (window.attrib["size"], window.attrib["caption"]) == ("600,460", "0,0,0,66")
     owner = owners(window)
@@ -268,12 +271,14 @@ def test_product_uninstaller_carries_the_skin_with_the_uninstall_window():
     assert found["EditSuggest"].attrib["multiline"] == "true"
     for link in ("BtnContactUs", "BtnFeedbackOnline", "BtnAwardLink"):
         assert found[link].attrib.get("cursor") == "hand", link
-    names = set(skin.namelist())
+    named = {"Layout/Uninstall.xml", "font.xml"}
     for element in window.iter():
         for attribute in IMAGE_ATTRIBUTES:
             if element.attrib.get(attribute):
                 path = element.attrib[attribute].split(";")[0].strip()
-                assert path in names and png_size(skin.read(path)) > (0, 0), path
+                assert png_size(skin.read(path)) > (0, 0), path
+                named.add(path)
+    assert {re.sub(r"@\d+(\.png)$", r"\1", name) for name in skin.namelist()} == named
     for background in UNINSTALL_BACKGROUNDS:
         for suffix, size in (("", (600, 460)), ("@150", (900, 690)), ("@200", (1200, 920))):
             assert png_size(skin.read(f"Image/{background}{suffix}.png")) == size, background + suffix

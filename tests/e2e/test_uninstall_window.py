@@ -240,3 +240,24 @@ def test_window_scales_with_the_screen(prefix, servers, dpi):
     assert abs(button["right"] - button["left"] - 150 * dpi / 96) <= 1
     w.click("BtnCancel")
     assert w.finish() == 3
+
+
+@pytest.mark.parametrize("settings, args, data_goes", [
+    (CONFIRMED, ["/ClearUserData"], True),  # the option decides: the confirmation hides its check box
+    ({}, ["/ClearUserData"], True),         # no confirmation: the option still counts
+    ({}, [], False),                        # no confirmation, no choice seen: the user data stays
+], ids=["confirmed-option", "option", "no-choice"])
+def test_user_data_goes_only_when_asked(prefix, servers, settings, args, data_goes):
+    product = InstalledProduct(prefix, settings=settings)
+    w = UninstallWindow(product, "/Wait", *args)
+    if settings:
+        w.wait_view("VertUninstConfirmView")
+        assert w.control("CheckRemoveUserData")["shown"] == 0
+        w.click("BtnUninstall")
+    w.wait_view("VertUninstFeedbackView")
+    w.click("BtnSkip")
+    w.wait_view("VertUninstDoneView")
+    w.click("BtnFinish")
+    assert w.finish() == 0
+    assert not product.folder.exists()
+    assert [product.path("LOCALAPPDATA", folder).exists() for folder in USER_DATA] == [not data_goes] * len(USER_DATA)

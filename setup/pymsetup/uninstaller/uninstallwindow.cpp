@@ -266,7 +266,8 @@ void CDlgUninstall::StartRemoval() {
     progressBar_->SetValue(0);
     UpdateProgressText();
     progressBar_->SetTimer(kProgressTimer, kProgressPeriodMs);
-    const bool clearUserData = ui_.askUserData && userDataOption_ && userDataOption_->IsSelected();
+    // /ClearUserData decides by itself; otherwise only a choice the person saw in the confirmation counts.
+    const bool clearUserData = !ui_.askUserData || (ui_.confirm && userDataOption_ && userDataOption_->IsSelected());
     UninstallSteps& steps = steps_;
     RunStep(kMsgRemoved, [&steps, clearUserData] { steps.Remove(clearUserData); });
 }
