@@ -127,10 +127,7 @@ def uninstall_views(prefix, out_dir):
     wait_for(lambda: control(prefix, "VertUninstFeedbackView", UNINSTALL_CLASS)["shown"] == 1, "the feedback view", 60)
     for reason in FEEDBACK_REASONS:
         click(prefix, f"CheckReason{reason}", UNINSTALL_CLASS)
-    click(prefix, "EditSuggest", UNINSTALL_CLASS)
-    wait_for(lambda: control(prefix, "EditSuggest", UNINSTALL_CLASS)["focused"] == 1, "the suggestion box")
-    uiwindow.type_text(prefix, SUGGESTION)
-    wait_for(lambda: control(prefix, "EditSuggest", UNINSTALL_CLASS)["text"] == SUGGESTION, "the suggestion typed")
+    uiwindow.Window(prefix, UNINSTALL_CLASS).type_into("EditSuggest", SUGGESTION)
     capture(prefix, box, out_dir / "uninstall-window-feedback.png")
     click(prefix, "BtnSubmit", UNINSTALL_CLASS)
     wait_for(lambda: control(prefix, "VertUninstDoneView", UNINSTALL_CLASS)["shown"] == 1, "the done view", 60)

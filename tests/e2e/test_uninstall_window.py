@@ -53,9 +53,8 @@ def test_window_uninstall_sends_the_feedback_as_the_dialog_does(prefix, servers)
     assert w.control("ProgressUninst")["value"] == 100
     for reason in FEEDBACK_REASONS:
         w.click(f"CheckReason{reason}")
-    w.click("EditSuggest")
-    uiwindow.type_text(prefix, FEEDBACK_SUGGEST[0])
-    uiwindow.key(prefix, "Return")
+    w.type_into("EditSuggest", FEEDBACK_SUGGEST[0])
+    uiwindow.key(prefix, "End", "Return")  # the second line (the query shows the first one only)
     uiwindow.type_text(prefix, FEEDBACK_SUGGEST[1])
     uiwindow.key(prefix, "Tab")  # into the contact box
     uiwindow.type_text(prefix, FEEDBACK_CONTACT)
