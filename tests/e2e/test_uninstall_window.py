@@ -35,6 +35,14 @@ class UninstallWindow(uiwindow.Window):
     def finish(self, seconds=60):
         return self.run.finish(seconds).returncode
 
+    def skip_to_the_end(self):
+        """From the feedback view on: Skip, then Finish on the done view; the run's exit code."""
+        self.wait_view("VertUninstFeedbackView")
+        self.click("BtnSkip")
+        self.wait_view("VertUninstDoneView")
+        self.click("BtnFinish")
+        return self.finish()
+
 
 def test_window_uninstall_sends_the_feedback_as_the_dialog_does(prefix, servers):
     product = InstalledProduct(prefix, settings=CONFIRMED)
@@ -119,10 +127,7 @@ def test_closing_is_refused_while_the_removal_runs(prefix, servers):
 
     w.wait_view("VertUninstFeedbackView")
     assert w.control("BtnClose")["enabled"] == 1
-    w.click("BtnSkip")
-    w.wait_view("VertUninstDoneView")
-    w.click("BtnFinish")
-    assert w.finish() == 0
+    assert w.skip_to_the_end() == 0
     assert servers.feedback.requests == []
     assert not product.folder.exists()
 
@@ -146,11 +151,7 @@ def test_window_uninstall_leaves_the_machine_as_the_silent_one(prefix, machine, 
     w.wait_view("VertUninstConfirmView")
     w.click("CheckRemoveUserData")
     w.click("BtnUninstall")
-    w.wait_view("VertUninstFeedbackView")
-    w.click("BtnSkip")
-    w.wait_view("VertUninstDoneView")
-    w.click("BtnFinish")
-    assert w.finish() == 0
+    assert w.skip_to_the_end() == 0
     windowed = changes(before, machine_state(prefix))
 
     silent = machine.fresh(prefix.path.name[:70] + "-silent")
@@ -253,10 +254,6 @@ def test_user_data_goes_only_when_asked(prefix, servers, settings, args, data_go
         w.wait_view("VertUninstConfirmView")
         assert w.control("CheckRemoveUserData")["shown"] == 0
         w.click("BtnUninstall")
-    w.wait_view("VertUninstFeedbackView")
-    w.click("BtnSkip")
-    w.wait_view("VertUninstDoneView")
-    w.click("BtnFinish")
-    assert w.finish() == 0
+    assert w.skip_to_the_end() == 0
     assert not product.folder.exists()
     assert [product.path("LOCALAPPDATA", folder).exists() for folder in USER_DATA] == [not data_goes] * len(USER_DATA)
