@@ -212,6 +212,13 @@ function(pym_stub target kind)
   endif()
 endfunction()
 
+# The test stubs' windows answer the end-to-end tests' read-only query message (never a product's).
+function(pym_test_hook target)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit/testhook.cpp
+                                   ${CMAKE_SOURCE_DIR}/tests/uikit/testhook_autoinstall.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit)
+endfunction()
+
 # pym_add_installer_stub(NAME [TEST_HOOK]) - the installer engine; TEST_HOOK: a test stub whose window answers the
 # end-to-end tests' query message (never a product's).
 function(pym_add_installer_stub name)
@@ -219,9 +226,7 @@ function(pym_add_installer_stub name)
   add_executable(${name} WIN32)
   if(ARG_TEST_HOOK)
     pym_executable_common(${name} DLL_SEARCH_INIT pym_dllsearch_init_test_installer)
-    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit/testhook.cpp
-                                   ${CMAKE_SOURCE_DIR}/tests/uikit/testhook_autoinstall.cpp)
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/uikit)
+    pym_test_hook(${name})
     pym_stub(${name} installer)
   else()
     pym_executable_common(${name} DLL_SEARCH_INIT pym_dllsearch_init_installer)
@@ -231,16 +236,24 @@ function(pym_add_installer_stub name)
   target_link_libraries(${name} PRIVATE pym_installer_core)
 endfunction()
 
-# pym_add_uninstaller_stub(NAME) - Uninstall.exe without an edition, on the installer's script engine.
+# pym_add_uninstaller_stub(NAME [TEST_HOOK]) - Uninstall.exe without an edition, on the installer's script engine
+# and window toolkit; TEST_HOOK: a test stub whose window answers the end-to-end tests' query message.
 function(pym_add_uninstaller_stub name)
+  cmake_parse_arguments(ARG "TEST_HOOK" "" "" ${ARGN})
   add_executable(${name} WIN32
       ${PYM_UNINSTALL_DIR}/uninstall.cpp
       ${PYM_UNINSTALL_DIR}/uninstalloptions.cpp
+      ${PYM_UNINSTALL_DIR}/uninstallwindow.cpp
       ${PYM_UNINSTALL_DIR}/librarycopies.cpp
       ${PYM_UNINSTALL_DIR}/feedbackdialog.cpp)
   pym_executable_common(${name})
-  target_link_libraries(${name} PRIVATE pym_scriptengine ole32 shlwapi)
-  pym_stub(${name} uninstaller BESIDE_BUILDER)
+  target_link_libraries(${name} PRIVATE pym_scriptengine pym_uikit ole32 shlwapi)
+  if(ARG_TEST_HOOK)
+    pym_test_hook(${name})
+    pym_stub(${name} uninstaller)
+  else()
+    pym_stub(${name} uninstaller BESIDE_BUILDER)
+  endif()
 endfunction()
 
 # A skin folder with what its images.py draws, made anew in the build tree from <skin_dir> (cmake/pack_skin.py
@@ -289,7 +302,7 @@ endfunction()
 # texts: CMakeLists.txt has the product's) with the three scripts (several sources of one script make one chunk
 # that runs them in order; a compiled chunk is taken as it is), the payload folder, the window's skin (SKIN: a skin
 # folder, by default the product's; NONE: none), the product icon and version information. The generated manifest
-# lies in the build tree (NAME.edition/edition.lua). TEST_HOOK: on the test stub. For tests of the engine's own
+# lies in the build tree (NAME.edition/edition.lua). TEST_HOOK: on the test stubs (installer and uninstaller). For tests of the engine's own
 # refusals: DAMAGED_SKIN puts that folder's zip in unchecked (the builder would refuse it), PAYLOAD_ALSO_AS copies
 # the payload to resource _7Z/<id>. UNINSTALLER: also writes the edition's uninstaller alone to that file.
 function(pym_add_installer name)
@@ -313,11 +326,13 @@ function(pym_add_installer name)
     set(ARG_SKIN ${PYM_SKIN_DIR})
   endif()
   set(stub PymInstallerStub)
+  set(uninstaller_stub UninstallStub)
   if(ARG_TEST_HOOK)
     set(stub PymInstallerTestStub)
+    set(uninstaller_stub UninstallTestStub)
   endif()
   set(out ${ARG_OUTPUT_DIR}/${ARG_OUTPUT_NAME}.exe)
-  set(depends ${PYM_BUILDER} ${PYM_ICON} ${stub} UninstallStub)
+  set(depends ${PYM_BUILDER} ${PYM_ICON} ${stub} ${uninstaller_stub})
 
   set(skin_value false)
   if(NOT ARG_SKIN STREQUAL "NONE" AND NOT ARG_DAMAGED_SKIN)
@@ -389,7 +404,7 @@ endpoints = {
   list(APPEND depends ${edition_dir}/edition.lua)
 
   set(build_command ${PYM_BUILDER} build ${edition_dir} -q -o ${out} --stub $<TARGET_FILE:${stub}>
-                    --uninstaller-stub $<TARGET_FILE:UninstallStub>)
+                    --uninstaller-stub $<TARGET_FILE:${uninstaller_stub}>)
   set(after "")
   if(ARG_DAMAGED_SKIN)
     get_filename_component(damaged "${ARG_DAMAGED_SKIN}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
@@ -406,7 +421,7 @@ endpoints = {
   if(ARG_UNINSTALLER)
     list(APPEND outputs ${ARG_UNINSTALLER})
     list(APPEND after COMMAND ${PYM_BUILDER} uninstaller ${edition_dir} -q -o ${ARG_UNINSTALLER}
-                      --uninstaller-stub $<TARGET_FILE:UninstallStub>)
+                      --uninstaller-stub $<TARGET_FILE:${uninstaller_stub}>)
   endif()
   add_custom_command(OUTPUT ${outputs}
       COMMAND ${build_command} ${after}

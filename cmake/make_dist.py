@@ -65,8 +65,8 @@ FOLDERS = {
 }
 
 
-TOOLKIT_README = TOP / "setup" / "pymsetup" / "utility" / "uikit" / "README.md"
-TOOLKIT_LINK = "../setup/pymsetup/utility/uikit/README.md"
+LINKED_READMES = {"setup/pymsetup/utility/uikit/README.md": "toolkit.md",
+                  "setup/pymsetup/uninstaller/README.md": "uninstaller.md"}
 
 
 def files(version, builder, builder_name):
@@ -77,13 +77,19 @@ def files(version, builder, builder_name):
                root + "README.md": (KIT_README.format(version=version, builder=shown).encode(), False)}
     for into, folder in FOLDERS.items():
         for path in sorted(folder.rglob("*")):
-            if path.is_file() and "__pycache__" not in path.parts and (into != "docs" or path.suffix == ".md"):
+            wanted = into != "docs" or path.suffix in (".md", ".png")  # the documents and their pictures
+            if path.is_file() and "__pycache__" not in path.parts and wanted:
                 entries[root + into + "/" + path.relative_to(folder).as_posix()] = (path.read_bytes(), False)
-    # The skin format is the window toolkit's README: in the package beside the other documents, linked as such.
-    entries[root + "docs/toolkit.md"] = (TOOLKIT_README.read_bytes(), False)
+    # The READMEs the documents link to (the skin format, the uninstaller), beside them in the package; their own
+    # links into the tree's docs/ (its screenshots) lead there too.
+    for readme, packaged in LINKED_READMES.items():
+        depth = b"../" * (readme.count("/"))
+        entries[root + "docs/" + packaged] = ((TOP / readme).read_bytes().replace(depth + b"docs/", b""), False)
     for name, (content, executable) in list(entries.items()):
         if name.startswith(root + "docs/"):
-            entries[name] = (content.replace(TOOLKIT_LINK.encode(), b"toolkit.md"), executable)
+            for readme, packaged in LINKED_READMES.items():
+                content = content.replace(b"../" + readme.encode(), packaged.encode())
+            entries[name] = (content, executable)
     return root, entries
 
 

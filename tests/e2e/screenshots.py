@@ -4,9 +4,10 @@ window (and its message box), after an installation driven through the real wind
 Usage: screenshots.py BUILD_DIR [OUT_DIR]   (./build.sh screenshots; the images also stay in BUILD_DIR/screenshots)
        screenshots.py BUILD_DIR --installer SETUP.exe [OUT_DIR]   (./build.sh screenshots SETUP.exe)
 The product's test edition is installed through its window (first view, close confirmation, progress, completion),
-the partner edition's first view is shown by the view scenarios' edition, and the example edition (what
-`pymbuild new` makes) is installed through its window as sample-edition-*.png. With --installer, any installer the
-builder made is installed through its window in a fresh prefix, found and driven as a screen reader would (its controls'
+its uninstaller's window pictured over an installed product (confirmation, progress, feedback, done), the partner
+edition's first view is shown by the view scenarios' edition, and the example edition (what `pymbuild new` makes)
+is installed through its window as sample-edition-*.png. With --installer, any installer the builder
+made is installed through its window in a fresh prefix, found and driven as a screen reader would (its controls'
 names and places), and each of its views pictured as SETUP-welcome.png, SETUP-progress.png, SETUP-complete.png."""
 import os
 import shutil
@@ -25,10 +26,13 @@ from conftest import BUILD, TOOLS, installer, wait_for  # noqa: E402
 import edition  # noqa: E402
 from statservers import StatisticsServers  # noqa: E402
 import uiwindow  # noqa: E402
+from uninstallstate import CONFIRMED, FEEDBACK_REASONS, GO, SLOW_REMOVAL, STARTED, InstalledProduct  # noqa: E402
 import winemachine  # noqa: E402
 from PIL import Image, ImageDraw  # noqa: E402
 
 WINDOW_CLASS = "CDlgInstall"
+UNINSTALL_CLASS = "CDlgUninstall"
+SUGGESTION = "希望能有更多动态壁纸"
 CORNER = 6  # half the layout's roundcorner: outside it the screen behind the window shows
 
 
@@ -53,12 +57,12 @@ def rect(reply):
     return reply["left"], reply["top"], reply["right"], reply["bottom"]
 
 
-def control(prefix, name):
-    return uiwindow.query(prefix, WINDOW_CLASS, f"control {name}")
+def control(prefix, name, cls=WINDOW_CLASS):
+    return uiwindow.query(prefix, cls, f"control {name}")
 
 
-def click(prefix, name):
-    uiwindow.click(prefix, *uiwindow.centre(control(prefix, name)))
+def click(prefix, name, cls=WINDOW_CLASS):
+    uiwindow.click(prefix, *uiwindow.centre(control(prefix, name, cls)))
 
 
 def product_views(prefix, out_dir):
@@ -92,6 +96,32 @@ def partner_view(prefix, out_dir):
     assert window and window["visible"] == 1, "the partner window did not appear"
     capture(prefix, rect(window), out_dir / "install-window-partner.png")
     prefix.wine([TOOLS / "wintool.exe", "close", "--class", WINDOW_CLASS])
+    process.finish(60)
+
+
+def uninstall_views(prefix, out_dir):
+    """The uninstall window over an installed product: the confirmation, the progress (the removal held until it is
+    pictured), the feedback with a few answers, and the done view."""
+    product = InstalledProduct(prefix, settings=CONFIRMED, script=SLOW_REMOVAL)
+    process = prefix.popen([product.folder / "Uninstall.exe", "/Wait"])
+    wait_for(lambda: (uiwindow.query(prefix, UNINSTALL_CLASS, "window") or {}).get("visible") == 1,
+             "the uninstall window", 90)
+    box = rect(uiwindow.query(prefix, UNINSTALL_CLASS, "window"))
+    capture(prefix, box, out_dir / "uninstall-window.png")
+    click(prefix, "BtnUninstall", UNINSTALL_CLASS)
+    wait_for(prefix.unix_path(STARTED).exists, "the removal", 60)
+    time.sleep(3)  # the bar on its way
+    capture(prefix, box, out_dir / "uninstall-window-progress.png")
+    prefix.unix_path(GO).write_text("go")
+    wait_for(lambda: control(prefix, "VertUninstFeedbackView", UNINSTALL_CLASS)["shown"] == 1, "the feedback view", 60)
+    for reason in FEEDBACK_REASONS:
+        click(prefix, f"CheckReason{reason}", UNINSTALL_CLASS)
+    uiwindow.Window(prefix, UNINSTALL_CLASS).type_into("EditSuggest", SUGGESTION)
+    capture(prefix, box, out_dir / "uninstall-window-feedback.png")
+    click(prefix, "BtnSubmit", UNINSTALL_CLASS)
+    wait_for(lambda: control(prefix, "VertUninstDoneView", UNINSTALL_CLASS)["shown"] == 1, "the done view", 60)
+    capture(prefix, box, out_dir / "uninstall-window-done.png")
+    click(prefix, "BtnFinish", UNINSTALL_CLASS)
     process.finish(60)
 
 
@@ -160,7 +190,7 @@ def main(out_dir, setup=None):
     # An English edition is pictured on an English system (its fonts), the product on a Chinese one.
     english = {"locale": "en_US.UTF-8"}
     example = BUILD / "examples" / "SampleNotesSetup.exe"
-    steps = [(product_views, {}), (partner_view, {}),
+    steps = [(product_views, {}), (uninstall_views, {}), (partner_view, {}),
              (lambda prefix, out: edition_views(prefix, example, out, "sample-edition"), english)]
     if setup is not None:
         shots = BUILD / "screenshots" / Path(setup).stem

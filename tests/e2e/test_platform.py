@@ -9,7 +9,7 @@ import pytest
 from conftest import BUILD, TOOLS, answer_box, installer, run, start
 from helpers import (SHIPPED, TRACE, UNSUPPORTED_OS, linked_programs, looked_for, run_from_downloads,
                      set_windows_version, unexpected)
-from uninstallstate import InstalledProduct
+from uninstallstate import BOXES, InstalledProduct
 import uiwindow
 
 from peresources import read_resources
@@ -77,7 +77,7 @@ def uninstall_box(prefix, press):
 def test_uninstaller_boxes_come_to_the_front_above_other_windows(prefix, servers):
     """The boxes have no owner window: each is topmost (and asked to the foreground, which Wine does not show); the
     feedback dialog asks for the foreground too."""
-    product = InstalledProduct(prefix)
+    product = InstalledProduct(prefix, settings=BOXES)
     run = prefix.popen([product.folder / "Uninstall.exe", "/Wait"])
     answers = [(IDOK, "box"), (IDYES, "box"), (IDCANCEL, "feedback"), (IDOK, "box")]  # the confirmation ... done
     for press, kind in answers:

@@ -1,5 +1,6 @@
 """The install window's skins as the installers carry them (resource ZIP/249): the control tree, texts, user data,
 sizes and fonts the window relies on, every image the layout names, and the product skin on screen."""
+import hashlib
 import io
 import re
 import struct
@@ -78,6 +79,18 @@ def attributes(element):
     return {("tag" if k == "Tag" else k): v for k, v in element.attrib.items()}
 
 
+def owners(window):
+    """element -> the nearest named control above it in the layout; None at the window."""
+    parents = {child: parent for parent in window.iter() for child in parent}
+
+    def owner(element):
+        element = parents.get(element)
+        while element is not None and element is not window and "name" not in element.attrib:
+            element = parents.get(element)
+        return None if element is None or element is window else element.attrib["name"]
+    return owner
+
+
 def test_every_installer_carries_its_skin():
     product = read_resources(PRODUCT)[("ZIP", 249)]
     for exe in [PRODUCT] + [E2E / f"{name}.exe" for name in E2E_INSTALLERS]:
@@ -102,14 +115,7 @@ def test_skin_has_the_windows_controls_fonts_and_images(edition):
     assert (w["size"], w["mininfo"], w["caption"], w["shadow"]) == ("600,460", "600,460", "0,0,0,66", "true")
     assert re.fullmatch(r"[1-9]\d*,[1-9]\d*", w["roundcorner"])
 
-    parents = {child: parent for parent in window.iter() for child in parent}
-
-    def owner(element):
-        """The nearest named control above the element; None at the window."""
-        element = parents.get(element)
-        while element is not None and element is not window and "name" not in element.attrib:
-            element = parents.get(element)
-        return None if element is None or element is window else element.attrib["name"]
+    owner = owners(window)
 
     found = {}
     for element in window.iter():
@@ -206,3 +212,76 @@ def test_first_view_keeps_inside_its_margins_at_high_dpi(prefix, dpi):
     path, button = probe.control("EditInstallPath"), probe.control("BtnSelectPath")
     assert path["right"] < button["left"], "the folder button covers the path box"
     probe.close()
+
+
+# The uninstall window's layout: name: (element, the control it sits in); every one the window looks up.
+UNINSTALL_CONTROLS = {
+    "TabUninst": ("TabLayout", None),
+    "VertUninstConfirmView": ("VerticalLayout", "TabUninst"),
+    "LabelUninstTitle": ("Label", "VertUninstConfirmView"),
+    "LabelUninstQuestion": ("Label", "VertUninstConfirmView"),
+    "CheckRemoveUserData": ("Option", "VertUninstConfirmView"),
+    "BtnUninstall": ("Button", "VertUninstConfirmView"),
+    "BtnCancel": ("Button", "VertUninstConfirmView"),
+    "VertUninstProgressView": ("VerticalLayout", "TabUninst"),
+    "LabelUninstProgressTitle": ("Label", "VertUninstProgressView"),
+    "ProgressUninst": ("Progress", "VertUninstProgressView"),
+    "LabelUninstValue": ("Label", "VertUninstProgressView"),
+    "VertUninstFeedbackView": ("VerticalLayout", "TabUninst"),
+    "LabelFeedbackTitle": ("Label", "VertUninstFeedbackView"),
+    **{f"CheckReason{n}": ("Option", "VertUninstFeedbackView") for n in range(1, 7)},
+    "LabelSuggest": ("Label", "VertUninstFeedbackView"),
+    "EditSuggest": ("RichEdit", "VertUninstFeedbackView"),
+    "LabelContact": ("Label", "VertUninstFeedbackView"),
+    "EditContact": ("RichEdit", "VertUninstFeedbackView"),
+    "LabelServiceNumber": ("Label", "VertUninstFeedbackView"),
+    "BtnContactUs": ("Button", "VertUninstFeedbackView"),
+    "BtnFeedbackOnline": ("Button", "VertUninstFeedbackView"),
+    "BtnSubmit": ("Button", "VertUninstFeedbackView"),
+    "BtnSkip": ("Button", "VertUninstFeedbackView"),
+    "VertUninstDoneView": ("VerticalLayout", "TabUninst"),
+    "LabelUninstDoneTitle": ("Label", "VertUninstDoneView"),
+    "LabelUninstDone": ("Label", "VertUninstDoneView"),
+    "BtnAwardLink": ("Button", "VertUninstDoneView"),
+    "BtnFinish": ("Button", "VertUninstDoneView"),
+    "HorizCaptionBtn": ("HorizontalLayout", None),
+    "BtnClose": ("Button", "HorizCaptionBtn"),
+}
+UNINSTALL_BACKGROUNDS = ("UninstBkConfirm", "UninstBkProgress", "UninstBkFeedback", "UninstBkDone")
+
+
+def test_product_uninstaller_carries_the_skin_with_the_uninstall_window():
+    uninstaller = read_resources(E2E / "Uninstall.exe")
+    assert uninstaller[("SHA256", 249)] == hashlib.sha256(uninstaller[("ZIP", 249)]).digest()
+    skin, whole = skin_of(E2E / "Uninstall.exe"), skin_of(PRODUCT)
+    # Its part of the installer's skin, byte for byte: the uninstall layout, the fonts, the images it names.
+    assert set(skin.namelist()) < set(whole.namelist())
+    assert all(skin.read(name) == whole.read(name) for name in skin.namelist())
+    assert "Layout/Layout.xml" not in skin.namelist() and "Image/BkViewInit.png" not in skin.namelist()
+    window = ET.fromstring(skin.read("Layout/Uninstall.xml"))
+    assert (window.attrib["size"], window.attrib["caption"]) == ("600,460", "0,0,0,66")
+    owner = owners(window)
+
+    found = {e.attrib["name"]: e for e in window.iter() if "name" in e.attrib}
+    for name, (tag, within) in UNINSTALL_CONTROLS.items():
+        assert name in found, f"{name} missing"
+        assert (found[name].tag, owner(found[name])) == (tag, within), name
+    assert [c.attrib.get("name") for c in found["TabUninst"]] == [
+        "VertUninstConfirmView", "VertUninstProgressView", "VertUninstFeedbackView", "VertUninstDoneView"]
+    assert found["EditSuggest"].attrib["multiline"] == "true"
+    for link in ("BtnContactUs", "BtnFeedbackOnline", "BtnAwardLink"):
+        assert found[link].attrib.get("cursor") == "hand", link
+    named = {"Layout/Uninstall.xml", "font.xml"}
+    for element in window.iter():
+        for attribute in IMAGE_ATTRIBUTES:
+            if element.attrib.get(attribute):
+                path = element.attrib[attribute].split(";")[0].strip()
+                assert png_size(skin.read(path)) > (0, 0), path
+                named.add(path)
+    assert {re.sub(r"@\d+(\.png)$", r"\1", name) for name in skin.namelist()} == named
+    for background in UNINSTALL_BACKGROUNDS:
+        for suffix, size in (("", (600, 460)), ("@150", (900, 690)), ("@200", (1200, 920))):
+            assert png_size(skin.read(f"Image/{background}{suffix}.png")) == size, background + suffix
+    # The example edition recolours only the install window: no uninstall window, so its uninstaller has no skin.
+    assert "Layout/Uninstall.xml" not in skin_of(SAMPLE).namelist()
+    assert ("ZIP", 249) not in read_resources(BUILD / "examples" / "Uninstall.exe")

@@ -163,7 +163,8 @@ def test_every_text_has_its_english_and_its_conversions():
 def engine_globals():
     """The script globals the engine reads or writes by name."""
     names = re.findall(r'constexpr const char\* k\w+ =\s*"(\w+)"', source("pyminstaller/scriptglobals.h"))
-    names += re.findall(r'(?:Get|Set)Global(?:Text|Bool|Int|Number)\("(\w+)"', source("uninstaller/uninstall.cpp"))
+    for program in ("uninstaller/uninstall.cpp", "uninstaller/uninstallwindow.cpp"):
+        names += re.findall(r'(?:Get|Set)Global(?:Text|Bool|Int|Number)\("(\w+)"', source(program))
     assert len(names) >= 20, "the globals were read"
     return names
 

@@ -1,12 +1,14 @@
-"""Uninstall.exe as a user and automation meet it: the questions, the feedback dialog and its report, the hand-over
-to the private copy, a second instance, and bad input that ends with a clear message instead of a crash."""
+"""Uninstall.exe as a user and automation meet it: the questions, the feedback dialog and its report (settings
+without the uninstall window: BOXES), the hand-over to the private copy, a second instance, and bad input that ends
+with a clear message instead of a crash."""
 import json
 
 import pytest
 
 from conftest import TOOLS, Helper, wait_for
 from machinestate import INSTALL, PRODUCT_KEY, pending_deletions
-from uninstallstate import USER_DATA, InstalledProduct, key_exists
+from uninstallstate import (BOXES, FEEDBACK_BODY, FEEDBACK_CONTACT, FEEDBACK_REASONS, FEEDBACK_SUGGEST, USER_DATA,
+                            InstalledProduct, box, feedback_report, key_exists)
 
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 CONFIRM = "确定要完全卸载 Vela壁纸 及其所有组件吗？"
@@ -16,33 +18,19 @@ DONE = "Vela壁纸 已从您的电脑中卸载。"
 MUTEX = "Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}Uninstall"
 
 
-def box(prefix, press, *fill):
-    """Waits for the next dialog, fills it, presses a button, and gives back what it showed."""
-    result = prefix.wine([TOOLS / "wintool.exe", "box", "--timeout", "60", "--press", str(press), *fill], timeout=90)
-    shown = json.loads(result.stdout.decode("utf-8"))
-    assert shown["found"]
-    return shown
-
-
-def feedback_json(servers):
-    (post,) = servers.feedback.requests
-    assert (post.method, post.path) == ("POST", "/api/v1/feedback/add")
-    return post.body.decode("utf-8")
-
-
 def test_interactive_uninstall_asks_and_sends_the_feedback(prefix, servers):
-    product = InstalledProduct(prefix)
+    product = InstalledProduct(prefix, settings=BOXES)
     run = prefix.popen([product.folder / "Uninstall.exe", "/Wait"])
     assert box(prefix, IDOK)["text"] == CONFIRM
     assert box(prefix, IDYES)["text"] == USER_DATA_QUESTION
-    shown = box(prefix, IDOK, "--check", "101", "--check", "103", "--set", "301", '好用 "但"\\慢\r\n第二行',
-                "--set", "302", " qq 12345 ")
+    checks = [arg for reason in FEEDBACK_REASONS for arg in ("--check", str(100 + reason))]
+    shown = box(prefix, IDOK, *checks, "--set", "301", "\r\n".join(FEEDBACK_SUGGEST), "--set", "302", FEEDBACK_CONTACT)
     assert (shown["caption"], shown["text"], shown["buttons"]) == ("Vela壁纸 卸载反馈", FEEDBACK_PROMPT, [IDOK, IDCANCEL])
     assert box(prefix, IDOK)["text"] == DONE
     assert run.finish(60).returncode == 0
 
-    body = feedback_json(servers)
-    assert body == '{"come_from":32772, "content_ids":"1,3", "uninstsuggest":"好用\\"但\\"\\\\慢第二行","contact":"qq12345"}'
+    body = feedback_report(servers)
+    assert body == FEEDBACK_BODY
     assert json.loads(body) == {"come_from": 32772, "content_ids": "1,3", "uninstsuggest": '好用"但"\\慢第二行',
                                 "contact": "qq12345"}
     assert [e["kind"] for e in servers.install_events()] == [2, 2]  # the uninstall report, then the feedback's
@@ -55,7 +43,7 @@ def test_interactive_uninstall_asks_and_sends_the_feedback(prefix, servers):
     ([(IDOK, CONFIRM), (IDNO, USER_DATA_QUESTION), (IDCANCEL, FEEDBACK_PROMPT), (IDOK, DONE)], 0, True),  # skip
 ], ids=["cancel", "skip-feedback"])
 def test_interactive_answers(prefix, servers, answers, code, removed):
-    product = InstalledProduct(prefix)
+    product = InstalledProduct(prefix, settings=BOXES)
     run = prefix.popen([product.folder / "Uninstall.exe", "/Wait"])
     for press, text in answers:
         assert box(prefix, press)["text"] == text
@@ -70,7 +58,7 @@ def test_silent_feedback_from_the_command_line_is_valid_json(prefix, servers):
     product = InstalledProduct(prefix)
     suggest = 'a "quoted" C:\\path\\ and\r\nnew line\x01'
     assert product.uninstall("/S", "/ReasonID", "2,5", "/Suggest", suggest, "/Contact", "me@example").returncode == 0
-    body = feedback_json(servers)
+    body = feedback_report(servers)
     assert body == ('{"come_from":32772, "content_ids":"2,5", "uninstsuggest":"a\\"quoted\\"C:\\\\path\\\\andnewline'
                     '\\u0001","contact":"me@example"}')
     assert json.loads(body)["uninstsuggest"] == 'a"quoted"C:\\path\\andnewline\x01'
@@ -78,7 +66,7 @@ def test_silent_feedback_from_the_command_line_is_valid_json(prefix, servers):
 
 
 def test_first_process_ends_at_once_and_the_copy_removes_the_whole_folder(prefix, servers):
-    product = InstalledProduct(prefix)
+    product = InstalledProduct(prefix, settings=BOXES)
     # Without /Wait the first process only hands over; the copy waits for it to end, so even the program file in
     # the install folder is deleted at once rather than moved aside.
     assert product.uninstall().returncode == 0

@@ -3,9 +3,10 @@ and keys through xdotool on the prefix's display, and screenshots of the whole s
 import re
 import struct
 import subprocess
+import time
 import zlib
 
-from conftest import TOOLS
+from conftest import TOOLS, wait_for
 
 FREE_TEXT = ("text", "title")  # the last field of a reply: its value runs to the end of the line, tabs included
 
@@ -51,6 +52,21 @@ class Window:
 
     def shown(self, name):
         return self.control(name)["shown"] == 1
+
+    def type_into(self, name, text, tries=3):
+        """Types one line into the edit `name` (replacing what it holds) as a person would, again when the display
+        dropped keys: the first keys xdotool sends through a new keyboard mapping (Chinese text) can be lost."""
+        for _ in range(tries):
+            self.click(name)
+            wait_for(lambda: self.control(name)["focused"] == 1, f"the focus in {name}")
+            key(self.prefix, "ctrl+a")
+            type_text(self.prefix, text)
+            deadline = time.time() + 10
+            while time.time() < deadline:
+                if self.control(name)["text"] == text:
+                    return
+                time.sleep(0.2)
+        raise AssertionError(f"{text!r} did not arrive in {name}")
 
 
 def centre(rect):

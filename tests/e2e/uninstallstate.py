@@ -1,16 +1,44 @@
 """What an install leaves on a machine, written without the installer, and the runs of its uninstaller."""
+import hashlib
+import json
 import re
 import shutil
 
 from pathlib import Path
 
-from conftest import E2E
+from conftest import E2E, TOOLS
 from luacall import call
 from machinestate import INSTALL, install_folder, install_log, reg_values
 
 FIXTURE = E2E / "uninstall_fixture"
 SETTINGS = E2E / "global_var.lua"
 SCRIPT = Path(__file__).parent / "scripts" / "uninstall_fixture.lua"
+PRODUCT_SCRIPTS = Path(__file__).resolve().parents[2] / "setup" / "pymsetup" / "scripts"
+UNINSTALL_SOURCES = [PRODUCT_SCRIPTS / "productcommon.lua", PRODUCT_SCRIPTS / "uninstscript.lua"]
+# The uninstaller's plain boxes, the confirmation first: the settings of an edition without the uninstall window.
+BOXES = {"global_uninstall_useui": False, "global_uninstall_no_start_prompt": False}
+CONFIRMED = {"global_uninstall_no_start_prompt": False}  # the product's settings go straight to the removal
+# PYMSE_OnUninstall waits for the test's word before it removes anything.
+STARTED, GO = "C:\\removal-started.txt", "C:\\removal-go.txt"
+SLOW_REMOVAL = f"""
+local removal = PYMSE_OnUninstall
+function PYMSE_OnUninstall()
+    io.open([[{STARTED}]], "w"):close()
+    for _ = 1, 1200 do
+        local go = io.open([[{GO}]], "r")
+        if go then go:close() break end
+        Sleep(100)
+    end
+    removal()
+end
+"""
+# One set of feedback answers, entered through the dialog or the window, and the report that reaches the feedback
+# service for it (the script takes every white space out of the texts).
+FEEDBACK_REASONS = (1, 3)
+FEEDBACK_SUGGEST = ('好用 "但"\\慢', "第二行")  # two lines
+FEEDBACK_CONTACT = " qq 12345 "
+FEEDBACK_BODY = ('{"come_from":32772, "content_ids":"1,3", "uninstsuggest":"好用\\"但\\"\\\\慢第二行",'
+                 '"contact":"qq12345"}')
 PARTNER_UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelaWallpaperOrla"
 CEF = "Quorvex\\cef3_89.0.15"
 RECORD = "Uninst.lst"
@@ -23,12 +51,19 @@ class InstalledProduct:
     start-up entry, shared runtime and user data of an installation."""
 
     def __init__(self, prefix, cef_mask=8, merchant_id=None, files=("VelaWallPaper.exe", "data\\skin.zip"),
-                 created=True):
+                 created=True, settings=None, script=""):
+        """`settings`: settings the copied settings script changes ({name: value}); `script`: Lua run after the
+        uninstall script (hooks that wrap the product's)."""
         self.prefix = prefix
         self.folder = prefix.unix_path(INSTALL)
         self.folder.mkdir(parents=True, exist_ok=not created)
         for item in FIXTURE.iterdir():
             shutil.copy(item, self.folder / item.name)
+        if settings:
+            lines = "".join(f"{name} = {lua_value(value)}\n" for name, value in settings.items())
+            write_chunk(prefix, self.folder / "Uninst.dar0", [SETTINGS], lines)
+        if script:
+            write_chunk(prefix, self.folder / "Uninst.dar1", UNINSTALL_SOURCES, script)
         for name in files:
             path = self.folder / name.replace("\\", "/")
             path.parent.mkdir(parents=True, exist_ok=True)
@@ -61,6 +96,40 @@ class InstalledProduct:
     def log(self):
         """Today's uninstall log."""
         return install_log(self.prefix, "VelaWallPaperUninstall")
+
+
+def box(prefix, press, *fill):
+    """Waits for the uninstaller's next box or dialog, fills it, presses a button, and gives back what it showed."""
+    result = prefix.wine([TOOLS / "wintool.exe", "box", "--timeout", "60", "--press", str(press), *fill], timeout=90)
+    shown = json.loads(result.stdout.decode("utf-8"))
+    assert shown["found"]
+    return shown
+
+
+def feedback_report(servers):
+    """The one report the feedback service received."""
+    (post,) = servers.feedback.requests
+    assert (post.method, post.path) == ("POST", "/api/v1/feedback/add")
+    return post.body.decode("utf-8")
+
+
+def lua_value(value):
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    return repr(value) if isinstance(value, (int, float)) else '"' + str(value).replace('"', '\\"') + '"'
+
+
+def write_chunk(prefix, chunk, sources, tail):
+    """A script copy as an install leaves it (compiled chunk and its SHA-256), made of the sources in order (each in a
+    function of its own, as separate files run, its top-level return included) and then `tail`."""
+    source = chunk.with_suffix(".lua")
+    source.write_text("".join(f";(function(...)\n{s.read_text('utf-8')}\nend)(...)\n" for s in sources) + tail,
+                      "utf-8")
+    call(prefix, "local src, out = ...; local f = assert(io.open(out, 'wb')); "
+                 "f:write(string.dump(assert(loadfile(src)))); f:close()",
+         prefix.win_path(source), prefix.win_path(chunk))
+    source.unlink()
+    chunk.with_name(chunk.name + ".sha256").write_bytes(hashlib.sha256(chunk.read_bytes()).digest())
 
 
 def write_record(folder, lines, encoding="utf-16-le", mark=b""):

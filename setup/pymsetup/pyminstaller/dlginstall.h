@@ -5,31 +5,14 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "installfolder.h"
 #include "installsession.h"
+#include "joinedthread.h"
 #include "protocol.h"
 #include "window.h"
 #include "windowsettings.h"
-
-// A thread its owner waits for whenever the owner goes, so nothing the thread uses is torn down under it.
-class JoinedThread {
-public:
-    JoinedThread() = default;
-    JoinedThread(const JoinedThread&) = delete;
-    JoinedThread& operator=(const JoinedThread&) = delete;
-    ~JoinedThread() { Join(); }
-
-    // Runs `body` on a new thread, once an earlier one has ended; false when no thread could be made.
-    bool Start(std::function<void()> body);
-    void Join();
-
-private:
-    std::thread thread_;
-};
 
 class CDlgInstall : public pym::uikit::WindowImplBase {
 public:
@@ -107,7 +90,7 @@ private:
     bool started_ = false;    // OnBtnStart ran (the application starts once)
 
     // Last, so that it goes first: the window is not torn down under its install thread.
-    JoinedThread installThread_;
+    pym::JoinedThread installThread_;
 };
 
 // The first view's box for a refused install folder: a path too long for the payload, or one that is no folder.

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,24 +81,6 @@ void CDlgInstall::StartInstall() {
     progressBar_->SetTimer(kProgressTimer, kProgressPeriodMs);
     installView_->SetTimer(kBackgroundTimer, static_cast<unsigned>(installView_->GetTag()));
     installView_->SetTag(0);
-}
-
-bool JoinedThread::Start(std::function<void()> body) {
-    Join();
-    try {
-        thread_ = std::thread(std::move(body));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-void JoinedThread::Join() {
-    if (!thread_.joinable()) return;
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();  // the thread ended its own owner: it is left to end by itself
-    else
-        thread_.join();
 }
 
 void CDlgInstall::InstallThread(HWND window, InstallSession& session) {

@@ -23,6 +23,7 @@
 #include "textconv.h"
 #include "unattended.h"
 #include "uninstalloptions.h"
+#include "uninstallwindow.h"
 #include "baselog.h"
 
 using pym::DebugTrace;
@@ -217,6 +218,49 @@ struct PrivateFolderRemoval {
     ~PrivateFolderRemoval() { RemoveOwnFolder(); }
 };
 
+// The removal's two steps, in the order the hooks run, for the window (on its thread) and for the boxes alike.
+class ProductRemoval : public UninstallSteps {
+public:
+    ProductRemoval(const std::wstring& self, const UninstallOptions& options) : self_(self), options_(options) {}
+
+    void Remove(bool clearUserData) override {
+        PymScriptEngine& engine = PymScriptEngine::GetInstance();
+        engine.Lock().SetGlobalBool("ClearUserData", clearUserData);
+        // The waiting first process's program is in use but can be renamed: moved out, with a copy left in its
+        // place (the means to uninstall go last), the install folder goes as a whole and nothing of it is left for
+        // the restart. Across drives it stays, and the script moves it aside.
+        if (g_firstWaits) {
+            const std::wstring first = pym::JoinPath(options_.installDir, PathFindFileNameW(self_.c_str()));
+            const std::wstring aside = WaitingProgramAside(g_privateFolder);
+            if (MoveFileExW(first.c_str(), aside.c_str(), 0) && !CopyFileW(aside.c_str(), first.c_str(), TRUE))
+                MoveFileExW(aside.c_str(), first.c_str(), 0);
+        }
+        hooks_.Call("PYMSE_OnUninstall");
+        RemoveStartupEntry(engine.Lock().GetGlobalText("global_install_path"));
+    }
+
+    // Feedback given as options goes in whatever the person answered.
+    void Finish(const Feedback* answers) override {
+        PymScriptEngine& engine = PymScriptEngine::GetInstance();
+        const Feedback given{options_.reasonId, options_.suggest, options_.contact};
+        if (const Feedback* feedback = options_.feedback ? &given : answers) {
+            engine.Lock().SetGlobalText("ReasonID", feedback->reasonId);
+            engine.Lock().SetGlobalText("tbSuggest", feedback->suggest);
+            engine.Lock().SetGlobalText("tbContact", feedback->contact);
+            hooks_.Call("PYMSE_FeedBack");
+        }
+        // A running program cannot be deleted, only renamed: out of the way, the script's delete has nothing to ask.
+        if (!g_privateFolder.empty()) MoveFileExW(self_.c_str(), (self_ + L".old").c_str(), MOVEFILE_REPLACE_EXISTING);
+        hooks_.Call("PYMSE_AfterUnintall");
+        PYM_LOG_INFO("uninstall finished");
+    }
+
+private:
+    const std::wstring& self_;
+    const UninstallOptions& options_;
+    ScriptHooks hooks_;
+};
+
 // The copy: both scripts in one state, the hooks in their order, the questions in between.
 int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     if (options.afterPid != 0) {
@@ -256,50 +300,34 @@ int RunUninstall(const std::wstring& self, const UninstallOptions& options) {
     const std::wstring target = engine.Lock().GetGlobalText("global_install_path");
     if (!IsProductInstall(target, engine.Lock().GetGlobalText("global_uninst_sub_key")))
         return FailHere(kBadInput, EditionText::NotInstallFolder, {target});
-    const std::wstring product = engine.Lock().GetGlobalText("global_product_name");
-    const std::wstring caption = Text(EditionText::UninstallCaption, {product});
+    // The window when the settings ask for it and the skin has its views; otherwise, or silent, as before.
+    ProductRemoval steps(self, options);
+    UninstallUi ui;
     if (!g_silent) {
-        const std::wstring question = Text(EditionText::UninstallQuestion, {product});
+        ui = ReadUninstallUi();
+        ui.askUserData = !options.clearUserData;
+        ui.askFeedback = !options.feedback;
+        const WindowEnd end = ui.useWindow ? RunUninstallWindow(ui, steps) : WindowEnd::kNoWindow;
+        if (end != WindowEnd::kNoWindow) return end == WindowEnd::kCancelled ? kCancelled : kDone;
+    }
+    const std::wstring caption = Text(EditionText::UninstallCaption, {ui.productName});
+    bool clearUserData = options.clearUserData;
+    if (!g_silent && ui.confirm) {
+        const std::wstring question = Text(EditionText::UninstallQuestion, {ui.productName});
         if (ShowBox(question, caption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
             PYM_LOG_INFO("cancelled");
             return kCancelled;
         }
         if (!options.clearUserData) {
-            const std::wstring userData = Text(EditionText::UserDataQuestion, {product});
-            engine.Lock().SetGlobalBool(
-                "ClearUserData", ShowBox(userData, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES);
+            const std::wstring userData = Text(EditionText::UserDataQuestion, {ui.productName});
+            clearUserData = ShowBox(userData, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
         }
     }
-
-    // The waiting first process's program is in use but can be renamed: moved out, with a copy left in its place
-    // (the means to uninstall go last), the install folder goes as a whole and nothing of it is left for the
-    // restart. Across drives it stays, and the script moves it aside.
-    if (g_firstWaits) {
-        const std::wstring first = pym::JoinPath(options.installDir, PathFindFileNameW(self.c_str()));
-        const std::wstring aside = WaitingProgramAside(g_privateFolder);
-        if (MoveFileExW(first.c_str(), aside.c_str(), 0) && !CopyFileW(aside.c_str(), first.c_str(), TRUE))
-            MoveFileExW(aside.c_str(), first.c_str(), 0);
-    }
-    hooks.Call("PYMSE_OnUninstall");
-    RemoveStartupEntry(engine.Lock().GetGlobalText("global_install_path"));
-
-    Feedback feedback{options.reasonId, options.suggest, options.contact};
-    if (options.feedback || (!g_silent && AskFeedback(product, feedback))) {
-        engine.Lock().SetGlobalText("ReasonID", feedback.reasonId);
-        engine.Lock().SetGlobalText("tbSuggest", feedback.suggest);
-        engine.Lock().SetGlobalText("tbContact", feedback.contact);
-        hooks.Call("PYMSE_FeedBack");
-    }
-
-    // A running program cannot be deleted, only renamed: out of the way, the script's delete has nothing to ask.
-    if (!g_privateFolder.empty()) MoveFileExW(self.c_str(), (self + L".old").c_str(), MOVEFILE_REPLACE_EXISTING);
-    hooks.Call("PYMSE_AfterUnintall");
-    PYM_LOG_INFO("uninstall finished");
-
-    if (!g_silent) {
-        const std::wstring done = Text(EditionText::UninstallDone, {product});
-        ShowBox(done, caption, MB_OK | MB_ICONINFORMATION);
-    }
+    steps.Remove(clearUserData);
+    Feedback feedback;
+    const bool answered = !g_silent && !options.feedback && AskFeedback(ui.productName, feedback);
+    steps.Finish(answered ? &feedback : nullptr);
+    if (!g_silent) ShowBox(Text(EditionText::UninstallDone, {ui.productName}), caption, MB_OK | MB_ICONINFORMATION);
     return kDone;
 }
 

@@ -208,18 +208,24 @@ def _scene(c, box, night, theme):
         c.fill(shade, ImageChops.multiply(screen, hill), alpha)
 
 
+def _monitor(c, dy, night, theme):
+    """The monitor of the progress views showing a wallpaper, its screen's top at 92 + dy."""
+    frame = (180, 92 + dy, 420, 242 + dy)
+    c.shadow(frame, 12, 14, 0.35, (0, 8))
+    c.fill((34, 40, 64), c.mask(lambda d, k: d.rounded_rectangle(k(*frame), radius=k(12)[0], fill=255)))
+    _scene(c, (190, 102 + dy, 410, 232 + dy), night, theme)
+    stand = ((284, 242 + dy), (316, 242 + dy), (322, 262 + dy), (278, 262 + dy))
+    c.fill((34, 40, 64), c.mask(lambda d, k: d.polygon([tuple(k(*p)) for p in stand], fill=255)))
+    c.fill((34, 40, 64), c.mask(lambda d, k: d.rounded_rectangle(k(258, 260 + dy, 342, 268 + dy), radius=k(4)[0],
+                                                                 fill=255)))
+
+
 def install_view(scale, theme, night):
     c = Canvas(WIDTH, HEIGHT, scale)
     _body(c, theme)
     _wave_band(c, INSTALL_HERO, theme)
     # A monitor whose wallpaper changes from day to night as the backgrounds alternate.
-    frame = (180, 92, 420, 242)
-    c.shadow(frame, 12, 14, 0.35, (0, 8))
-    c.fill((34, 40, 64), c.mask(lambda d, k: d.rounded_rectangle(k(*frame), radius=k(12)[0], fill=255)))
-    _scene(c, (190, 102, 410, 232), night, theme)
-    c.fill((34, 40, 64), c.mask(lambda d, k: d.polygon([tuple(k(*p)) for p in
-                                                        ((284, 242), (316, 242), (322, 262), (278, 262))], fill=255)))
-    c.fill((34, 40, 64), c.mask(lambda d, k: d.rounded_rectangle(k(258, 260, 342, 268), radius=k(4)[0], fill=255)))
+    _monitor(c, 0, night, theme)
     _mark(c, 420, 236, 44, theme)
     return c.png()
 
@@ -350,7 +356,7 @@ def caption_button(kind, hot, theme):
             d.line(k(11.5, 16.5, 20.5, 7.5), fill=255, width=w)
         else:
             d.line(k(11, 12, 21, 12), fill=255, width=w)
-    c.fill((255, 255, 255), c.mask(glyph))
+    c.fill((255, 255, 255), c.mask(glyph), theme.get("glyph_alpha", 1.0))
     return c.png()
 
 
@@ -360,11 +366,114 @@ def icon(theme):
     return c.png()
 
 
-def draw(theme=None):
-    """Every image the layout names, and the ones the window sets itself (the partner background, the second
-    progress background)."""
-    theme = dict(THEME, **(theme or {}))
+# Where the uninstall layout (Layout/Uninstall.xml) puts what its backgrounds frame.
+UNINSTALL_HERO = 230       # the confirmation's band, the title in it
+UNINSTALL_BUTTONS = ((140, 358, 290, 396), (310, 358, 460, 396))  # cancel, uninstall
+FEEDBACK_HERO = 96         # the feedback view's narrow band with the prompt
+DONE_BUTTON = INSTALL_BUTTON
+
+
+def _badge(c, cx, cy, r, colour, glyph):
+    """A round badge on the mark's corner: a minus (removing) or a tick (removed)."""
+    c.shadow((cx - r, cy - r, cx + r, cy + r), r, r * 0.4, 0.3, (0, r * 0.15))
+    c.fill((255, 255, 255), c.mask(lambda d, k: d.ellipse(k(cx - r, cy - r, cx + r, cy + r), fill=255)))
+    c.fill(colour, c.mask(lambda d, k: d.ellipse(k(cx - r + 2, cy - r + 2, cx + r - 2, cy + r - 2), fill=255)))
+    w = r * 0.28
+
+    def mark(d, k):
+        if glyph == "minus":
+            d.line(k(cx - r * 0.45, cy, cx + r * 0.45, cy), fill=255, width=round(k(w)[0]))
+        else:
+            d.line([tuple(k(cx - r * 0.45, cy + r * 0.02)), tuple(k(cx - r * 0.12, cy + r * 0.35)),
+                    tuple(k(cx + r * 0.48, cy - r * 0.3))], fill=255, width=round(k(w)[0]), joint="curve")
+    c.fill((255, 255, 255), c.mask(mark))
+
+
+def _button_halos(c, boxes, colour):
+    for left, top, right, bottom in boxes:
+        c.shadow((left + 12, top, right - 12, bottom), 19, 9, 0.4, (0, 6), colour)
+
+
+def _badged_view(scale, theme, hero, mark_y, badge, glyph, buttons):
+    """A view with the mark in its band and a badge on the mark: the confirmation (minus) and the done view (tick)."""
+    c = Canvas(WIDTH, HEIGHT, scale)
+    _body(c, theme)
+    _wave_band(c, hero, theme)
+    _mark(c, WIDTH / 2, mark_y, 84, theme)
+    _badge(c, WIDTH / 2 + 34, mark_y + 32, 15, badge, glyph)
+    _button_halos(c, buttons, theme["accent"][1])
+    return c.png()
+
+
+def uninstall_confirm_view(scale, theme):
+    return _badged_view(scale, theme, UNINSTALL_HERO, 96, (236, 96, 96), "minus", UNINSTALL_BUTTONS[1:])
+
+
+def uninstall_progress_view(scale, theme):
+    c = Canvas(WIDTH, HEIGHT, scale)
+    _body(c, theme)
+    _wave_band(c, INSTALL_HERO, theme)
+    # The product's pictures leaving the monitor: the wallpaper dims, its cards drift away.
+    _monitor(c, -10, True, theme)
+    for i, (x, y, size, alpha) in enumerate(((438, 96, 30, 0.9), (470, 70, 22, 0.6), (494, 50, 14, 0.35))):
+        box = (x, y, x + size, y + size * 0.75)
+        colour = theme["cards"][i % len(theme["cards"])]
+        c.fill(c.gradient((colour, _lerp(colour, (255, 255, 255), 0.4)), "diagonal", box),
+               c.mask(lambda d, k: d.rounded_rectangle(k(*box), radius=k(size * 0.15)[0], fill=255)), alpha)
+    _mark(c, 420, 226, 44, theme)
+    _badge(c, 440, 246, 10, (236, 96, 96), "minus")
+    return c.png()
+
+
+def uninstall_feedback_view(scale, theme):
+    c = Canvas(WIDTH, HEIGHT, scale)
+    _body(c, theme)
+    _wave_band(c, FEEDBACK_HERO, theme, swell=10)
+    _mark(c, 58, 44, 40, theme)
+    return c.png()
+
+
+def uninstall_done_view(scale, theme):
+    return _badged_view(scale, theme, INIT_HERO, 100, (46, 190, 120), "tick", (DONE_BUTTON,))
+
+
+def secondary_button(theme, state, width=150, height=38):
+    """The quieter of two buttons: white with a thin edge, tinted under the mouse."""
+    c = Canvas(width, height)
+    edge = theme["line"] if state == "normal" else theme["accent"][0]
+    face = {"normal": theme["body"], "hot": _lerp(theme["body"], theme["accent"][0], 0.06),
+            "pushed": _lerp(theme["body"], theme["accent"][0], 0.14)}[state]
+    r = height / 2
+    c.fill(edge, c.mask(lambda d, k: d.rounded_rectangle(k(0, 0, width, height), radius=k(r)[0], fill=255)))
+    c.fill(face, c.mask(lambda d, k: d.rounded_rectangle(k(1.2, 1.2, width - 1.2, height - 1.2), radius=k(r - 1.2)[0],
+                                                         fill=255)))
+    return c.png()
+
+
+def uninstall_images(theme):
+    """The uninstall window's images (Layout/Uninstall.xml); the install window's are shared."""
     images = {}
+    for suffix, scale in BACKGROUND_SCALES.items():
+        images[f"Image/UninstBkConfirm{suffix}.png"] = uninstall_confirm_view(scale, theme)
+        images[f"Image/UninstBkProgress{suffix}.png"] = uninstall_progress_view(scale, theme)
+        images[f"Image/UninstBkFeedback{suffix}.png"] = uninstall_feedback_view(scale, theme)
+        images[f"Image/UninstBkDone{suffix}.png"] = uninstall_done_view(scale, theme)
+    images.update({
+        "Image/BtnSecondary.png": secondary_button(theme, "normal"),
+        "Image/BtnSecondaryHot.png": secondary_button(theme, "hot"),
+        "Image/BtnSecondaryPushed.png": secondary_button(theme, "pushed"),
+        "Image/BtnCloseDisabled.png": caption_button("close", False, dict(theme, glyph_alpha=0.4)),
+    })
+    return images
+
+
+def draw(theme=None, uninstall=None):
+    """Every image the layout names, and the ones the window sets itself (the partner background, the second
+    progress background). The uninstall window's images come with the product's own theme, or when asked for: an
+    edition that only recolours the install window's pictures carries none of them."""
+    with_uninstall = theme is None if uninstall is None else uninstall
+    theme = dict(THEME, **(theme or {}))
+    images = uninstall_images(theme) if with_uninstall else {}
     for suffix, scale in BACKGROUND_SCALES.items():
         images[f"Image/BkViewInit{suffix}.png"] = init_view(scale, theme)
         images[f"Image/BkViewInitLY{suffix}.png"] = init_view(scale, theme, partner=True)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <set>
 #include <system_error>
 
 #include "base/editiontexts.h"
@@ -17,6 +18,7 @@
 #include "sevenzipwriter.h"
 #include "signing.h"
 #include "skincheck.h"
+#include "skinparse.h"
 #include "versioninfo.h"
 #include "winname.h"
 #include "zipwriter.h"
@@ -256,15 +258,85 @@ bool SignBytes(const Signer& signer, std::vector<uint8_t>& bytes, const std::str
     return true;
 }
 
-// The stamped uninstaller's bytes, signed when the build signs.
+ZipTime SkinTime(const BuildOptions& options) {
+    return options.sourceDateEpoch ? ZipTimeFromUnix(*options.sourceDateEpoch) : ZipTime{};
+}
+
+// The edition's skin, checked, completed and zipped (nothing for an edition without a window); false after a diagnostic.
+bool PackedSkin(const BuildOptions& options, const Manifest& m, const BuildProgress& progress, Diagnostics& diagnostics,
+                std::vector<uint8_t>& skin) {
+    if (!m.skin) return true;
+    if (progress.step) progress.step("checking the skin " + Shown(*m.skin));
+    // The images the layout names and the folder lacks are drawn from the manifest's look.
+    std::vector<std::string> toDraw;
+    std::vector<ZipSource> drawn;
+    return CheckSkin(*m.skin, diagnostics, &toDraw) && DrawSkinImages(*m.skin, toDraw, m.look, diagnostics, drawn) &&
+           PackSkin(*m.skin, SkinTime(options), diagnostics, skin, std::move(drawn));
+}
+
+// An image's name without the DPI variant's "@<percent>" before its extension.
+std::string WithoutDpiSuffix(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const size_t at = dot == std::string::npos ? dot : name.rfind('@', dot);
+    if (at == std::string::npos || at + 1 == dot || name.find_first_not_of("0123456789", at + 1) != dot) return name;
+    return name.substr(0, at) + name.substr(dot);
+}
+
+// What the uninstaller carries of the skin: the uninstall layout, the fonts and the images that layout names with
+// their DPI variants, zipped as the installer's skin is; nothing when the skin has no uninstall layout. False after
+// a diagnostic.
+bool UninstallerSkin(const BuildOptions& options, const Manifest& m, Diagnostics& diagnostics,
+                     std::vector<uint8_t>& zip) {
+    using namespace pym::uikit;
+    zip.clear();
+    std::vector<ZipSource> files;
+    if (!m.skin) return true;
+    if (!SkinFiles(*m.skin, diagnostics, files)) return false;
+    const std::string layoutKey = SkinPathKey(kUninstallLayoutPath);
+    const auto layout = std::find_if(files.begin(), files.end(),
+                                     [&layoutKey](const ZipSource& f) { return SkinPathKey(f.name) == layoutKey; });
+    if (layout == files.end()) return true;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadFileBytes(layout->file, bytes, error)) {
+        diagnostics.Add(layout->file.generic_u8string(), 0, error);
+        return false;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    SkinXmlNode document;
+    SkinXmlError xml;
+    if (!ParseSkinXml(text, document, xml)) {
+        diagnostics.Add(layout->file.generic_u8string(), LineAt(text, xml.offset), "broken XML: " + xml.description);
+        return false;
+    }
+    std::set<std::string> kept = {layoutKey, SkinPathKey(kFontsPath)};
+    for (const SkinReference& reference : LayoutReferences(document)) {
+        ImageRef image;
+        if (reference.kind == SkinReference::Kind::Image && ParseImageRef(reference.value, image))
+            kept.insert(SkinPathKey(image.path));
+    }
+    files.erase(
+        std::remove_if(files.begin(), files.end(),
+                       [&kept](const ZipSource& f) { return !kept.count(SkinPathKey(WithoutDpiSuffix(f.name))); }),
+        files.end());
+    return WriteZip(std::move(files), SkinTime(options), diagnostics, zip);
+}
+
+// The stamped uninstaller's bytes, signed when the build signs. With an uninstall layout in the skin it carries its
+// part of the skin too (UninstallerSkin), with its digest: its window takes the uninstall views from it, and a
+// damaged copy only means the boxes.
 std::optional<std::vector<uint8_t>> MakeUninstaller(const BuildOptions& options, const EditionParts& parts,
-                                                    const Signer* signer, const BuildProgress& progress,
-                                                    Diagnostics& diagnostics) {
+                                                    const std::vector<uint8_t>& skin, const Signer* signer,
+                                                    const BuildProgress& progress, Diagnostics& diagnostics) {
     if (progress.step) progress.step("stamping the uninstaller");
     std::optional<PeImage> stub = ReadStub(options.uninstallerStub, "uninstaller", diagnostics);
     if (!stub) return std::nullopt;
     const VersionInfo version = VersionOf(parts.manifest, parts.manifest.product.name + " Uninstall", kUninstallerName);
     if (!StampEdition(*stub, parts, version, options.uninstallerStub, diagnostics)) return std::nullopt;
+    if (!skin.empty() &&
+        (!Set(*stub, kSkinType, ResId(kSkinId), skin, options.uninstallerStub, diagnostics) ||
+         !Set(*stub, kDigestType, ResId(kSkinId), DigestOf(skin), options.uninstallerStub, diagnostics)))
+        return std::nullopt;
     std::optional<std::vector<uint8_t>> bytes = WriteImage(*stub, options.uninstallerStub, diagnostics);
     if (bytes && signer && !SignBytes(*signer, *bytes, kUninstallerName, progress, diagnostics)) return std::nullopt;
     return bytes;
@@ -455,10 +527,15 @@ bool BuildUninstaller(const BuildOptions& options, const BuildProgress& progress
                       BuildReport& report) {
     const std::optional<EditionParts> parts = ReadEdition(options, progress, diagnostics);
     if (!parts) return false;
+    // The whole skin is checked as for the installer; the uninstaller carries its part.
+    std::vector<uint8_t> whole, skin;
+    if (!PackedSkin(options, parts->manifest, progress, diagnostics, whole) ||
+        !UninstallerSkin(options, parts->manifest, diagnostics, skin))
+        return false;
     std::optional<Signer> signer;
     if (!MakeSigner(options, parts->manifest, diagnostics, signer)) return false;
     const std::optional<std::vector<uint8_t>> uninstaller =
-        MakeUninstaller(options, *parts, signer ? &*signer : nullptr, progress, diagnostics);
+        MakeUninstaller(options, *parts, skin, signer ? &*signer : nullptr, progress, diagnostics);
     if (!uninstaller) return false;
     return Finish(options.output.empty() ? fs::path(kUninstallerName) : options.output, *uninstaller, progress,
                   diagnostics, report);
@@ -475,15 +552,8 @@ bool BuildInstaller(const BuildOptions& options, const BuildProgress& progress, 
     std::optional<std::vector<uint8_t>> chunks[3] = {ChunkOf(m.scripts.settings, diagnostics),
                                                      ChunkOf(m.scripts.install, diagnostics),
                                                      ChunkOf(m.scripts.uninstall, diagnostics)};
-    std::vector<uint8_t> skin;
-    if (m.skin) {
-        if (progress.step) progress.step("checking the skin " + Shown(*m.skin));
-        const ZipTime time = options.sourceDateEpoch ? ZipTimeFromUnix(*options.sourceDateEpoch) : ZipTime{};
-        std::vector<std::string> toDraw;
-        std::vector<ZipSource> drawn;
-        if (CheckSkin(*m.skin, diagnostics, &toDraw) && DrawSkinImages(*m.skin, toDraw, m.look, diagnostics, drawn))
-            PackSkin(*m.skin, time, diagnostics, skin, std::move(drawn));
-    }
+    std::vector<uint8_t> skin, uninstallerSkin;
+    if (PackedSkin(options, m, progress, diagnostics, skin)) UninstallerSkin(options, m, diagnostics, uninstallerSkin);
     std::optional<PeImage> installer = ReadStub(options.installerStub, "installer", diagnostics);
     std::optional<Signer> signer;
     MakeSigner(options, m, diagnostics, signer);
@@ -493,7 +563,7 @@ bool BuildInstaller(const BuildOptions& options, const BuildProgress& progress, 
     std::optional<std::vector<uint8_t>> payload;
     if (m.payload) {
         std::optional<std::vector<uint8_t>> uninstaller =
-            MakeUninstaller(options, *parts, signing, progress, diagnostics);
+            MakeUninstaller(options, *parts, uninstallerSkin, signing, progress, diagnostics);
         if (!uninstaller) return false;
         payload = MakePayload(options, m, std::move(*uninstaller), signing, progress, diagnostics);
         if (!payload) return false;

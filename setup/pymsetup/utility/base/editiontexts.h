@@ -63,7 +63,19 @@
     X(FeedbackSuggestion, "feedback_suggestion", "Your suggestions:")                                                \
     X(FeedbackContact, "feedback_contact", "Contact (phone or e-mail, optional):")                                   \
     X(FeedbackSubmit, "feedback_submit", "Submit")                                                                   \
-    X(FeedbackSkip, "feedback_skip", "Skip")
+    X(FeedbackSkip, "feedback_skip", "Skip")                                                                         \
+    /* The uninstall window (a skin with uninstall views). */                                                        \
+    X(UninstallButton, "uninstall_button", "Uninstall")                                                              \
+    X(CancelButton, "cancel_button", "Cancel")                                                                       \
+    X(RemoveUserData, "remove_user_data", "Also delete my user data (settings, cache and downloaded content)")       \
+    X(UninstallingTitle, "uninstalling_title", "Removing %s, please wait...")   /* %s: the product name */           \
+    X(UninstallProgress, "uninstall_progress", "Uninstalling...  (%d%%)")       /* %d: percent done */               \
+    X(FeedbackServiceNumber, "feedback_service_number", "Customer service: %s") /* %s: the service number */         \
+    X(FeedbackContactUs, "feedback_contact_us", "Contact us")                   /* link to the service group */      \
+    X(FeedbackOnline, "feedback_online", "More suggestions online")             /* link to the feedback page */      \
+    X(UninstallDoneTitle, "uninstall_done_title", "Uninstall complete")                                              \
+    X(AwardLink, "award_link", "Tell us more and win a reward") /* link on the done view */                          \
+    X(FinishButton, "finish_button", "Finish")
 
 namespace pym {
 

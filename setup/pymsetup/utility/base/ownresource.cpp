@@ -1,12 +1,23 @@
 // Resources of the program's own module, read in place.
 #include "ownresource.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "debugtrace.h"
 #include "sha256.h"
 
 namespace pym {
+
+namespace {
+
+// A resource type or name as the traces show it: a numbered one (MAKEINTRESOURCE) as "#249".
+std::wstring Shown(const wchar_t* id) {
+    return IS_INTRESOURCE(id) ? L"#" + std::to_wstring(reinterpret_cast<uintptr_t>(id)) : std::wstring(id);
+}
+
+}  // namespace
 
 std::optional<ResourceView> OwnResource(const wchar_t* type, const wchar_t* name) {
     const HMODULE module = ::GetModuleHandleW(nullptr);
@@ -43,12 +54,13 @@ std::optional<ResourceView> CheckedOwnResource(const wchar_t* type, const wchar_
     if (damaged) *damaged = false;
     const std::optional<ResourceView> resource = OwnResource(type, name);
     if (!resource) {
-        PYM_TRACE_FAILED_CALL(L"LoadResource failed. Type : %ls ID : %ls\r\n", type, name);
+        PYM_TRACE_FAILED_CALL(L"LoadResource failed. Type : %ls ID : %ls\r\n", Shown(type).c_str(),
+                              Shown(name).c_str());
         return std::nullopt;
     }
     if (!UsableResource(*resource)) return std::nullopt;
     const ResourceView digest = OwnResource(kDigestType, name).value_or(ResourceView{});
-    if (MatchesDigest(resource->bytes, resource->size, name, digest.bytes, digest.size)) return resource;
+    if (MatchesDigest(resource->bytes, resource->size, Shown(name), digest.bytes, digest.size)) return resource;
     if (damaged) *damaged = true;
     return std::nullopt;
 }

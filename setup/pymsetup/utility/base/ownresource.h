@@ -30,7 +30,8 @@ constexpr wchar_t kDigestType[] = L"SHA256";
 bool MatchesDigest(const void* bytes, size_t size, const std::wstring& name, const void* digest, size_t digestSize);
 
 // A resource of the program's own module, locked, not empty and with the digest recorded for it; none after the
-// trace lines of the reason (`damaged`, when given, tells whether it was the digest).
+// trace lines of the reason (`damaged`, when given, tells whether it was the digest). Names may be numbers
+// (MAKEINTRESOURCEW); the digest then has the same number.
 std::optional<ResourceView> CheckedOwnResource(const wchar_t* type, const wchar_t* name, bool* damaged = nullptr);
 
 }  // namespace pym

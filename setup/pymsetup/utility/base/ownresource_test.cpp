@@ -34,6 +34,23 @@ TEST(OwnResource, NoneForAMissingResourceWithTheErrorSet) {
     }
 }
 
+// Numbered types and names (the skin is ZIP #249) are traced as numbers, never read as text.
+TEST(CheckedOwnResource, TakesNumberedResources) {
+    const struct {
+        const wchar_t* type;
+        const wchar_t* name;
+        bool damaged;  // there, but no digest recorded for it
+    } cases[] = {
+        {MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1), true},
+        {L"ZIP", MAKEINTRESOURCEW(249), false},
+    };
+    for (const auto& c : cases) {
+        bool damaged = !c.damaged;
+        EXPECT_FALSE(pym::CheckedOwnResource(c.type, c.name, &damaged).has_value());
+        EXPECT_EQ(damaged, c.damaged);
+    }
+}
+
 TEST(OwnResource, UnlockedOrEmptyViewsAreNotUsable) {
     const char byte = 0;
     EXPECT_FALSE(pym::UsableResource(pym::ResourceView{}));

@@ -13,6 +13,8 @@ namespace pym::uikit {
 // The layout the window opens and the fonts every layout shares, by their archive paths.
 constexpr const char* kLayoutPath = "Layout/Layout.xml";
 constexpr const char* kFontsPath = "font.xml";
+// The uninstaller's window, in the same archive (optional: without it the uninstaller keeps its boxes).
+constexpr const char* kUninstallLayoutPath = "Layout/Uninstall.xml";
 
 // One attribute or element as written; offsets are bytes into the parsed text (LineAt turns them into lines).
 struct SkinXmlAttribute {

@@ -1,9 +1,13 @@
-// The install window's thread owner: whichever way the window goes, its install thread has ended first.
-#include "dlginstall.h"
+// The thread owner: whichever way its owner goes, the thread has ended first.
+#include "joinedthread.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+using pym::JoinedThread;
 
 TEST(JoinedThread, TheOwnerWaitsForItsThreadWheneverItGoes) {
     std::atomic<int> ended{0};
