@@ -1,5 +1,6 @@
 """The drawn windows under a high-contrast theme, set as Windows stores it (the user's HighContrast flags and colours
-in the registry) before the window starts: the install window and the toolkit's test window show the theme's colours
+in the registry) before the window starts: the install window, the uninstall window and the toolkit's test window
+show the theme's colours
 on screen instead of the skin, a hot button the highlight, and a change of theme at run time repaints them.
 Pictures of the windows go to BUILD/high-contrast/."""
 import pytest
@@ -8,6 +9,7 @@ from conftest import BUILD, TOOLS, installer, wait_for
 from installwindow import InstallWindow, Window
 import uiwindow
 from uikitprobe import CLASS as PROBE_CLASS, Probe
+from uninstallstate import CONFIRMED, InstalledProduct, UninstallWindow
 
 # A dark theme whose colours differ from one another, so each sample tells which system colour it is.
 THEME = {
@@ -107,6 +109,27 @@ def test_install_window_paints_the_theme(prefix):
     save(hot, r, "install-window-hot")
     assert_face(hot, button, THEME["Hilight"], THEME["HilightText"], THEME["WindowText"])
     assert w.close().code is not None
+
+
+def test_uninstall_window_paints_the_theme(prefix, servers):
+    product = InstalledProduct(prefix, settings=CONFIRMED)
+    set_theme(prefix)
+    w = UninstallWindow(product, "/Wait")
+    w.wait_view("VertUninstConfirmView")
+    r = w.window
+    uiwindow.mouse_move(prefix, 0, 0)
+    wait_for(lambda: w.control("BtnUninstall")["hot"] == 0, "no control hot")
+    shot = uiwindow.screenshot(prefix)
+    save(shot, r, "uninstall-window")
+    for x, y in GRADIENT:  # the uninstall views' band lies where the install views' does
+        assert uiwindow.close_to(shot.pixel(r["left"] + x, r["top"] + y), THEME["Window"]), (x, y)
+    for name in ("BtnUninstall", "BtnCancel"):
+        assert_face(shot, w.control(name), THEME["ButtonFace"], THEME["ButtonText"], THEME["WindowText"])
+    assert near(shot, inside(w.control("LabelUninstQuestion"), 0), THEME["WindowText"]) > 40
+    assert_caption_glyphs(shot, w)
+    w.click("BtnCancel")
+    assert w.finish() == 3  # nothing removed
+    assert product.folder.exists()
 
 
 def test_install_through_the_window_in_the_theme(prefix, servers, number_service):

@@ -12,36 +12,10 @@ from peresources import read_resources
 from machinestate import PRODUCT_KEY
 import uiwindow
 from uninstallstate import (CONFIRMED, FEEDBACK_BODY, FEEDBACK_CONTACT, FEEDBACK_REASONS, FEEDBACK_SUGGEST, GO,
-                            SLOW_REMOVAL, STARTED, USER_DATA, InstalledProduct, box, feedback_report, key_exists,
-                            machine_state)
-
-CLASS = "CDlgUninstall"
+                            SLOW_REMOVAL, STARTED, USER_DATA, UNINSTALL_CLASS as CLASS, InstalledProduct,
+                            UninstallWindow, box, feedback_report, key_exists, machine_state)
 RESTOOL = BUILD.parent / "native" / "pymbuild_restool"
 DONE = "Vela壁纸 已从您的电脑中卸载。"
-
-
-class UninstallWindow(uiwindow.Window):
-    """Uninstall.exe of an installed product, started interactive, and its window once it shows."""
-
-    def __init__(self, product, *args):
-        self.prefix, self.run = product.prefix, product.prefix.popen([product.folder / "Uninstall.exe", *args])
-        # The hand-over to the private copy and the first hook come before the window.
-        wait_for(lambda: (uiwindow.query(self.prefix, CLASS, "window") or {}).get("visible") == 1, "the window", 90)
-        super().__init__(self.prefix, CLASS)
-
-    def wait_view(self, name, seconds=60):
-        wait_for(lambda: self.shown(name), name, seconds)
-
-    def finish(self, seconds=60):
-        return self.run.finish(seconds).returncode
-
-    def skip_to_the_end(self):
-        """From the feedback view on: Skip, then Finish on the done view; the run's exit code."""
-        self.wait_view("VertUninstFeedbackView")
-        self.click("BtnSkip")
-        self.wait_view("VertUninstDoneView")
-        self.click("BtnFinish")
-        return self.finish()
 
 
 def test_window_uninstall_sends_the_feedback_as_the_dialog_does(prefix, servers):
@@ -171,7 +145,7 @@ IDCANCEL, IDOK = 2, 1
 def sample_skin(product, work):
     """The example edition's skin (no uninstall views) in the uninstaller, with its digest."""
     skin = work / "skin.zip"
-    skin.write_bytes(read_resources(BUILD / "examples" / "SampleEditionSetup.exe")[("ZIP", 249)])
+    skin.write_bytes(read_resources(BUILD / "tests" / "e2e" / "wallpaper" / "WallpaperEditionSetup.exe")[("ZIP", 249)])
     digest = work / "skin.sha256"
     digest.write_bytes(hashlib.sha256(skin.read_bytes()).digest())
     return ["--set", "ZIP", "249", skin, "--set", "SHA256", "249", digest]

@@ -6,15 +6,19 @@ import shutil
 
 from pathlib import Path
 
-from conftest import E2E, TOOLS
+from conftest import E2E, TOOLS, wait_for
 from luacall import call
 from machinestate import INSTALL, install_folder, install_log, reg_values
+import uiwindow
 
 FIXTURE = E2E / "uninstall_fixture"
 SETTINGS = E2E / "global_var.lua"
 SCRIPT = Path(__file__).parent / "scripts" / "uninstall_fixture.lua"
 PRODUCT_SCRIPTS = Path(__file__).resolve().parents[2] / "setup" / "pymsetup" / "scripts"
-UNINSTALL_SOURCES = [PRODUCT_SCRIPTS / "productcommon.lua", PRODUCT_SCRIPTS / "uninstscript.lua"]
+# The product's uninstall chunk as the build compiles it: the standard script library first (CMakeLists.txt).
+LIBRARY = ["scope.lua", "record.lua", "removal.lua", "shortcuts.lua", "uninstallentry.lua"]
+UNINSTALL_SOURCES = [*(PRODUCT_SCRIPTS / "library" / name for name in LIBRARY), PRODUCT_SCRIPTS / "productcommon.lua",
+                     PRODUCT_SCRIPTS / "uninstscript.lua"]
 # The uninstaller's plain boxes, the confirmation first: the settings of an edition without the uninstall window.
 BOXES = {"global_uninstall_useui": False, "global_uninstall_no_start_prompt": False}
 CONFIRMED = {"global_uninstall_no_start_prompt": False}  # the product's settings go straight to the removal
@@ -198,3 +202,31 @@ def documents(prefix):
 def uninstall(prefix, *args):
     return prefix.wine([prefix.unix_path(install_folder(prefix)) / "Uninstall.exe", "/S", *args],
                        timeout=180).returncode
+
+
+UNINSTALL_CLASS = "CDlgUninstall"
+
+
+class UninstallWindow(uiwindow.Window):
+    """Uninstall.exe of an installed product, started interactive, and its window once it shows."""
+
+    def __init__(self, product, *args):
+        self.prefix, self.run = product.prefix, product.prefix.popen([product.folder / "Uninstall.exe", *args])
+        # The hand-over to the private copy and the first hook come before the window.
+        wait_for(lambda: (uiwindow.query(self.prefix, UNINSTALL_CLASS, "window") or {}).get("visible") == 1,
+                 "the window", 90)
+        super().__init__(self.prefix, UNINSTALL_CLASS)
+
+    def wait_view(self, name, seconds=60):
+        wait_for(lambda: self.shown(name), name, seconds)
+
+    def finish(self, seconds=60):
+        return self.run.finish(seconds).returncode
+
+    def skip_to_the_end(self):
+        """From the feedback view on: Skip, then Finish on the done view; the run's exit code."""
+        self.wait_view("VertUninstFeedbackView")
+        self.click("BtnSkip")
+        self.wait_view("VertUninstDoneView")
+        self.click("BtnFinish")
+        return self.finish()
