@@ -254,10 +254,16 @@ def test_product_uninstaller_carries_the_skin_with_the_uninstall_window():
     uninstaller = read_resources(E2E / "Uninstall.exe")
     assert uninstaller[("SHA256", 249)] == hashlib.sha256(uninstaller[("ZIP", 249)]).digest()
     skin, whole = skin_of(E2E / "Uninstall.exe"), skin_of(PRODUCT)
-    # Its part of the installer's skin, byte for byte: the uninstall layout, the fonts, the images it names.
-    assert set(skin.namelist()) < set(whole.namelist())
-    assert all(skin.read(name) == whole.read(name) for name in skin.namelist())
+    # Its part of the skin: the uninstall layout, the fonts, the images it names. The installer's own zip leaves
+    # out what only the uninstall window shows, and what both carry is the same bytes.
+    shared = set(skin.namelist()) & set(whole.namelist())
+    assert {"font.xml", "Image/BtnClose.png", "Image/Check.png"} <= shared
+    assert all(skin.read(name) == whole.read(name) for name in shared)
     assert "Layout/Layout.xml" not in skin.namelist() and "Image/BkViewInit.png" not in skin.namelist()
+    assert "Layout/Uninstall.xml" not in whole.namelist()
+    assert [name for name in whole.namelist() if name.startswith(("Image/UninstBk", "Image/BtnSecondary"))] == []
+    # The images the install window sets by name stay, whichever layout names them.
+    assert {"Image/InstallBk0.png", "Image/InstallBk1.png", "Image/BkViewInitLY.png"} <= set(whole.namelist())
     window = ET.fromstring(skin.read("Layout/Uninstall.xml"))
     assert (window.attrib["size"], window.attrib["caption"]) == ("600,460", "0,0,0,66")
     owner = owners(window)

@@ -262,24 +262,86 @@ ZipTime SkinTime(const BuildOptions& options) {
     return options.sourceDateEpoch ? ZipTimeFromUnix(*options.sourceDateEpoch) : ZipTime{};
 }
 
-// The edition's skin, checked, completed and zipped (nothing for an edition without a window); false after a diagnostic.
-bool PackedSkin(const BuildOptions& options, const Manifest& m, const BuildProgress& progress, Diagnostics& diagnostics,
-                std::vector<uint8_t>& skin) {
-    if (!m.skin) return true;
-    if (progress.step) progress.step("checking the skin " + Shown(*m.skin));
-    // The images the layout names and the folder lacks are drawn from the manifest's look.
-    std::vector<std::string> toDraw;
-    std::vector<ZipSource> drawn;
-    return CheckSkin(*m.skin, diagnostics, &toDraw) && DrawSkinImages(*m.skin, toDraw, m.look, diagnostics, drawn) &&
-           PackSkin(*m.skin, SkinTime(options), diagnostics, skin, std::move(drawn));
-}
-
 // An image's name without the DPI variant's "@<percent>" before its extension.
 std::string WithoutDpiSuffix(const std::string& name) {
     const size_t dot = name.rfind('.');
     const size_t at = dot == std::string::npos ? dot : name.rfind('@', dot);
     if (at == std::string::npos || at + 1 == dot || name.find_first_not_of("0123456789", at + 1) != dot) return name;
     return name.substr(0, at) + name.substr(dot);
+}
+
+// The archive keys (SkinPathKey) of the images the layout at `layoutPath` among `files` names; nullopt when the skin
+// has no such layout, and after a diagnostic when it cannot be read.
+std::optional<std::set<std::string>> LayoutImages(const std::vector<ZipSource>& files, const char* layoutPath,
+                                                  Diagnostics& diagnostics, bool& failed) {
+    using namespace pym::uikit;
+    const std::string layoutKey = SkinPathKey(layoutPath);
+    const auto layout = std::find_if(files.begin(), files.end(),
+                                     [&layoutKey](const ZipSource& f) { return SkinPathKey(f.name) == layoutKey; });
+    if (layout == files.end()) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadFileBytes(layout->file, bytes, error)) {
+        diagnostics.Add(layout->file.generic_u8string(), 0, error);
+        failed = true;
+        return std::nullopt;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    SkinXmlNode document;
+    SkinXmlError xml;
+    if (!ParseSkinXml(text, document, xml)) {
+        diagnostics.Add(layout->file.generic_u8string(), LineAt(text, xml.offset), "broken XML: " + xml.description);
+        failed = true;
+        return std::nullopt;
+    }
+    std::set<std::string> images;
+    for (const SkinReference& reference : LayoutReferences(document)) {
+        ImageRef image;
+        if (reference.kind == SkinReference::Kind::Image && ParseImageRef(reference.value, image))
+            images.insert(SkinPathKey(image.path));
+    }
+    return images;
+}
+
+// The entries of `files` whose image (any DPI variant) is among `keys`, or the others.
+void KeepImages(std::vector<ZipSource>& files, const std::set<std::string>& keys, bool among) {
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const ZipSource& f) {
+                                   return keys.count(pym::uikit::SkinPathKey(WithoutDpiSuffix(f.name))) != among;
+                               }),
+                files.end());
+}
+
+// The edition's skin, checked, completed and zipped for the installer (nothing for an edition without a window):
+// without the uninstall layout and the images only it names, which the uninstaller carries itself. The images the
+// install window sets by name (the progress backgrounds, the partner edition's first page) always stay. False
+// after a diagnostic.
+bool PackedSkin(const BuildOptions& options, const Manifest& m, const BuildProgress& progress, Diagnostics& diagnostics,
+                std::vector<uint8_t>& skin) {
+    using namespace pym::uikit;
+    if (!m.skin) return true;
+    if (progress.step) progress.step("checking the skin " + Shown(*m.skin));
+    // The images the layout names and the folder lacks are drawn from the manifest's look.
+    std::vector<std::string> toDraw;
+    std::vector<ZipSource> files, drawn;
+    if (!CheckSkin(*m.skin, diagnostics, &toDraw) || !DrawSkinImages(*m.skin, toDraw, m.look, diagnostics, drawn) ||
+        !SkinFiles(*m.skin, diagnostics, files))
+        return false;
+    for (ZipSource& image : drawn) files.push_back(std::move(image));
+    bool failed = false;
+    std::optional<std::set<std::string>> uninstallOnly = LayoutImages(files, kUninstallLayoutPath, diagnostics, failed);
+    const std::optional<std::set<std::string>> install = LayoutImages(files, kLayoutPath, diagnostics, failed);
+    if (failed) return false;
+    if (uninstallOnly) {
+        for (const std::string& key : install.value_or(std::set<std::string>{})) uninstallOnly->erase(key);
+        const std::string partner = m.texts[static_cast<size_t>(pym::EditionText::PartnerBackground)];
+        uninstallOnly->erase(SkinPathKey(partner));
+        for (auto key = uninstallOnly->begin(); key != uninstallOnly->end();)
+            key = key->rfind(SkinPathKey("Image/InstallBk"), 0) == 0 ? uninstallOnly->erase(key) : std::next(key);
+        uninstallOnly->insert(SkinPathKey(kUninstallLayoutPath));
+        KeepImages(files, *uninstallOnly, false);
+    }
+    return WriteZip(std::move(files), SkinTime(options), diagnostics, skin);
 }
 
 // What the uninstaller carries of the skin: the uninstall layout, the fonts and the images that layout names with
@@ -292,33 +354,11 @@ bool UninstallerSkin(const BuildOptions& options, const Manifest& m, Diagnostics
     std::vector<ZipSource> files;
     if (!m.skin) return true;
     if (!SkinFiles(*m.skin, diagnostics, files)) return false;
-    const std::string layoutKey = SkinPathKey(kUninstallLayoutPath);
-    const auto layout = std::find_if(files.begin(), files.end(),
-                                     [&layoutKey](const ZipSource& f) { return SkinPathKey(f.name) == layoutKey; });
-    if (layout == files.end()) return true;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!ReadFileBytes(layout->file, bytes, error)) {
-        diagnostics.Add(layout->file.generic_u8string(), 0, error);
-        return false;
-    }
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    SkinXmlNode document;
-    SkinXmlError xml;
-    if (!ParseSkinXml(text, document, xml)) {
-        diagnostics.Add(layout->file.generic_u8string(), LineAt(text, xml.offset), "broken XML: " + xml.description);
-        return false;
-    }
-    std::set<std::string> kept = {layoutKey, SkinPathKey(kFontsPath)};
-    for (const SkinReference& reference : LayoutReferences(document)) {
-        ImageRef image;
-        if (reference.kind == SkinReference::Kind::Image && ParseImageRef(reference.value, image))
-            kept.insert(SkinPathKey(image.path));
-    }
-    files.erase(
-        std::remove_if(files.begin(), files.end(),
-                       [&kept](const ZipSource& f) { return !kept.count(SkinPathKey(WithoutDpiSuffix(f.name))); }),
-        files.end());
+    bool failed = false;
+    std::optional<std::set<std::string>> kept = LayoutImages(files, kUninstallLayoutPath, diagnostics, failed);
+    if (!kept) return !failed;
+    kept->insert({SkinPathKey(kUninstallLayoutPath), SkinPathKey(kFontsPath)});
+    KeepImages(files, *kept, true);
     return WriteZip(std::move(files), SkinTime(options), diagnostics, zip);
 }
 
