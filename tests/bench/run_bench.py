@@ -12,10 +12,13 @@ window: the toolkit's test window (uikitprobe) next to a bare Win32 window of th
 the first frame and whole-process wall time, and the toolkit's full repaint (figures in BUILD_DIR/bench/window.txt).
 builder: pymbuild next to NSIS's makensis, both making an installer of the mixed payload, in turn: times and sizes
 against their goals, once more pinned to two cores (figures in BUILD_DIR/bench/builder.txt).
+install: the product's installer of the mixed payload and the product's files next to an NSIS installer of the same
+files, each installed silently in turn into one prefix and removed by its own uninstaller: times, the ratio and
+the sizes against their goals, once more pinned to two cores (figures in BUILD_DIR/bench/install.txt).
 
-Usage: run_bench.py BUILD_DIR [RUNS] [size|extract|window|builder]   (RUNS: counted runs of each program, after a
-warm-up for extract and window; default 3 for extract and builder and 15 for window; every part when none is
-named)"""
+Usage: run_bench.py BUILD_DIR [RUNS] [size|extract|window|builder|install]   (RUNS: counted runs of each program,
+after a warm-up for extract and window; default 3 for extract, builder and install and 15 for window; every part
+when none is named)"""
 import hashlib
 import os
 import re
@@ -379,6 +382,93 @@ def builder_bench(build, work, prefix, runs):
     return lines
 
 
+INSTALL_NSIS = """; The install benchmark's payload as an NSIS installer, with an uninstaller, for /S /D=DIR.
+Name "Bench"
+OutFile "{out}"
+InstallDir "$PROGRAMFILES\\Bench"
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+Section
+SetOutPath $INSTDIR
+File /r "{payload}/*"
+WriteUninstaller "$INSTDIR\\uninst.exe"
+SectionEnd
+Section "Uninstall"
+RMDir /r $INSTDIR
+SectionEnd
+"""
+PRODUCT_WAIT = 2.0  # the product's install script waits two seconds on purpose (instscript.lua, stage 6)
+
+
+def install_round(installs, runs, pin, prefix):
+    """Each installer RUNS times in turn, silently into an empty folder, then its uninstaller on that install:
+    {name: ([install seconds], [uninstall seconds])}."""
+    times = {name: ([], []) for name in installs}
+    for number in range(runs):
+        for name, (install, uninstall) in installs.items():
+            folder = f"C:\\bench-{number}-{len(pin)}"
+            seconds = timed([*pin, "wine", *install(folder)], prefix.path, prefix.env())[0]
+            times[name][0].append(seconds)
+            times[name][1].append(timed([*pin, "wine", *uninstall(folder)], prefix.path, prefix.env())[0])
+            shutil.rmtree(prefix.unix_path(folder), ignore_errors=True)
+    return times
+
+
+def install_bench(build, work, prefix, runs):
+    """The whole silent install of the mixed payload with the product's files: the product's installer (its own
+    scripts) next to an NSIS installer of the same files, in one prefix, in turn; each one's uninstaller after it."""
+    prepare(build, work / "extract")
+    folder = work / "install"
+    shutil.rmtree(folder, ignore_errors=True)
+    payload = folder / "payload"
+    shutil.copytree(build / "payload" / "product", payload)
+    shutil.copytree(mixed_payload(work / "extract"), payload / "bench", copy_function=os.link)
+    edition = folder / "edition"
+    shutil.copytree(build / "tests" / "e2e" / "e2e_product_nostats.edition", edition)
+    manifest = edition / "edition.lua"
+    kept = [line for line in manifest.read_text().splitlines() if not line.startswith("payload =")]
+    manifest.write_text("\n".join([*kept, f'payload = "{payload}"']) + "\n")
+    setups = {"PymInstaller": folder / "product-bench.exe", "NSIS": folder / "nsis-bench.exe"}
+    subprocess.run([build.parent / "native" / "pymbuild", "build", edition, "-q", "-o", setups["PymInstaller"]],
+                   check=True)
+    (folder / "bench.nsi").write_text(INSTALL_NSIS.format(out=setups["NSIS"], payload=payload))
+    subprocess.run(["makensis", "-V1", folder / "bench.nsi"], check=True)
+    for setup in setups.values():
+        shutil.copy(setup, prefix.path / "drive_c" / setup.name)
+    win = {name: "C:\\" + setup.name for name, setup in setups.items()}
+    installs = {
+        "PymInstaller": (lambda f: [win["PymInstaller"], "/InstallSlience", "true", "/InstallPath", f],
+                         lambda f: [prefix.unix_path(f + "\\VelaWallpaper\\Uninstall.exe"), "/S", "/Wait"]),
+        # NSIS's uninstaller copies itself away and returns at once unless _?= names its folder: then it runs there.
+        "NSIS": (lambda f: [win["NSIS"], "/S", "/D=" + f],
+                 lambda f: [prefix.unix_path(f + "\\uninst.exe"), "/S", "_?=" + f]),
+    }
+    count, total, _ = tree_summary(payload)
+    lines = [f"install benchmark: {runs} runs of each installer in turn into an empty folder of one prefix, "
+             f"whole-process wall time, medians; the mixed payload and the product's files, {count} files, "
+             f"{total / MB:.1f} MiB; the product's installer silent (/InstallSlience true), NSIS with /S /D=DIR "
+             f"(SetCompressor /SOLID lzma, File /r); then each one's uninstaller silently on that install"]
+    for title, pin in ((f"all cores ({len(os.sched_getaffinity(0))})", []),
+                       ("pinned to 2 cores (taskset -c 0,1)", ["taskset", "-c", "0,1"])):
+        times = install_round(installs, runs, pin, prefix)
+        product = statistics.median(times["PymInstaller"][0]) - PRODUCT_WAIT
+        nsis = statistics.median(times["NSIS"][0])
+        lines += [title,
+                  f"  PymInstaller install {spread(times['PymInstaller'][0], 's')} (less its script's "
+                  f"{PRODUCT_WAIT:.0f} s wait: {product:.2f} s)",
+                  f"  NSIS install         {spread(times['NSIS'][0], 's')}",
+                  f"  ratio NSIS / PymInstaller (install) {nsis / product:.2f}x  goal >= 3.0x: "
+                  f"{goal(nsis / product >= 3.0)}",
+                  f"  PymInstaller uninstall (Uninstall.exe /S /Wait) {spread(times['PymInstaller'][1], 's')}",
+                  f"  NSIS uninstall (uninst.exe /S)                  {spread(times['NSIS'][1], 's')}"]
+    size = {name: setup.stat().st_size for name, setup in setups.items()}
+    difference = size["PymInstaller"] - size["NSIS"]
+    lines += [f"  {name:12s} installer {size[name] / 1024:9.0f} KiB" for name in setups]
+    lines.append(f"  size PymInstaller - NSIS {difference / 1024:.0f} KiB  goal <= 1.5 MiB: "
+                 f"{goal(difference <= int(1.5 * MB))}")
+    return lines
+
+
 ENGINE_LIMIT = int(1.5 * MB)
 
 
@@ -409,7 +499,7 @@ def size_report(build, work, prefix, runs):
 
 
 PARTS = {"size": (size_report, 1), "extract": (extraction, 3), "window": (window_bench, 15),
-         "builder": (builder_bench, 3)}  # default runs
+         "builder": (builder_bench, 3), "install": (install_bench, 3)}  # default runs
 
 
 def main(build, runs=None, parts=tuple(PARTS)):
