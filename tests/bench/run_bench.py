@@ -322,7 +322,7 @@ def window_bench(build, work, prefix, runs):
 
 
 BUILDER, MAKENSIS = "pymbuild build", "makensis (NSIS, solid LZMA)"
-NSIS_SCRIPT = """; The same payload as an NSIS installer, for the builder benchmark.
+NSIS_SCRIPT = """; The same payload as an NSIS installer, for the builder and install benchmarks.
 Name "Bench"
 OutFile "{out}"
 InstallDir "$PROGRAMFILES\\Bench"
@@ -382,21 +382,10 @@ def builder_bench(build, work, prefix, runs):
     return lines
 
 
-INSTALL_NSIS = """; The install benchmark's payload as an NSIS installer, with an uninstaller, for /S /D=DIR.
-Name "Bench"
-OutFile "{out}"
-InstallDir "$PROGRAMFILES\\Bench"
-RequestExecutionLevel admin
-SetCompressor /SOLID lzma
-Section
-SetOutPath $INSTDIR
-File /r "{payload}/*"
-WriteUninstaller "$INSTDIR\\uninst.exe"
-SectionEnd
-Section "Uninstall"
-RMDir /r $INSTDIR
-SectionEnd
-"""
+# The install benchmark's: the same with an uninstaller, for /S /D=DIR.
+INSTALL_NSIS = NSIS_SCRIPT.replace('File /r "{payload}/*"\n',
+                                   'File /r "{payload}/*"\nWriteUninstaller "$INSTDIR\\uninst.exe"\n') + \
+    'Section "Uninstall"\nRMDir /r $INSTDIR\nSectionEnd\n'
 PRODUCT_WAIT = 2.0  # the product's install script waits two seconds on purpose (instscript.lua, stage 6)
 
 
