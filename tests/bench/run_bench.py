@@ -274,50 +274,68 @@ def spread(values, unit, scale=1.0, digits=1):
 
 
 def window_bench(build, work, prefix, runs):
-    """First frame and wall time of the toolkit's test window next to a bare one; the toolkit's full repaint."""
-    env = prefix.env({"PYM_FIRST_FRAME": "1"})
+    """First frame and wall time of the toolkit's test window and of the installers next to a bare window; the
+    toolkit's full repaint. Programs with the first-frame hook report their end of first paint; the example edition
+    has none and is seen from outside (firstwindow: its install window visible and answering), beside the bare
+    window seen the same way."""
+    hooked = prefix.env({"PYM_FIRST_FRAME": "1"})
+    plain = prefix.env()
     bare = build / "tests" / "bench" / "barewindow.exe"
+    outside = build / "tests" / "bench" / "firstwindow.exe"
     probe = build / "tests" / "uikitprobe.exe"
     skin = build / "tests" / "uikit" / "testskin.zip"
-    programs = {"bare Win32 window (barewindow)": ["wine", bare, "--first-frame"]}
+    product = build / "tests" / "e2e" / "e2e_product.exe"  # the product installer with the test hooks
+    example = build / "examples" / "SampleNotesSetup.exe"
+    names = {"bare": "bare Win32 window (barewindow)", "probe": "toolkit window (uikitprobe)",
+             "product": "product installer (install window)", "bare-out": "bare window, seen from outside",
+             "product-out": "product installer, seen from outside", "example": "example edition (SampleNotesSetup)"}
+    programs = {"bare": (["wine", bare, "--first-frame"], hooked)}
     missing = [p for p in (probe, skin) if not p.exists()]
     if not missing:
-        programs["toolkit window (uikitprobe)"] = ["wine", probe, "--skin", prefix.win_path(skin), "--first-frame"]
-    product = build / "tests" / "e2e" / "e2e_product.exe"  # the product installer with the test hooks
+        programs["probe"] = (["wine", probe, "--skin", prefix.win_path(skin), "--first-frame"], hooked)
     if product.exists():
-        programs["product installer (install window)"] = ["wine", product]
+        programs["product"] = (["wine", product], hooked)
+    programs["bare-out"] = (["wine", outside, "PymBareWindow", prefix.win_path(bare)], plain)
+    if product.exists():
+        programs["product-out"] = (["wine", outside, "CDlgInstall", prefix.win_path(product)], plain)
+    if example.exists():
+        programs["example"] = (["wine", outside, "CDlgInstall", prefix.win_path(example)], plain)
     repaint_command = ["wine", probe, "--skin", prefix.win_path(skin), "--repaint", "200"]
-    first = {name: [] for name in programs}
-    wall = {name: [] for name in programs}
+    first = {key: [] for key in programs}
+    wall = {key: [] for key in programs}
     repaint = []
     for round_ in range(runs + 1):  # the first round warms the caches and is not counted
-        for name, command in programs.items():
+        for key, (command, env) in programs.items():
             elapsed, printed, _ = timed([str(c) for c in command], work, env)
             if round_:
-                first[name].append(figure(printed, "first-frame-ms"))
-                wall[name].append(elapsed)
+                first[key].append(figure(printed, "first-frame-ms"))
+                wall[key].append(elapsed)
         if not missing:
-            _, printed, _ = timed([str(c) for c in repaint_command], work, env)
+            _, printed, _ = timed([str(c) for c in repaint_command], work, hooked)
             if round_:
                 repaint.append(figure(printed, "repaint-median-ms"))
 
+    def ratio(key, reference, what=first):
+        return statistics.median(what[key]) / statistics.median(what[reference])
+
     lines = [f"window benchmark: 600 x 460 windows, {runs} runs after a warm-up, medians; first frame: from the "
-             f"process's creation (system figure) to the end of its first paint; wall: the whole process, Wine "
-             f"included"]
-    for name in programs:
-        lines.append(f"  {name:32s} first frame {spread(first[name], 'ms')}  wall {spread(wall[name], 's', digits=2)}")
+             f"process's creation (system figure) to the end of its first paint (seen from outside: to its window "
+             f"shown and answering a message); wall: the whole process, Wine included"]
+    for key in programs:
+        lines.append(f"  {names[key]:38s} first frame {spread(first[key], 'ms')}  "
+                     f"wall {spread(wall[key], 's', digits=2)}")
     if missing:
         lines.append(f"  toolkit window: skipped, {' and '.join(str(p) for p in missing)} not built yet")
-        return lines
-    names = list(programs)
-    ratio = statistics.median(first[names[1]]) / statistics.median(first[names[0]])
-    lines.append(f"  ratio toolkit / bare (first frame) {ratio:.2f}x  goal <= 1.5x")
-    lines.append(f"  ratio toolkit / bare (wall)        "
-                 f"{statistics.median(wall[names[1]]) / statistics.median(wall[names[0]]):.2f}x")
-    lines.append(f"  toolkit full repaint of its window (median of 200 in each run) {spread(repaint, 'ms', digits=2)}")
-    if len(names) > 2:
-        lines.append(f"  ratio installer / bare (first frame) "
-                     f"{statistics.median(first[names[2]]) / statistics.median(first[names[0]]):.2f}x  goal <= 1.5x")
+    else:
+        lines.append(f"  ratio toolkit / bare (first frame) {ratio('probe', 'bare'):.2f}x  goal <= 1.5x")
+        lines.append(f"  ratio toolkit / bare (wall)        {ratio('probe', 'bare', wall):.2f}x")
+        lines.append(f"  toolkit full repaint of its window (median of 200 in each run) "
+                     f"{spread(repaint, 'ms', digits=2)}")
+    for key, reference in (("product", "bare"), ("product-out", "bare-out"), ("example", "bare-out")):
+        if key in programs:
+            value = ratio(key, reference)
+            lines.append(f"  ratio {names[key]} / {names[reference]} (first frame) {value:.2f}x  goal <= 1.5x: "
+                         f"{goal(value <= 1.5)}")
     return lines
 
 

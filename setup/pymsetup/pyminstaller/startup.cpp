@@ -59,6 +59,27 @@ bool InstallSkin(const std::wstring& layoutPath) {
     return true;
 }
 
+// Under Wine the first window or COM apartment of a session starts the desktop process (a quarter of a second):
+// it is asked for on a thread of its own as the process starts, beside the edition, the log and the scripts.
+class DesktopWarmUp {
+public:
+    DesktopWarmUp() {
+        try {
+            thread_ = std::thread([] { GetDesktopWindow(); });
+        } catch (const std::system_error&) {
+            // No thread: the desktop comes with the first window.
+        }
+    }
+    DesktopWarmUp(const DesktopWarmUp&) = delete;
+    DesktopWarmUp& operator=(const DesktopWarmUp&) = delete;
+    ~DesktopWarmUp() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
 // Without its skin the installer has no window to show anything in: the user learns that it is damaged.
 void ReportDamagedInstaller() {
     const std::wstring product = PymScriptEngine::GetInstance().Lock().GetGlobalText(globals::kProductName);
@@ -148,6 +169,7 @@ int RunSilentInstall(InstallSession& session) {
 }
 
 int RunInstaller(HINSTANCE instance) {
+    const DesktopWarmUp desktop;
     // Without its edition the installer knows neither its names nor its texts: nothing is done then.
     if (!pym::edition::Load()) return kExitDamagedInstaller;
     const std::wstring logPath = BuildLogPath();
