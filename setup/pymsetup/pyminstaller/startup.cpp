@@ -12,6 +12,7 @@
 #include "httpclient.h"
 #include "installfolder.h"
 #include "installmgr.h"
+#include "joinedthread.h"
 #include "ownresource.h"
 #include "paths.h"
 #include "pymscriptengine.h"
@@ -60,24 +61,16 @@ bool InstallSkin(const std::wstring& layoutPath) {
 }
 
 // Under Wine the first window or COM apartment of a session starts the desktop process (a quarter of a second):
-// it is asked for on a thread of its own as the process starts, beside the edition, the log and the scripts.
+// it is asked for on a thread of its own as the process starts, beside the edition, the log and the scripts (no
+// thread: the desktop comes with the first window).
 class DesktopWarmUp {
 public:
     DesktopWarmUp() {
-        try {
-            thread_ = std::thread([] { GetDesktopWindow(); });
-        } catch (const std::system_error&) {
-            // No thread: the desktop comes with the first window.
-        }
-    }
-    DesktopWarmUp(const DesktopWarmUp&) = delete;
-    DesktopWarmUp& operator=(const DesktopWarmUp&) = delete;
-    ~DesktopWarmUp() {
-        if (thread_.joinable()) thread_.join();
+        thread_.Start([] { GetDesktopWindow(); });
     }
 
 private:
-    std::thread thread_;
+    pym::JoinedThread thread_;
 };
 
 // Without its skin the installer has no window to show anything in: the user learns that it is damaged.
