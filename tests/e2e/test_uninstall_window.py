@@ -35,9 +35,7 @@ def test_window_uninstall_sends_the_feedback_as_the_dialog_does(prefix, servers)
     assert w.control("ProgressUninst")["value"] == 100
     for reason in FEEDBACK_REASONS:
         w.click(f"CheckReason{reason}")
-    w.type_into("EditSuggest", FEEDBACK_SUGGEST[0])
-    uiwindow.key(prefix, "End", "Return")  # the second line (the query shows the first one only)
-    uiwindow.type_text(prefix, FEEDBACK_SUGGEST[1])
+    w.type_into("EditSuggest", "\n".join(FEEDBACK_SUGGEST))
     uiwindow.key(prefix, "Tab")  # into the contact box
     uiwindow.type_text(prefix, FEEDBACK_CONTACT)
     wait_for(lambda: w.control("EditContact")["text"] == FEEDBACK_CONTACT, "the contact typed")

@@ -31,7 +31,8 @@ def query(prefix, cls, command):
     if result.returncode == 1:
         return None
     assert result.returncode == 0, result.stderr.decode(errors="replace")
-    return parse_reply(result.stdout.decode("utf-8").splitlines()[0])
+    # The text, last, may hold line breaks; the tool's text-mode output wrote each "\n" as "\r\n".
+    return parse_reply(result.stdout.decode("utf-8").replace("\r\n", "\n"))
 
 
 class Window:
@@ -54,19 +55,23 @@ class Window:
         return self.control(name)["shown"] == 1
 
     def type_into(self, name, text, tries=3):
-        """Types one line into the edit `name` (replacing what it holds) as a person would, again when the display
-        dropped keys: the first keys xdotool sends through a new keyboard mapping (Chinese text) can be lost."""
+        """Types `text` into the edit `name` (replacing what it holds; "\n" pressed as Return) as a person would,
+        again when the display dropped keys: keys xdotool sends through a changed keyboard mapping (Chinese text) can
+        be lost, the first ones and the last."""
         for _ in range(tries):
             self.click(name)
             wait_for(lambda: self.control(name)["focused"] == 1, f"the focus in {name}")
             key(self.prefix, "ctrl+a")
-            type_text(self.prefix, text)
+            for n, line in enumerate(text.split("\n")):
+                if n:
+                    key(self.prefix, "Return")
+                type_text(self.prefix, line)
             deadline = time.time() + 10
             while time.time() < deadline:
-                if self.control(name)["text"] == text:
+                if self.control(name)["text"].replace("\r\n", "\n") == text:
                     return
                 time.sleep(0.2)
-        raise AssertionError(f"{text!r} did not arrive in {name}")
+        raise AssertionError(f"{text!r} did not arrive in {name} (it holds {self.control(name)['text']!r})")
 
 
 def centre(rect):
