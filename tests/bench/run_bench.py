@@ -253,9 +253,10 @@ def extraction(build, work, prefix, runs):
     cores = len(os.sched_getaffinity(0))
     first = extraction_round(programs, archives, work, env, runs, [], True)
     lines += extraction_report(f"all cores ({cores})", cores, programs, archives, first, first.checks)
-    # The caches are warm from the first run, whose output check stands for both.
-    pinned = extraction_round(programs, archives, work, env, runs, ["taskset", "-c", "0,1"], False)
-    lines += extraction_report("pinned to 2 cores (taskset -c 0,1 before every program, no warm-up of its own)", 2,
+    # A warm-up round of its own: the first pinned runs otherwise pay for the caches the pinned programs fill
+    # (Wine's loaded DLLs, the prefix's folders) and swing the pinned medians.
+    pinned = extraction_round(programs, archives, work, env, runs, ["taskset", "-c", "0,1"], True)
+    lines += extraction_report("pinned to 2 cores (taskset -c 0,1 before every program, after a warm-up round)", 2,
                                programs, archives, pinned, first.checks)
     return lines
 
