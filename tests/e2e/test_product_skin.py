@@ -216,6 +216,19 @@ def test_first_view_keeps_inside_its_margins_at_high_dpi(prefix, dpi):
     probe.close()
 
 
+@pytest.mark.parametrize("exe", [PRODUCT, SAMPLE, E2E / "Uninstall.exe"], ids=["product", "sample", "uninstaller"])
+def test_opaque_images_are_stored_without_alpha(exe):
+    from PIL import Image
+    skin = skin_of(exe)
+    with_alpha = []
+    for name in skin.namelist():
+        if name.endswith(".png"):
+            data = skin.read(name)
+            if data[25] == 6 and Image.open(io.BytesIO(data)).getchannel("A").getextrema() == (255, 255):
+                with_alpha.append(name)  # an alpha channel that is 255 everywhere only costs bytes
+    assert with_alpha == []
+
+
 # The uninstall window's layout: name: (element, the control it sits in); every one the window looks up.
 UNINSTALL_CONTROLS = {
     "TabUninst": ("TabLayout", None),
