@@ -93,11 +93,12 @@ def test_a_new_edition_builds_the_same_bytes_on_linux_and_windows(prefix, tmp_pa
     assert built.returncode == 0, built.stderr
     skin = zipfile.ZipFile(io.BytesIO(read_resources(linux)[("ZIP", 249)]))
     names = skin.namelist()
-    assert {"Image/BkViewInit.png", "Image/BkViewInit@150.png", "Image/BkViewInit@200.png", "Image/InstallBk1.png",
-            "Image/BtnInstall.png", "Image/IconSmall.png", "Layout/Layout.xml"} <= set(names)
+    assert {"Image/BkViewInit.png", "Image/BkViewInit@200.png", "Image/InstallBk1.png", "Image/BtnInstall.png",
+            "Image/IconSmall.png", "Layout/Layout.xml"} <= set(names)
+    assert [name for name in names if "@150" in name] == []  # the window scales @200 down instead
     size = sum(info.compress_size for info in skin.infolist())
     print(f"the generic edition's skin: {len(names)} entries, {size} bytes packed")
-    assert size < 1200 << 10
+    assert size < 700 << 10
     assert windows_pymbuild_matches(prefix, folder, linux)
 
 

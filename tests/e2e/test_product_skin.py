@@ -154,8 +154,10 @@ def test_skin_has_the_windows_controls_fonts_and_images(edition):
     for path in named:
         assert png_size(skin.read(path)) > (0, 0), path
     for background in BACKGROUNDS:
-        for suffix, size in (("", (600, 460)), ("@150", (900, 690)), ("@200", (1200, 920))):
+        for suffix, size in (("", (600, 460)), ("@200", (1200, 920))):
             assert png_size(skin.read(f"Image/{background}{suffix}.png")) == size, background + suffix
+    if edition == "product":  # the toolkit scales @200 down at 120 to 168 DPI: no other variant is drawn
+        assert [name for name in names if re.search(r"@(?!200\.)", name)] == []
 
 
 def test_product_skin_on_screen(prefix):
@@ -212,6 +214,19 @@ def test_first_view_keeps_inside_its_margins_at_high_dpi(prefix, dpi):
     path, button = probe.control("EditInstallPath"), probe.control("BtnSelectPath")
     assert path["right"] < button["left"], "the folder button covers the path box"
     probe.close()
+
+
+@pytest.mark.parametrize("exe", [PRODUCT, SAMPLE, E2E / "Uninstall.exe"], ids=["product", "sample", "uninstaller"])
+def test_opaque_images_are_stored_without_alpha(exe):
+    from PIL import Image
+    skin = skin_of(exe)
+    with_alpha = []
+    for name in skin.namelist():
+        if name.endswith(".png"):
+            data = skin.read(name)
+            if data[25] == 6 and Image.open(io.BytesIO(data)).getchannel("A").getextrema() == (255, 255):
+                with_alpha.append(name)  # an alpha channel that is 255 everywhere only costs bytes
+    assert with_alpha == []
 
 
 # The uninstall window's layout: name: (element, the control it sits in); every one the window looks up.
@@ -286,8 +301,9 @@ def test_product_uninstaller_carries_the_skin_with_the_uninstall_window():
                 named.add(path)
     assert {re.sub(r"@\d+(\.png)$", r"\1", name) for name in skin.namelist()} == named
     for background in UNINSTALL_BACKGROUNDS:
-        for suffix, size in (("", (600, 460)), ("@150", (900, 690)), ("@200", (1200, 920))):
+        for suffix, size in (("", (600, 460)), ("@200", (1200, 920))):
             assert png_size(skin.read(f"Image/{background}{suffix}.png")) == size, background + suffix
+    assert [name for name in skin.namelist() if re.search(r"@(?!200\.)", name)] == []
     # The example edition recolours only the install window: no uninstall window, so its uninstaller has no skin.
     assert "Layout/Uninstall.xml" not in skin_of(SAMPLE).namelist()
     assert ("ZIP", 249) not in read_resources(BUILD / "examples" / "Uninstall.exe")

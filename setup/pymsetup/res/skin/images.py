@@ -4,8 +4,9 @@ import io
 from PIL import Image, ImageChops, ImageDraw, ImageFilter
 
 WIDTH, HEIGHT = 600, 460
-# The large backgrounds get drawn DPI variants (name@percent.png); the toolkit scales the small images itself.
-BACKGROUND_SCALES = {"": 1.0, "@150": 1.5, "@200": 2.0}
+# The large backgrounds get a drawn DPI variant (name@200.png), which the toolkit scales down for 120 to 168 DPI; it
+# scales the small images itself.
+BACKGROUND_SCALES = {"": 1.0, "@200": 2.0}
 
 # Where the layout puts things the backgrounds frame (96-DPI pixels, Layout/Layout.xml).
 INIT_HERO = 244            # the first view's coloured band ends about here
@@ -102,8 +103,12 @@ class Canvas:
             k(left + dx, top + dy, right + dx, bottom + dy), radius=k(radius)[0], fill=255), blur), opacity)
 
     def png(self):
+        """The image as a PNG; an opaque one without its alpha channel (colour type 2), which packs smaller."""
+        image = self.image
+        if image.getchannel("A").getextrema() == (255, 255):
+            image = image.convert("RGB")
         out = io.BytesIO()
-        self.image.save(out, "PNG", optimize=True)
+        image.save(out, "PNG", optimize=True)
         return out.getvalue()
 
 

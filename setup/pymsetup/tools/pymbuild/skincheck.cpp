@@ -15,10 +15,10 @@ namespace pymbuild {
 
 namespace {
 
+using pym::uikit::kVariantDpis;
 using pym::uikit::SkinPathKey;
 
 constexpr const char* kImageScript = "images.py";
-constexpr int kVariantDpis[] = {120, 144, 168, 192};  // the DPIs the toolkit looks for "name@<percent>" images at
 
 uint32_t Be32(std::string_view b, size_t at) {
     return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) << 24 |

@@ -39,14 +39,12 @@ using Mask = std::vector<uint8_t>;
 
 class Canvas {
 public:
-    // `scale2`: twice the scale (2: 96 DPI, 3: 150 %, 4: 200 %).
+    // `scale2`: twice the scale (2: 96 DPI, 4: 200 %).
     Canvas(double width, double height, int scale2)
         : scale2_(scale2),
           w_(static_cast<int>(std::lround(width * scale2 / 2))),
           h_(static_cast<int>(std::lround(height * scale2 / 2))),
-          grid_(scale2 <= 2   ? 4
-                : scale2 == 3 ? 3
-                              : 2),
+          grid_(scale2 <= 2 ? 4 : 2),
           px_(static_cast<size_t>(w_) * h_ * 4, 0) {}
 
     int Width() const { return w_; }
@@ -428,7 +426,7 @@ void CaptionButton(Canvas& c, bool close, bool hot) {
 
 struct Drawing {
     double width, height;
-    bool variants;  // drawn at 150 % and 200 % too
+    bool variants;  // drawn at 200 % too (the toolkit scales that down for 120 to 168 DPI)
     std::function<void(Canvas&, const Theme&)> draw;
 };
 
@@ -481,7 +479,7 @@ const std::map<std::string, Drawing>& Drawings() {
 constexpr struct {
     const char* suffix;
     int dpi, scale2;
-} kVariants[] = {{"", 96, 2}, {"@150", 144, 3}, {"@200", 192, 4}};
+} kVariants[] = {{"", 96, 2}, {"@200", 192, 4}};
 
 // The drawing of an archive path and the scale it is drawn at; null when the builder draws no such image.
 const Drawing* Find(const std::string& path, int& scale2) {

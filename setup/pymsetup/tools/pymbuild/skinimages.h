@@ -29,7 +29,7 @@ struct Look {
 };
 
 // True when the builder draws an image of this archive path ("Image/BtnInstall.png", letter case aside); the
-// backgrounds also at the DPI variants "@150" and "@200".
+// backgrounds also at the DPI variant "@200" (the toolkit scales it down for 120 to 168 DPI).
 bool DrawsImage(const std::string& path);
 
 // The images to draw for a layout that names `named` when the skin folder has `present` (archive paths): each

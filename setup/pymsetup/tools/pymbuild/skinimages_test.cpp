@@ -33,16 +33,16 @@ TEST(ImagesToDraw, NamedAndMissingWithTheirVariantsAndCompanions) {
     EXPECT_TRUE(DrawsImage("Image/BtnInstall.png"));
     EXPECT_TRUE(DrawsImage("image\\btninstall.PNG"));
     EXPECT_TRUE(DrawsImage("Image/BkViewInit@200.png"));
+    EXPECT_FALSE(DrawsImage("Image/BkViewInit@150.png"));  // the toolkit scales @200 down at 120 to 168 DPI
     EXPECT_FALSE(DrawsImage("Image/BtnInstall@200.png"));  // small images: the toolkit scales them
     EXPECT_FALSE(DrawsImage("Image/Complete1.png"));
     EXPECT_FALSE(DrawsImage("Image/Mine.png"));
     const std::vector<std::string> named = {"Image/BkViewInit.png", "Image/BtnInstall.png", "Image/InstallBk0.png",
                                             "Image/BtnInstall.png", "Image/Mine.png",       "Image/Check.png"};
     EXPECT_EQ(
-        ImagesToDraw(named, {"Image/check.png", "Image/BkViewInit@150.png"}),
-        (std::vector<std::string>{"Image/BkViewInit.png", "Image/BkViewInit@200.png", "Image/BtnInstall.png",
-                                  "Image/InstallBk0.png", "Image/InstallBk0@150.png", "Image/InstallBk0@200.png",
-                                  "Image/InstallBk1.png", "Image/InstallBk1@150.png", "Image/InstallBk1@200.png"}));
+        ImagesToDraw(named, {"Image/check.png", "Image/BkViewInit@200.png"}),
+        (std::vector<std::string>{"Image/BkViewInit.png", "Image/BtnInstall.png", "Image/InstallBk0.png",
+                                  "Image/InstallBk0@200.png", "Image/InstallBk1.png", "Image/InstallBk1@200.png"}));
     // The author's own background: none of its variants is drawn.
     EXPECT_EQ(ImagesToDraw({"Image/BkViewInit.png"}, {"Image/BkViewInit.png"}), std::vector<std::string>{});
 }
@@ -107,8 +107,8 @@ TEST(DrawImage, TheLogoInTheMarkTile) {
 
 TEST(DrawImage, TheSameLookGivesTheSameBytes) {
     Look look;
-    EXPECT_EQ(DrawImage("Image/InstallBk0@150.png", look, nullptr),
-              DrawImage("Image/InstallBk0@150.png", look, nullptr));
+    EXPECT_EQ(DrawImage("Image/InstallBk0@200.png", look, nullptr),
+              DrawImage("Image/InstallBk0@200.png", look, nullptr));
     EXPECT_NE(DrawImage("Image/InstallBk0.png", look, nullptr), DrawImage("Image/InstallBk1.png", look, nullptr));
     look.accent = {1, 2, 3};
     EXPECT_NE(DrawImage("Image/BtnInstall.png", look, nullptr), DrawImage("Image/BtnInstall.png", Look{}, nullptr));

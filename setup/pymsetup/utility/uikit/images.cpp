@@ -183,8 +183,9 @@ bool ScaleInto(const GdiPlusApi& gp, void* source, UINT w, UINT h, const Image& 
                                  static_cast<INT>(h), kUnitPixel, attributes.get(), nullptr, nullptr) == kGpOk;
 }
 
-// Decodes `bytes` into a premultiplied DIB; a `scaleDpi` above 0 scales it by scaleDpi / 96. False on failure.
-bool Decode(const std::string& bytes, int scaleDpi, Image& out, UniqueGdiObject& owner) {
+// Decodes `bytes`, an image drawn for `fromDpi`, into a premultiplied DIB for `dpi` (scaled by dpi / fromDpi, to the
+// nearest pixel). False on failure.
+bool Decode(const std::string& bytes, int fromDpi, int dpi, Image& out, UniqueGdiObject& owner) {
     const GdiPlusApi* gp = GdiPlus::Instance().Api();
     if (!gp || bytes.empty() || bytes.size() > SkinArchive::kMaxEntryBytes) return false;
     ComPtr<IStream> stream;
@@ -197,9 +198,12 @@ bool Decode(const std::string& bytes, int scaleDpi, Image& out, UniqueGdiObject&
         return false;
     if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) return false;
     int tw = static_cast<int>(w), th = static_cast<int>(h);
-    if (scaleDpi > 0) {
-        tw = std::max(1, ScaleByDpi(tw, scaleDpi));
-        th = std::max(1, ScaleByDpi(th, scaleDpi));
+    if (dpi != fromDpi) {
+        const auto scale = [&](int v) {
+            return static_cast<int>(std::max(1LL, (static_cast<long long>(v) * dpi + fromDpi / 2) / fromDpi));
+        };
+        tw = scale(tw);
+        th = scale(th);
     }
     if (static_cast<long long>(tw) * th > kMaxImagePixels) return false;
     Image image;
@@ -315,14 +319,23 @@ const Image* ImageCache::Get(std::string_view path, int dpi) {
 ImageCache::Slot ImageCache::Load(std::string_view path, int dpi, bool trace) {
     Slot slot;
     std::string bytes;
-    if (dpi != 96 && archive_.Read(DpiVariantPath(path, dpi), bytes) && Decode(bytes, 0, slot.image, slot.owner)) {
-        slot.ok = true;
-        return slot;
+    if (dpi != 96) {
+        // The variant drawn for this dpi, else (above 96) the smallest drawn for a larger one, scaled down: sharper
+        // than the 96-DPI image scaled up.
+        std::vector<int> candidates = {dpi};
+        for (int step : kVariantDpis)
+            if (dpi > 96 && step > dpi) candidates.push_back(step);
+        for (int from : candidates) {
+            if (archive_.Read(DpiVariantPath(path, from), bytes) && Decode(bytes, from, dpi, slot.image, slot.owner)) {
+                slot.ok = true;
+                return slot;
+            }
+        }
     }
     const char* failure = nullptr;
     if (!archive_.Read(path, bytes))
         failure = "no entry";
-    else if (!Decode(bytes, dpi == 96 ? 0 : dpi, slot.image, slot.owner))
+    else if (!Decode(bytes, 96, dpi, slot.image, slot.owner))
         failure = "not a decodable image";
     slot.ok = failure == nullptr;
     if (failure && trace) DebugTrace(L"uikit: image: %hs %ls\r\n", failure, Utf8ToWide(path).c_str());

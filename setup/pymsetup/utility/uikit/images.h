@@ -46,7 +46,8 @@ public:
     ImageCache& operator=(const ImageCache&) = delete;
 
     // The image at `path` for `dpi`: the skin's variant "name@<percent>.ext" (e.g. "Image/Bk@150.png" at 144)
-    // when the archive has it, else the 96-DPI image scaled by dpi/96 with high quality (once, at load); at 96
+    // when the archive has it; else, above 96, the variant of the smallest larger dpi of kVariantDpis scaled down
+    // to dpi (@200 at 144); else the 96-DPI image scaled by dpi/96; scaled with high quality, once, at load. At 96
     // the image as it is. Null (one debug-trace line per path) when the entry is missing or no decodable image.
     // Cached per (path, dpi), failures too.
     const Image* Get(std::string_view path, int dpi);

@@ -1,4 +1,5 @@
-// ImageCache: premultiplied decoding, DPI variants and scaled images, missing and corrupt entries.
+// ImageCache: premultiplied decoding, DPI variants (exact or larger, scaled down) and scaled images, missing and
+// corrupt entries.
 #include "images.h"
 #include "testpng.h"
 #include "testzip.h"
@@ -31,6 +32,11 @@ protected:
             {"Image/Fade.png", test::AlphaGradientPng(16, 2, 0x0000FF), true},
             {"Image/Bk.png", test::SolidPng(4, 4, 0xFFFF0000)},
             {"Image/Bk@150.png", test::SolidPng(6, 6, 0xFF0000FF)},
+            {"Image/Big.png", test::SolidPng(4, 4, 0xFFFF0000)},
+            {"Image/Big@200.png", test::SolidPng(8, 8, 0xFF00FF00)},
+            {"Image/Big@150.png", test::SolidPng(6, 6, 0xFF0000FF).substr(0, 40)},  // damaged: passed over
+            {"Image/Sharp.png", test::SolidPng(8, 8, 0xFFFF0000)},
+            {"Image/Sharp@200.png", test::QuadrantPng(16, 16, 0xFF00FFFF, 0xFFFF00FF, 0xFF000000, 0xFFFFFFFF)},
             {"Image/Quad.png", test::QuadrantPng(8, 8, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00)},
             {"Image/Broken.png", test::SolidPng(4, 4, 0xFFFF0000).substr(0, 40)},
             {"Image/Text.png", "not an image at all"},
@@ -67,25 +73,38 @@ TEST_F(ImageCacheTest, DpiVariantOrScaledImage) {
         const char* path;
         int dpi;
         int size;
-        uint32_t colour;
+        uint32_t topLeft, bottomRight;
     } cases[] = {
-        {"Image/Bk.png", 96, 4, 0xFFFF0000},
-        {"Image/Bk.png", 144, 6, 0xFF0000FF},  // the skin's own @150 image
-        {"Image/Bk.png", 120, 5, 0xFFFF0000},  // no @125: scaled
-        {"Image/Quad.png", 144, 12, 0xFFFF0000},
+        {"Image/Bk.png", 96, 4, 0xFFFF0000, 0xFFFF0000},
+        {"Image/Bk.png", 144, 6, 0xFF0000FF, 0xFF0000FF},   // the skin's own @150 image
+        {"Image/Bk.png", 120, 5, 0xFF0000FF, 0xFF0000FF},   // no @125: the @150 one scaled down
+        {"Image/Bk.png", 168, 7, 0xFFFF0000, 0xFFFF0000},   // nothing above: the base scaled up
+        {"Image/Big.png", 192, 8, 0xFF00FF00, 0xFF00FF00},  // @200 as it is
+        {"Image/Big.png", 144, 6, 0xFF00FF00, 0xFF00FF00},  // the damaged @150 passed over for @200
+        {"Image/Big.png", 120, 5, 0xFF00FF00, 0xFF00FF00},
+        {"Image/Big.png", 72, 3, 0xFFFF0000, 0xFFFF0000},  // below 96 the base is the larger one
+        {"Image/Quad.png", 144, 12, 0xFFFF0000, 0xFFFFFF00},
+        {"Image/Sharp.png", 120, 10, 0xFF00FFFF, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
         const Image* image = cache.Get(c.path, c.dpi);
         ASSERT_NE(image, nullptr) << c.path << " " << c.dpi;
         EXPECT_EQ(image->width, c.size) << c.path << " " << c.dpi;
         EXPECT_EQ(image->height, c.size) << c.path << " " << c.dpi;
-        EXPECT_TRUE(Near(Pixel(*image, 0, 0), c.colour)) << c.path << " " << c.dpi << std::hex << Pixel(*image, 0, 0);
-        EXPECT_TRUE(Near(Pixel(*image, c.size - 1, c.size - 1), c.path[6] == 'Q' ? 0xFFFFFF00 : c.colour));
+        EXPECT_TRUE(Near(Pixel(*image, 0, 0), c.topLeft)) << c.path << " " << c.dpi << std::hex << Pixel(*image, 0, 0);
+        EXPECT_TRUE(Near(Pixel(*image, c.size - 1, c.size - 1), c.bottomRight))
+            << c.path << " " << c.dpi << std::hex << Pixel(*image, c.size - 1, c.size - 1);
     }
-    // Scaled with filtering, the quadrants keep their colours away from the seams.
+    // Scaled with filtering (up from the base, down from a variant), the quadrants keep their colours away from
+    // the seams.
     const Image* quad = cache.Get("Image/Quad.png", 144);
     EXPECT_TRUE(Near(Pixel(*quad, 10, 1), 0xFF00FF00, 4)) << std::hex << Pixel(*quad, 10, 1);
     EXPECT_TRUE(Near(Pixel(*quad, 1, 10), 0xFF0000FF, 4)) << std::hex << Pixel(*quad, 1, 10);
+    const Image* sharp = cache.Get("Image/Sharp.png", 168);
+    ASSERT_NE(sharp, nullptr);
+    EXPECT_EQ(sharp->width, 14);
+    EXPECT_TRUE(Near(Pixel(*sharp, 12, 1), 0xFFFF00FF, 4)) << std::hex << Pixel(*sharp, 12, 1);
+    EXPECT_TRUE(Near(Pixel(*sharp, 1, 12), 0xFF000000, 4)) << std::hex << Pixel(*sharp, 1, 12);
     cache.Clear();
     EXPECT_EQ(cache.Get("Image/Bk.png", 144)->width, 6);
 }

@@ -58,6 +58,8 @@ struct ImageRef {
 bool ParseImageRef(std::string_view text, ImageRef& out);
 // The variant name of an image for a dpi: "Image/Bk.png" at 144 is "Image/Bk@150.png".
 std::string DpiVariantPath(std::string_view path, int dpi);
+// The DPIs above 96 a window snaps to, the ones whose variants the toolkit looks for.
+constexpr int kVariantDpis[] = {120, 144, 168, 192};
 // Larger images are refused before any pixel memory is taken.
 constexpr long long kMaxImagePixels = 16ll << 20;
 constexpr int kMaxImageSide = 16384;
