@@ -37,8 +37,8 @@ def test_window_uninstall_sends_the_feedback_as_the_dialog_does(prefix, servers)
         w.click(f"CheckReason{reason}")
     w.type_into("EditSuggest", "\n".join(FEEDBACK_SUGGEST))
     uiwindow.key(prefix, "Tab")  # into the contact box
-    uiwindow.type_text(prefix, FEEDBACK_CONTACT)
-    wait_for(lambda: w.control("EditContact")["text"] == FEEDBACK_CONTACT, "the contact typed")
+    wait_for(lambda: w.control("EditContact")["focused"] == 1, "the focus in the contact box")
+    w.type_into("EditContact", FEEDBACK_CONTACT)
     w.click("BtnSubmit")
 
     w.wait_view("VertUninstDoneView")
