@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Packs an install-window skin into the zip the installer carries (resource ZIP/249).
-Usage: pack_skin.py SKIN_DIR OUT.zip [--page N] | pack_skin.py --folder SKIN_DIR OUT_DIR | pack_skin.py --draw SKIN_DIR
+Usage: pack_skin.py SKIN_DIR OUT.zip [--page N] | pack_skin.py --folder SKIN_DIR OUT_DIR |
+       pack_skin.py --draw SKIN_DIR [RECORD]
 Every file of SKIN_DIR goes in (its images.py and Python caches excepted), and, when the skin has an images.py,
 the images its draw() returns ({archive path: PNG bytes}). Names are sorted and time stamps fixed, so the same
 skin always packs to the same bytes. --page N shows the tab's page N first (the layout's selectedid on
 "TabMain"), for screenshots of the other views. --folder writes the skin's files and drawn images into a folder
 (made anew) instead: the skin folder the builder checks and zips. --draw writes the drawn images into the skin folder
-itself (an edition folder that builds as it is; the images are build output, not sources)."""
+itself (an edition folder that builds as it is; the images are build output, not sources); RECORD lists what it drew,
+and an image drawn before and no longer drawn is removed, so the folder never packs a stale one."""
 import argparse
 import importlib.util
 import re
@@ -121,12 +123,19 @@ def main(argv):
     if argv[:1] == ["--folder"] and len(argv) == 3:
         draw(argv[1], argv[2])
         return
-    if argv[:1] == ["--draw"] and len(argv) == 2:
-        for name, data in drawn_images(argv[1]).items():
+    if argv[:1] == ["--draw"] and len(argv) in (2, 3):
+        drawn = drawn_images(argv[1])
+        record = Path(argv[2]) if len(argv) == 3 else None
+        before = record.read_text("utf-8").splitlines() if record and record.is_file() else []
+        for name in set(before) - set(drawn):  # only names this script wrote itself
+            (Path(argv[1]) / name).unlink(missing_ok=True)
+        for name, data in drawn.items():
             target = Path(argv[1]) / name
             target.parent.mkdir(parents=True, exist_ok=True)
             if not target.exists() or target.read_bytes() != data:
                 target.write_bytes(data)
+        if record:
+            record.write_text("".join(f"{name}\n" for name in sorted(drawn)), "utf-8")
         return
     parser = argparse.ArgumentParser(description="Packs an install-window skin into a zip.")
     parser.add_argument("skin_dir")

@@ -307,3 +307,19 @@ def test_product_uninstaller_carries_the_skin_with_the_uninstall_window():
     # The example edition recolours only the install window: no uninstall window, so its uninstaller has no skin.
     assert "Layout/Uninstall.xml" not in skin_of(SAMPLE).namelist()
     assert ("ZIP", 249) not in read_resources(BUILD / "examples" / "Uninstall.exe")
+
+
+def test_drawing_into_a_skin_folder_removes_only_its_own_stale_images(tmp_path):
+    """--draw with a record: an image it drew before and draws no more goes; an author's file of any name stays."""
+    skin = tmp_path / "skin"
+    (skin / "Image").mkdir(parents=True)
+    (skin / "images.py").write_text('def draw():\n    return {"Image/A.png": b"a", "Image/B.png": b"b"}\n')
+    record = tmp_path / "drawn.txt"
+    pack_skin.main(["--draw", str(skin), str(record)])
+    assert {p.name for p in (skin / "Image").iterdir()} == {"A.png", "B.png"}
+    (skin / "Image" / "Mine.png").write_bytes(b"the author's")
+    (skin / "images.py").write_text('def draw():\n    return {"Image/A.png": b"a2"}\n')
+    pack_skin.main(["--draw", str(skin), str(record)])
+    assert {p.name: p.read_bytes() for p in (skin / "Image").iterdir()} == {"A.png": b"a2",
+                                                                             "Mine.png": b"the author's"}
+    assert record.read_text().splitlines() == ["Image/A.png"]
