@@ -55,9 +55,12 @@ cmake_build() {   # name source-dir [cmake args...]
 
 build_lua()   { cmake_build lua "$here/lua" -DLUA_SRC="$(source_of lua5.2)"; }
 build_fmt()   { cmake_build fmt "$(source_of fmtlib)" -DFMT_TEST=OFF -DFMT_DOC=OFF -DFMT_INSTALL=ON; }
+# Without the default console logger (and its colour sinks): the programs log only through the install log's own
+# logger.
 build_spdlog() {
     cmake_build spdlog "$(source_of spdlog)" -DSPDLOG_FMT_EXTERNAL=ON -DSPDLOG_BUILD_EXAMPLE=OFF \
-        -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_BUILD_BENCH=OFF -DSPDLOG_INSTALL=ON -DSPDLOG_BUILD_SHARED=OFF
+        -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_BUILD_BENCH=OFF -DSPDLOG_INSTALL=ON -DSPDLOG_BUILD_SHARED=OFF \
+        -DSPDLOG_DISABLE_DEFAULT_LOGGER=ON
 }
 build_lzma() { cmake_build lzma "$here/lzma" -DLZMA_SRC="$(source_of 7zip)"; }
 # 7-Zip's own console extractor (7zr.exe) from the same sources: the extraction benchmark's peer. The make runs in
