@@ -43,10 +43,12 @@ cmake_build() {   # name source-dir [cmake args...]
     local b="$cache/build/$name"
     rm -rf "$b"
     # Size-optimised, each function in a section of its own so that the link drops what is never called (a
-    # recipe that needs speed sets its own level, as the 7z decoder does).
+    # recipe that needs speed sets its own level, as the 7z decoder does). C code carries no unwind tables: no
+    # exception passes through it, and the PE linker keeps every function an unwind table names, used or not.
     local flags="-Os -DNDEBUG -ffunction-sections -fdata-sections"
     cmake -S "$src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPYM_DEPS_PREFIX="$prefix" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$flags" -DCMAKE_CXX_FLAGS_RELEASE="$flags" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$flags -fno-asynchronous-unwind-tables" \
+        -DCMAKE_CXX_FLAGS_RELEASE="$flags" \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$b.log" 2>&1 ||
         { tail -30 "$b.log" >&2; return 1; }
     cmake --build "$b" -j "$jobs" >>"$b.log" 2>&1 || { tail -40 "$b.log" >&2; return 1; }
@@ -55,9 +57,12 @@ cmake_build() {   # name source-dir [cmake args...]
 
 build_lua()   { cmake_build lua "$here/lua" -DLUA_SRC="$(source_of lua5.2)"; }
 build_fmt()   { cmake_build fmt "$(source_of fmtlib)" -DFMT_TEST=OFF -DFMT_DOC=OFF -DFMT_INSTALL=ON; }
+# Without the default console logger (and its colour sinks): the programs log only through the install log's own
+# logger.
 build_spdlog() {
     cmake_build spdlog "$(source_of spdlog)" -DSPDLOG_FMT_EXTERNAL=ON -DSPDLOG_BUILD_EXAMPLE=OFF \
-        -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_BUILD_BENCH=OFF -DSPDLOG_INSTALL=ON -DSPDLOG_BUILD_SHARED=OFF
+        -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_BUILD_BENCH=OFF -DSPDLOG_INSTALL=ON -DSPDLOG_BUILD_SHARED=OFF \
+        -DSPDLOG_DISABLE_DEFAULT_LOGGER=ON
 }
 build_lzma() { cmake_build lzma "$here/lzma" -DLZMA_SRC="$(source_of 7zip)"; }
 # 7-Zip's own console extractor (7zr.exe) from the same sources: the extraction benchmark's peer. The make runs in

@@ -18,20 +18,11 @@ pym::UniqueFile OpenForReading(const std::wstring& path) {
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-bool ReadAll(HANDLE file, std::vector<BYTE>& bytes) {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size) || size.QuadPart > 256 * 1024 * 1024) return false;
-    bytes.resize(static_cast<size_t>(size.QuadPart));
-    DWORD got = 0;
-    return bytes.empty() ||
-           (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
-}
-
 // Writes the copy through a handle that shares reading only and opens a reading handle on it before the writer
 // closes: the file is never without a handle of ours that denies deleting, so from its creation on no one can
 // rename, delete or replace it. The copy is a new file: whatever already lies at the name (a link another program
 // put there) makes the copy fail, and nothing is written through it.
-pym::UniqueFile WriteCopy(const std::wstring& folder, const std::wstring& name, const std::vector<BYTE>& bytes) {
+pym::UniqueFile WriteCopy(const std::wstring& folder, const std::wstring& name, const std::string& bytes) {
     const pym::UniqueFile writer = pym::CreateNewPlainFile(folder, name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
     DWORD written = 0;
     if (!writer || (!bytes.empty() &&
@@ -45,10 +36,10 @@ pym::UniqueFile WriteCopy(const std::wstring& folder, const std::wstring& name, 
 // The copy held for reading only and byte for byte its source, or nothing.
 pym::UniqueFile CopyAndHold(const std::wstring& from, const std::wstring& to, const std::wstring& name) {
     const std::wstring source = pym::JoinPath(from, name), target = pym::JoinPath(to, name);
-    std::vector<BYTE> original, copied;
+    std::string original, copied;
     {
         const pym::UniqueFile in = OpenForReading(source);
-        if (!in || !ReadAll(in.get(), original)) return {};
+        if (!in || !pym::ReadWholeFile(in.get(), original)) return {};
     }
     pym::UniqueFile held;
     if (_wcsicmp(source.c_str(), target.c_str()) == 0) {
@@ -58,7 +49,7 @@ pym::UniqueFile CopyAndHold(const std::wstring& from, const std::wstring& to, co
         // this hold makes it fail; one that wrote and closed again is seen by the comparison.
         held.reset(ReOpenFile(reader.get(), GENERIC_READ, FILE_SHARE_READ, 0));
     }
-    if (!held || !ReadAll(held.get(), copied) || copied != original) return {};
+    if (!held || !pym::ReadWholeFile(held.get(), copied) || copied != original) return {};
     return held;
 }
 

@@ -2,8 +2,6 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -152,10 +150,9 @@ int HandOver(const std::wstring& self, const std::vector<std::wstring>& argument
 }
 
 bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const pym::UniqueFile in(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return in && pym::ReadWholeFile(in.get(), bytes);
 }
 
 // Runs one chunk file; a missing or unreadable file, or one that is no chunk, ends the run with a message. A chunk

@@ -119,4 +119,14 @@ Deletion DeletePlainFile(const std::wstring& folder, const std::wstring& name) {
                : Deletion::kInUse;
 }
 
+bool ReadWholeFile(HANDLE file, std::string& bytes) {
+    constexpr LONGLONG kLimit = 256 * 1024 * 1024;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > kLimit) return false;
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    return bytes.empty() ||
+           (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
+}
+
 }  // namespace pym

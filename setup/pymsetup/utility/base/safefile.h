@@ -38,4 +38,8 @@ enum class Deletion {
 // Deletes `folder`\`name` when it is a plain file of the folder, through the very handle that was checked.
 Deletion DeletePlainFile(const std::wstring& folder, const std::wstring& name);
 
+// The whole of an open file, read from where its pointer stands; false when it cannot be read or is larger than
+// 256 MiB (no script or library the programs read comes near it).
+bool ReadWholeFile(HANDLE file, std::string& bytes);
+
 }  // namespace pym

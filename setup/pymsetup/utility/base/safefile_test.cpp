@@ -118,4 +118,19 @@ TEST(SafeFile, DeletesPlainFilesAndLeavesEverythingElse) {
     EXPECT_EQ(folder.Read(L"shared"), "someone's\n");
 }
 
+TEST(SafeFile, ReadsAWholeFile) {
+    const Folder folder;
+    const std::string bytes("chunk\0\r\nbytes", 14);
+    for (const std::string& text : {std::string(), bytes}) {
+        folder.Write(L"whole", text);
+        const pym::UniqueFile file(CreateFileW(folder.At(L"whole").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                               OPEN_EXISTING, 0, nullptr));
+        std::string read = "stale";
+        ASSERT_TRUE(pym::ReadWholeFile(file.get(), read));
+        EXPECT_EQ(read, text);
+    }
+    std::string none;
+    EXPECT_FALSE(pym::ReadWholeFile(INVALID_HANDLE_VALUE, none));
+}
+
 }  // namespace

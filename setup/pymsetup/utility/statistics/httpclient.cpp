@@ -5,6 +5,7 @@
 #include <winhttp.h>
 
 #include <cwctype>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -215,7 +216,13 @@ size_t HttpClient::WriteCallback(char* data, size_t size, size_t count, void* cl
         pym::DebugTrace(L"write_data_get_post Stop");
         return 0;
     }
-    self->response_.append(data, size * count);
+    // No exception may pass through libcurl's frames (they carry no unwind tables): a reply that cannot be kept
+    // ends the transfer as a write error.
+    try {
+        self->response_.append(data, size * count);
+    } catch (const std::exception&) {
+        return 0;
+    }
     return size * count;
 }
 
