@@ -18,11 +18,12 @@ SHIPPED = ["PymInstaller.exe", "Uninstall.exe", "kit/PymInstallerStub.exe", "kit
 
 def linked_files(suffix):
     """Every linked file of the build tree with the suffix, without the Wine machines, CMake's compiler probes, the
-    fixture tree of the extraction tests (it holds a copy of a test tool) and files that are no images (the runtime
-    placeholder)."""
+    fixture tree of the extraction tests (it holds a copy of a test tool), the benchmarks' work folder (payloads of
+    altered copies, installers made of them) and files that are no images (the runtime placeholder)."""
     found = []
     for folder, subfolders, files in os.walk(BUILD):
-        subfolders[:] = [d for d in subfolders if d not in ("wine", "CMakeFiles", "tree")]
+        subfolders[:] = [d for d in subfolders if d not in ("wine", "CMakeFiles", "tree") and
+                         not (Path(folder) == BUILD and d == "bench")]
         found += [Path(folder) / f for f in files if f.endswith(suffix)]
     return sorted(path.relative_to(BUILD).as_posix() for path in found if path.read_bytes()[:2] == b"MZ")
 
