@@ -30,6 +30,8 @@ build() {
     build_native
     if [ ! -f "$build_dir/CMakeCache.txt" ] ||
        ! grep -q "^PYM_DEPS_PREFIX:PATH=$PYM_DEPS_PREFIX\$" "$build_dir/CMakeCache.txt"; then
+        # Another dependency prefix: the packages found in the old one (lua52_DIR, spdlog_DIR ...) are found anew.
+        rm -f "$build_dir/CMakeCache.txt"
         cmake --preset release >/dev/null
     fi
     cmake --build --preset release -j "$jobs"

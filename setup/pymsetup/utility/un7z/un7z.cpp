@@ -605,7 +605,9 @@ unsigned MachineThreads() {
 int Run::Extract(const OnFileExtracted& onFileExtracted, const OnCreateFailed& onCreateFailed, ExtractReport& report) {
     // A small archive is written by the calling thread alone: threads would cost more than they save.
     const bool small = db_.NumFiles == 0 || (db_.NumFiles <= 16 && db_.UnpackPositions[db_.NumFiles] <= (4u << 20));
-    writers_ = options_.writers ? options_.writers : small ? 0 : std::min(MachineThreads(), 4u);
+    // One writer more than the cores: a writer spends much of its time waiting for the system to create a file,
+    // and the extra one keeps a core busy meanwhile (two cores: 10 % faster with three writers than with two).
+    writers_ = options_.writers ? options_.writers : small ? 0 : std::min(MachineThreads() + 1, 4u);
     if (options_.decodeOnly) writers_ = 0;
     decodeThreads_ = options_.decodeThreads ? options_.decodeThreads : std::min(MachineThreads(), 4u);
     paths_.resize(db_.NumFiles);
