@@ -1,5 +1,8 @@
-"""Script errors: the report box of a run-time error, silent failure of a chunk that does not load."""
+"""Script errors: the report box of a run-time error, silent failure of a chunk that does not load; how os.exit
+ends a run."""
 import time
+
+import pytest
 
 from conftest import HOOKS, PYMSCRIPT, installer, run, start, answer_box
 
@@ -76,3 +79,16 @@ def test_pymscript_registers_what_the_installer_registers(prefix):
     engine_names = {n for n in installer_names if not n.startswith(("global_", "PYMSE_"))}
     assert "print" in names and "bit32" in names
     assert engine_names == names - {"arg"}
+
+
+@pytest.mark.parametrize("argument, code", [("", 0), ("true", 0), ("false", 1), ("7", 7), ("4, true", 4)])
+def test_os_exit_ends_at_once_with_its_code_and_flushes_what_the_script_wrote(prefix, argument, code):
+    # The process ends without the C runtime's exit (a hook's thread must not run the destructors the window's
+    # thread still uses); what the script wrote through a buffered file still reaches the disk.
+    folder = prefix.path / "drive_c" / "t"
+    folder.mkdir()
+    (folder / "exit.lua").write_text(f'local f = io.open("C:\\\\t\\\\out.txt", "w")\nf:write("kept")\n'
+                                     f'os.exit({argument})\nerror("not reached")\n')
+    result = prefix.wine([PYMSCRIPT, "--report=stderr", "C:\\t\\exit.lua"])
+    assert result.returncode == code, result.stderr
+    assert (folder / "out.txt").read_text() == "kept"

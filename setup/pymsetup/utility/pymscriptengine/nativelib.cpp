@@ -4,6 +4,10 @@
 #include <lauxlib.h>
 #include <lua.h>
 #include <lualib.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "natives.h"
 
@@ -73,6 +77,20 @@ const Native kNatives[] = {
 };
 static_assert(sizeof kNatives / sizeof kNatives[0] == 42, "the script interface has 42 natives");
 
+// os.exit([code]): a hook runs on the window's worker thread, and the C runtime's exit would run the static
+// destructors (GDI+ unloaded, the script state closed) while the window's thread still paints with them. The
+// process ends at once instead, its C streams flushed (the log writes every line itself). true and false stand for
+// success and failure, as in Lua; a second argument (close the state first) changes nothing.
+int ExitNow(lua_State* L) {
+    int code = EXIT_SUCCESS;
+    if (lua_isboolean(L, 1))
+        code = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
+    else
+        code = static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
+    std::fflush(nullptr);
+    ExitProcess(static_cast<UINT>(code));
+}
+
 void Require(lua_State* L, const Opener& opener) {
     luaL_requiref(L, opener.name, opener.open, 1);
     lua_pop(L, 1);
@@ -82,6 +100,10 @@ void Require(lua_State* L, const Opener& opener) {
 
 void OpenNativeLibrary(lua_State* L) {
     for (const Opener& library : kStandardLibraries) Require(L, library);
+    lua_getglobal(L, "os");
+    lua_pushcfunction(L, ExitNow);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
     luaL_getsubtable(L, LUA_REGISTRYINDEX, "_PRELOAD");
     lua_pop(L, 1);
 
