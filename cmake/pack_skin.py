@@ -119,6 +119,18 @@ def with_page(skin_zip, out, page):
     write_zip(out, entries)
 
 
+def remove_drawn(skin_dir, name):
+    """Removes the image `name` drew into `skin_dir` earlier: only a name of the folder's own (relative, without
+    '..', not reached through a linked folder), and never a folder; whatever a damaged record names elsewhere stays."""
+    parts = Path(name).parts
+    if not parts or Path(name).is_absolute() or ".." in parts:
+        return
+    target = skin_dir / name
+    if target.parent.resolve() != (skin_dir.resolve() / name).parent or target.is_dir():
+        return
+    target.unlink(missing_ok=True)
+
+
 def main(argv):
     if argv[:1] == ["--folder"] and len(argv) == 3:
         draw(argv[1], argv[2])
@@ -128,7 +140,7 @@ def main(argv):
         record = Path(argv[2]) if len(argv) == 3 else None
         before = record.read_text("utf-8").splitlines() if record and record.is_file() else []
         for name in set(before) - set(drawn):  # only names this script wrote itself
-            (Path(argv[1]) / name).unlink(missing_ok=True)
+            remove_drawn(Path(argv[1]), name)
         for name, data in drawn.items():
             target = Path(argv[1]) / name
             target.parent.mkdir(parents=True, exist_ok=True)

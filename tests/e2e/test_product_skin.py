@@ -323,3 +323,14 @@ def test_drawing_into_a_skin_folder_removes_only_its_own_stale_images(tmp_path):
     assert {p.name: p.read_bytes() for p in (skin / "Image").iterdir()} == {"A.png": b"a2",
                                                                              "Mine.png": b"the author's"}
     assert record.read_text().splitlines() == ["Image/A.png"]
+    # A damaged record naming places outside the folder, through a linked folder or a folder: nothing goes.
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (outside / "keep.png").write_bytes(b"the user's")
+    (skin / "Linked").symlink_to(outside, target_is_directory=True)
+    (skin / "Image" / "Sub").mkdir()
+    record.write_text("\n".join(["../outside/keep.png", str(outside / "keep.png"), "Linked/keep.png", "Image/Sub",
+                                  "Image/A.png"]) + "\n")
+    pack_skin.main(["--draw", str(skin), str(record)])
+    assert (outside / "keep.png").read_bytes() == b"the user's"
+    assert (skin / "Image" / "Sub").is_dir() and (skin / "Image" / "Mine.png").exists()

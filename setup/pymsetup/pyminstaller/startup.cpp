@@ -40,7 +40,7 @@ pym::UniqueHandle g_installMarker;
 // The window's skin (resource ZIP/249, a zip with the layout `layoutPath` the window is built from) handed to the
 // toolkit; false after tracing why there is none.
 bool InstallSkin(const std::wstring& layoutPath) {
-    const std::optional<pym::ResourceView> skin = pym::OwnResource(L"ZIP", MAKEINTRESOURCEW(249));
+    const std::optional<pym::ResourceView> skin = pym::OwnResource(pym::kSkinType, MAKEINTRESOURCEW(pym::kSkinId));
     if (!skin) {
         PYM_TRACE_FAILURE(L"skin resource ZIP/249 not found.");
         return false;

@@ -27,7 +27,6 @@ namespace {
 
 constexpr uintptr_t kProgressTimer = 1;
 constexpr unsigned kProgressPeriodMs = 150;
-constexpr WORD kSkinId = 249;  // the skin archive, as the installer carries it
 
 // The controls each view must have for the window to be used at all; otherwise the boxes stay.
 constexpr const char* kViews[] = {"VertUninstConfirmView", "VertUninstProgressView", "VertUninstFeedbackView",
@@ -44,7 +43,8 @@ std::wstring TextOf(const ControlUI& control) { return pym::Utf8ToWide(control.G
 // has every view; false (traced) otherwise.
 bool InstallUninstallSkin() {
     bool damaged = false;
-    const std::optional<pym::ResourceView> skin = pym::CheckedOwnResource(L"ZIP", MAKEINTRESOURCEW(kSkinId), &damaged);
+    const std::optional<pym::ResourceView> skin =
+        pym::CheckedOwnResource(pym::kSkinType, MAKEINTRESOURCEW(pym::kSkinId), &damaged);
     if (!skin) {
         pym::DebugTrace(L"uninstall window: %ls\r\n", damaged ? L"the skin is damaged" : L"no skin");
         return false;

@@ -312,13 +312,17 @@ void KeepImages(std::vector<ZipSource>& files, const std::set<std::string>& keys
                 files.end());
 }
 
-// The edition's skin, checked, completed and zipped for the installer (nothing for an edition without a window):
-// without the uninstall layout and the images only it names, which the uninstaller carries itself. The images the
-// install window sets by name (the progress backgrounds, the partner edition's first page) always stay. False
-// after a diagnostic.
-bool PackedSkin(const BuildOptions& options, const Manifest& m, const BuildProgress& progress, Diagnostics& diagnostics,
-                std::vector<uint8_t>& skin) {
+// The edition's skin checked once, completed with the images drawn from its look, and zipped in two parts (both
+// empty for an edition without a window). The installer's: without the uninstall layout and the images only it
+// names, which the uninstaller carries itself; the images the install window sets by name (the progress
+// backgrounds, the partner edition's first page) always stay. The uninstaller's: the uninstall layout, the fonts and
+// the images that layout names with their DPI variants; nothing when the skin has no uninstall layout. False after
+// a diagnostic.
+bool PackSkins(const BuildOptions& options, const Manifest& m, const BuildProgress& progress, Diagnostics& diagnostics,
+               std::vector<uint8_t>& installer, std::vector<uint8_t>& uninstaller) {
     using namespace pym::uikit;
+    installer.clear();
+    uninstaller.clear();
     if (!m.skin) return true;
     if (progress.step) progress.step("checking the skin " + Shown(*m.skin));
     // The images the layout names and the folder lacks are drawn from the manifest's look.
@@ -329,41 +333,31 @@ bool PackedSkin(const BuildOptions& options, const Manifest& m, const BuildProgr
         return false;
     for (ZipSource& image : drawn) files.push_back(std::move(image));
     bool failed = false;
-    std::optional<std::set<std::string>> uninstallOnly = LayoutImages(files, kUninstallLayoutPath, diagnostics, failed);
+    const std::optional<std::set<std::string>> uninstall =
+        LayoutImages(files, kUninstallLayoutPath, diagnostics, failed);
     const std::optional<std::set<std::string>> install = LayoutImages(files, kLayoutPath, diagnostics, failed);
     if (failed) return false;
-    if (uninstallOnly) {
-        for (const std::string& key : install.value_or(std::set<std::string>{})) uninstallOnly->erase(key);
-        const std::string partner = m.texts[static_cast<size_t>(pym::EditionText::PartnerBackground)];
-        uninstallOnly->erase(SkinPathKey(partner));
-        for (auto key = uninstallOnly->begin(); key != uninstallOnly->end();)
-            key = key->rfind(SkinPathKey("Image/InstallBk"), 0) == 0 ? uninstallOnly->erase(key) : std::next(key);
-        uninstallOnly->insert(SkinPathKey(kUninstallLayoutPath));
-        KeepImages(files, *uninstallOnly, false);
-    }
-    return WriteZip(std::move(files), SkinTime(options), diagnostics, skin);
-}
+    if (!uninstall) return WriteZip(std::move(files), SkinTime(options), diagnostics, installer);
 
-// What the uninstaller carries of the skin: the uninstall layout, the fonts and the images that layout names with
-// their DPI variants, zipped as the installer's skin is; nothing when the skin has no uninstall layout. False after
-// a diagnostic.
-bool UninstallerSkin(const BuildOptions& options, const Manifest& m, Diagnostics& diagnostics,
-                     std::vector<uint8_t>& zip) {
-    using namespace pym::uikit;
-    zip.clear();
-    std::vector<ZipSource> files;
-    if (!m.skin) return true;
-    if (!SkinFiles(*m.skin, diagnostics, files)) return false;
-    bool failed = false;
-    std::optional<std::set<std::string>> kept = LayoutImages(files, kUninstallLayoutPath, diagnostics, failed);
-    if (!kept) return !failed;
-    kept->insert({SkinPathKey(kUninstallLayoutPath), SkinPathKey(kFontsPath)});
-    KeepImages(files, *kept, true);
-    return WriteZip(std::move(files), SkinTime(options), diagnostics, zip);
+    std::set<std::string> kept = *uninstall;
+    kept.insert({SkinPathKey(kUninstallLayoutPath), SkinPathKey(kFontsPath)});
+    std::vector<ZipSource> uninstallerFiles = files;
+    KeepImages(uninstallerFiles, kept, true);
+    if (!WriteZip(std::move(uninstallerFiles), SkinTime(options), diagnostics, uninstaller)) return false;
+
+    std::set<std::string> uninstallOnly = *uninstall;
+    for (const std::string& key : install.value_or(std::set<std::string>{})) uninstallOnly.erase(key);
+    const std::string partner = m.texts[static_cast<size_t>(pym::EditionText::PartnerBackground)];
+    uninstallOnly.erase(SkinPathKey(partner));
+    for (auto key = uninstallOnly.begin(); key != uninstallOnly.end();)
+        key = key->rfind(SkinPathKey("Image/InstallBk"), 0) == 0 ? uninstallOnly.erase(key) : std::next(key);
+    uninstallOnly.insert(SkinPathKey(kUninstallLayoutPath));
+    KeepImages(files, uninstallOnly, false);
+    return WriteZip(std::move(files), SkinTime(options), diagnostics, installer);
 }
 
 // The stamped uninstaller's bytes, signed when the build signs. With an uninstall layout in the skin it carries its
-// part of the skin too (UninstallerSkin), with its digest: its window takes the uninstall views from it, and a
+// part of the skin too (PackSkins), with its digest: its window takes the uninstall views from it, and a
 // damaged copy only means the boxes.
 std::optional<std::vector<uint8_t>> MakeUninstaller(const BuildOptions& options, const EditionParts& parts,
                                                     const std::vector<uint8_t>& skin, const Signer* signer,
@@ -569,9 +563,7 @@ bool BuildUninstaller(const BuildOptions& options, const BuildProgress& progress
     if (!parts) return false;
     // The whole skin is checked as for the installer; the uninstaller carries its part.
     std::vector<uint8_t> whole, skin;
-    if (!PackedSkin(options, parts->manifest, progress, diagnostics, whole) ||
-        !UninstallerSkin(options, parts->manifest, diagnostics, skin))
-        return false;
+    if (!PackSkins(options, parts->manifest, progress, diagnostics, whole, skin)) return false;
     std::optional<Signer> signer;
     if (!MakeSigner(options, parts->manifest, diagnostics, signer)) return false;
     const std::optional<std::vector<uint8_t>> uninstaller =
@@ -593,7 +585,7 @@ bool BuildInstaller(const BuildOptions& options, const BuildProgress& progress, 
                                                      ChunkOf(m.scripts.install, diagnostics),
                                                      ChunkOf(m.scripts.uninstall, diagnostics)};
     std::vector<uint8_t> skin, uninstallerSkin;
-    if (PackedSkin(options, m, progress, diagnostics, skin)) UninstallerSkin(options, m, diagnostics, uninstallerSkin);
+    PackSkins(options, m, progress, diagnostics, skin, uninstallerSkin);
     std::optional<PeImage> installer = ReadStub(options.installerStub, "installer", diagnostics);
     std::optional<Signer> signer;
     MakeSigner(options, m, diagnostics, signer);

@@ -26,6 +26,10 @@ bool UsableResource(const ResourceView& view);
 // The type of the SHA-256 digests recorded beside the resources that are checked (same name).
 constexpr wchar_t kDigestType[] = L"SHA256";
 
+// The window's skin archive, in the installer and in the uninstaller alike.
+constexpr wchar_t kSkinType[] = L"ZIP";
+constexpr WORD kSkinId = 249;
+
 // Whether `bytes` have the SHA-256 `digest` (32 bytes; null: none recorded); the trace names `name` otherwise.
 bool MatchesDigest(const void* bytes, size_t size, const std::wstring& name, const void* digest, size_t digestSize);
 
