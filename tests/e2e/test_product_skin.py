@@ -185,8 +185,12 @@ def test_product_skin_on_screen(prefix):
                 for y in range(button["top"] + 8, button["bottom"] - 8)
                 if uiwindow.close_to(uiwindow.sample(shot, x, y), (255, 255, 255), 40))
     assert white > 30
-    assert uiwindow.close_to(uiwindow.sample(shot, w["left"] + 300, w["top"] + 40), pixel("Image/BkViewInit.png",
-                                                                                          300, 40), 12)
+    # Above it the band: the view's background leaves it to the band image, stretched from its quarter size.
+    assert Image.open(io.BytesIO(images.read("Image/BkViewInit.png"))).getpixel((300, 40))[3] == 0
+    band = Image.open(io.BytesIO(images.read("Image/BkBand.png"))).convert("RGB")
+    assert uiwindow.close_to(uiwindow.sample(shot, w["left"] + 300, w["top"] + 40),
+                             band.getpixel((300 * band.width // 600, 40 * band.height // 330)), 12)
+    assert uiwindow.close_to(uiwindow.sample(shot, w["left"] + 20, w["top"] + 440), (255, 255, 255), 4)
     uiwindow.mouse_move(prefix, *at)
     wait_for(lambda: probe.control("BtnInstall")["hot"] == 1, "hover state")
     time.sleep(0.3)

@@ -7,6 +7,11 @@ WIDTH, HEIGHT = 600, 460
 # The large backgrounds get a drawn DPI variant (name@200.png), which the toolkit scales down for 120 to 168 DPI; it
 # scales the small images itself.
 BACKGROUND_SCALES = {"": 1.0, "@200": 2.0}
+# The coloured band's ramp and soft light lie behind every view (the tab's image, stretched smoothly to its place):
+# a soft picture stored at a quarter of its size. The views' backgrounds hold only what is sharp, the white body below
+# the band's edge among it: a smooth ramp is what costs a PNG most.
+BAND = "Image/BkBand.png"
+BAND_SCALE = 0.25
 
 # Where the layout puts things the backgrounds frame (96-DPI pixels, Layout/Layout.xml).
 INIT_HERO = 244            # the first view's coloured band ends about here
@@ -116,18 +121,23 @@ def _full(d, k, box):
     d.rectangle(k(*box), fill=255)
 
 
+def band_image(theme):
+    """The band's diagonal ramp with its soft light (a few large blurred discs), under every view (BAND)."""
+    c = Canvas(WIDTH, INSTALL_HERO, BAND_SCALE)
+    c.fill(c.gradient(theme["hero"], "diagonal"), c.mask(lambda d, k: _full(d, k, (0, 0, WIDTH, INSTALL_HERO))))
+    for (x, y, r, a) in ((90, -40, 170, 0.22), (520, INIT_HERO - 70, 130, 0.14), (470, 30, 60, 0.12),
+                         (150, INIT_HERO - 40, 70, 0.10)):
+        c.fill(theme["glow"], c.mask(lambda d, k: d.ellipse(k(x - r, y - r, x + r, y + r), fill=255), blur=r / 3), a)
+    return c.png()
+
+
 def _wave_band(canvas, height, theme, swell=18):
-    """The coloured band at the top of a view: a diagonal ramp with a gently curved lower edge."""
+    """A view's coloured band (BAND shows through): the white body below its gently curved lower edge."""
     def band(d, k):
         d.rectangle(k(0, 0, WIDTH, height - swell), fill=255)
         d.ellipse(k(-260, height - swell * 5, WIDTH + 260, height), fill=255)
-    canvas.fill(canvas.gradient(theme["hero"], "diagonal", (0, 0, WIDTH, height)), canvas.mask(band))
-    # Soft light: a few large blurred discs, then a faint rim along the top.
     clip = canvas.mask(band)
-    for (x, y, r, a) in ((90, -40, 170, 0.22), (520, height - 70, 130, 0.14), (470, 30, 60, 0.12),
-                         (150, height - 40, 70, 0.10)):
-        disc = canvas.mask(lambda d, k: d.ellipse(k(x - r, y - r, x + r, y + r), fill=255), blur=r / 3)
-        canvas.fill(theme["glow"], ImageChops.multiply(disc, clip), a)
+    canvas.fill(theme["body"], ImageChops.invert(clip))
     # Two thin rings, cut by the band's edges, for depth.
     for (x, y, r, a) in ((560, -10, 120, 0.16), (30, height - 30, 90, 0.12)):
         ring = canvas.mask(lambda d, k: d.ellipse(k(x - r, y - r, x + r, y + r), outline=255,
@@ -165,10 +175,6 @@ def _mark(canvas, cx, cy, size, theme, shadow=True):
                                                                       width=round(k(3 * s)[0]))))
 
 
-def _body(canvas, theme):
-    canvas.fill(theme["body"], canvas.mask(lambda d, k: _full(d, k, (0, 0, WIDTH, HEIGHT))))
-
-
 def _button_halo(c, theme):
     """A soft halo under the primary button (the install and the start button sit at one place) lifts it."""
     left, top, right, bottom = INSTALL_BUTTON
@@ -177,7 +183,6 @@ def _button_halo(c, theme):
 
 def init_view(scale, theme, partner=False):
     c = Canvas(WIDTH, HEIGHT, scale)
-    _body(c, theme)
     _wave_band(c, INIT_HERO, theme)
     _mark(c, WIDTH / 2, 122, 96, theme)
     _button_halo(c, theme)
@@ -227,7 +232,6 @@ def _monitor(c, dy, night, theme):
 
 def install_view(scale, theme, night):
     c = Canvas(WIDTH, HEIGHT, scale)
-    _body(c, theme)
     _wave_band(c, INSTALL_HERO, theme)
     # A monitor whose wallpaper changes from day to night as the backgrounds alternate.
     _monitor(c, 0, night, theme)
@@ -237,7 +241,6 @@ def install_view(scale, theme, night):
 
 def complete_view(scale, theme):
     c = Canvas(WIDTH, HEIGHT, scale)
-    _body(c, theme)
     _wave_band(c, COMPLETE_HERO, theme, swell=14)
     for box in COMPLETE_CARDS:
         c.shadow(box, 12, 10, 0.22, (0, 6))
@@ -402,7 +405,6 @@ def _button_halos(c, boxes, colour):
 def _badged_view(scale, theme, hero, mark_y, badge, glyph, buttons):
     """A view with the mark in its band and a badge on the mark: the confirmation (minus) and the done view (tick)."""
     c = Canvas(WIDTH, HEIGHT, scale)
-    _body(c, theme)
     _wave_band(c, hero, theme)
     _mark(c, WIDTH / 2, mark_y, 84, theme)
     _badge(c, WIDTH / 2 + 34, mark_y + 32, 15, badge, glyph)
@@ -416,7 +418,6 @@ def uninstall_confirm_view(scale, theme):
 
 def uninstall_progress_view(scale, theme):
     c = Canvas(WIDTH, HEIGHT, scale)
-    _body(c, theme)
     _wave_band(c, INSTALL_HERO, theme)
     # The product's pictures leaving the monitor: the wallpaper dims, its cards drift away.
     _monitor(c, -10, True, theme)
@@ -432,7 +433,6 @@ def uninstall_progress_view(scale, theme):
 
 def uninstall_feedback_view(scale, theme):
     c = Canvas(WIDTH, HEIGHT, scale)
-    _body(c, theme)
     _wave_band(c, FEEDBACK_HERO, theme, swell=10)
     _mark(c, 58, 44, 40, theme)
     return c.png()
@@ -479,6 +479,7 @@ def draw(theme=None, uninstall=None):
     with_uninstall = theme is None if uninstall is None else uninstall
     theme = dict(THEME, **(theme or {}))
     images = uninstall_images(theme) if with_uninstall else {}
+    images[BAND] = band_image(theme)
     for suffix, scale in BACKGROUND_SCALES.items():
         images[f"Image/BkViewInit{suffix}.png"] = init_view(scale, theme)
         images[f"Image/BkViewInitLY{suffix}.png"] = init_view(scale, theme, partner=True)

@@ -328,8 +328,9 @@ bool PackSkins(const BuildOptions& options, const Manifest& m, const BuildProgre
     // The images the layout names and the folder lacks are drawn from the manifest's look.
     std::vector<std::string> toDraw;
     std::vector<ZipSource> files, drawn;
-    if (!CheckSkin(*m.skin, diagnostics, &toDraw) || !DrawSkinImages(*m.skin, toDraw, m.look, diagnostics, drawn) ||
-        !SkinFiles(*m.skin, diagnostics, files))
+    Look look = m.look;
+    if (!CheckSkin(*m.skin, diagnostics, &toDraw, &look.band) ||
+        !DrawSkinImages(*m.skin, toDraw, look, diagnostics, drawn) || !SkinFiles(*m.skin, diagnostics, files))
         return false;
     for (ZipSource& image : drawn) files.push_back(std::move(image));
     bool failed = false;

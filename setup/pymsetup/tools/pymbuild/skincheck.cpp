@@ -85,7 +85,7 @@ std::string ImageDataProblem(const std::string& zdata, const std::vector<uint64_
 }
 
 void Check(std::map<std::string, const ZipSource*>& files, Diagnostics& d, const std::string& layoutShown,
-           const std::string& layout, std::vector<std::string>* drawn);
+           const std::string& layout, std::vector<std::string>* drawn, bool* band);
 
 }  // namespace
 
@@ -203,8 +203,10 @@ bool DrawSkinImages(const std::filesystem::path& folder, const std::vector<std::
     return true;
 }
 
-bool CheckSkin(const std::filesystem::path& folder, Diagnostics& diagnostics, std::vector<std::string>* drawn) {
+bool CheckSkin(const std::filesystem::path& folder, Diagnostics& diagnostics, std::vector<std::string>* drawn,
+               bool* band) {
     const size_t before = diagnostics.List().size();
+    if (band) *band = false;
     const std::string shownFolder = folder.generic_u8string();
     try {
         std::vector<ZipSource> files;
@@ -233,7 +235,7 @@ bool CheckSkin(const std::filesystem::path& folder, Diagnostics& diagnostics, st
             diagnostics.Add(layoutShown, 0, "cannot be read");
             return false;
         }
-        Check(byKey, diagnostics, layoutShown, text, drawn);
+        Check(byKey, diagnostics, layoutShown, text, drawn, band);
     } catch (const std::exception& e) {
         diagnostics.Add(shownFolder, 0, std::string("cannot check the skin: ") + e.what());
     }
@@ -261,7 +263,7 @@ bool FontIds(std::map<std::string, const ZipSource*>& files, Diagnostics& d, std
 }
 
 void Check(std::map<std::string, const ZipSource*>& files, Diagnostics& d, const std::string& layoutShown,
-           const std::string& layout, std::vector<std::string>* drawn) {
+           const std::string& layout, std::vector<std::string>* drawn, bool* band) {
     using namespace pym::uikit;
     SkinXmlNode doc;
     SkinXmlError error;
@@ -289,6 +291,7 @@ void Check(std::map<std::string, const ZipSource*>& files, Diagnostics& d, const
                 d.Add(layoutShown, line, ref.attribute + " \"" + ref.value + "\" is unusable: nothing is drawn for it");
                 continue;
             }
+            if (band && SkinPathKey(image.path) == SkinPathKey(kBandImage)) *band = true;
             const auto found = files.find(SkinPathKey(image.path));
             if (found == files.end() && drawn && DrawsImage(image.path)) {
                 named.push_back(image.path);

@@ -22,9 +22,10 @@ bool SkinFiles(const std::filesystem::path& folder, Diagnostics& diagnostics, st
 // (letter case as the skin archive matches it) and is a PNG image the toolkit draws, as are its DPI variants;
 // every font id it names is in "font.xml", which parses when it is there. True when nothing was added.
 // With `drawn`, a named image the folder lacks is no error when the builder draws it: `drawn` gets the archive paths
-// to draw (ImagesToDraw: with their DPI variants and the images the window sets beside them).
-bool CheckSkin(const std::filesystem::path& folder, Diagnostics& diagnostics,
-               std::vector<std::string>* drawn = nullptr);
+// to draw (ImagesToDraw: with their DPI variants and the images the window sets beside them). `band`: whether the
+// layout names kBandImage (then the drawn backgrounds leave the band to it: Look::band).
+bool CheckSkin(const std::filesystem::path& folder, Diagnostics& diagnostics, std::vector<std::string>* drawn = nullptr,
+               bool* band = nullptr);
 
 // The images at `paths` drawn in the look (its logo read and checked first), as zip entries of the skin in `folder`.
 bool DrawSkinImages(const std::filesystem::path& folder, const std::vector<std::string>& paths, const Look& look,

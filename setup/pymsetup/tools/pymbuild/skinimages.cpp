@@ -301,20 +301,30 @@ struct Theme {
     std::vector<Rgb> accent() const { return {look.accent, look.accent2}; }
 };
 
-// The coloured band at the top of a view: a diagonal ramp with a gently curved lower edge, soft light in it.
+struct Light {
+    double x, y, r;
+    int opacity;
+};
+// The band's soft light: a few large blurred discs.
+constexpr Light kGlows[] = {{90, -40, 170, 22}, {520, -70, 130, 14}, {470, 30, 60, 12}, {150, -40, 70, 10}};
+constexpr bool kFromBandEdge[] = {false, true, false, true};  // y counted from the band's lower edge
+
+// The coloured band at the top of a view: a diagonal ramp with a gently curved lower edge, soft light in it. With
+// the band image behind the views (Look::band) only the body below the edge and the rings: the rest shows through.
 void Band(Canvas& c, double height, const Theme& th, bool mirrored, double swell = 18) {
     const Mask band =
         Canvas::Union(c.Rect(0, 0, kWidth, height - swell), c.Ellipse(-260, height - swell * 5, kWidth + 260, height));
-    c.Fill(c.Gradient(th.look.hero, Ramp::Diagonal, 0, 0, kWidth, height), band);
-    struct Light {
-        double x, y, r;
-        int opacity;
-    };
-    const Light glows[] = {
-        {90, -40, 170, 22}, {520, height - 70, 130, 14}, {470, 30, 60, 12}, {150, height - 40, 70, 10}};
-    for (const Light& g : glows) {
-        const double x = mirrored ? kWidth - g.x : g.x;
-        c.Fill(kWhite, Canvas::Times(c.Blur(c.Disc(x, g.y, g.r), g.r / 3), band), g.opacity);
+    if (th.look.band) {
+        Mask body = band;
+        for (uint8_t& v : body) v = static_cast<uint8_t>(255 - v);
+        c.Fill(th.look.background, body);
+    } else {
+        c.Fill(c.Gradient(th.look.hero, Ramp::Diagonal, 0, 0, kWidth, height), band);
+        for (size_t i = 0; i < std::size(kGlows); ++i) {
+            const Light& g = kGlows[i];
+            const double x = mirrored ? kWidth - g.x : g.x, y = kFromBandEdge[i] ? height + g.y : g.y;
+            c.Fill(kWhite, Canvas::Times(c.Blur(c.Disc(x, y, g.r), g.r / 3), band), g.opacity);
+        }
     }
     const Light rings[] = {{560, -10, 120, 16}, {30, height - 30, 90, 12}};
     for (const Light& g : rings) {
@@ -348,7 +358,22 @@ void Mark(Canvas& c, double cx, double cy, double size, const Theme& th, bool sh
     }
 }
 
-void Body(Canvas& c, const Theme& th) { c.Fill(th.look.background, c.Rect(-1, -1, kWidth + 1, kHeight + 1)); }
+// Over the band image the views' bodies leave the band out (Band).
+void Body(Canvas& c, const Theme& th) {
+    if (!th.look.band) c.Fill(th.look.background, c.Rect(-1, -1, kWidth + 1, kHeight + 1));
+}
+
+// The band image (kBandImage): the ramp and its light at a quarter of their size, stretched by the window.
+constexpr double kBandScale = 4;
+void BandImage(Canvas& c, const Theme& th) {
+    const double w = kWidth / kBandScale, h = kInstallHero / kBandScale;
+    c.Fill(c.Gradient(th.look.hero, Ramp::Diagonal, 0, 0, w, h), c.Rect(-1, -1, w + 1, h + 1));
+    for (size_t i = 0; i < std::size(kGlows); ++i) {
+        const Light& g = kGlows[i];
+        const double y = kFromBandEdge[i] ? kInitHero + g.y : g.y, r = g.r / kBandScale;
+        c.Fill(kWhite, c.Blur(c.Disc(g.x / kBandScale, y / kBandScale, r), r / 3), g.opacity);
+    }
+}
 
 // A soft halo under the primary button (the install and the start button sit at one place) lifts it.
 void ButtonHalo(Canvas& c, const Theme& th) {
@@ -441,6 +466,7 @@ const std::map<std::string, Drawing>& Drawings() {
             };
         };
         std::map<std::string, Drawing> t = {
+            {"image/bkband.png", {kWidth / kBandScale, kInstallHero / kBandScale, false, BandImage}},
             {"image/bkviewinit.png", {kWidth, kHeight, true, InitView}},
             {"image/installbk0.png",
              {kWidth, kHeight, true, [](Canvas& c, const Theme& th) { InstallView(c, th, false); }}},

@@ -26,7 +26,13 @@ struct Look {
     std::vector<Rgb> hero{{0x28, 0x6E, 0xFF}, {0x68, 0x54, 0xF5}, {0x96, 0x5C, 0xF0}};  // the views' coloured band
     Rgb background{0xFF, 0xFF, 0xFF};                                                   // the views' body
     std::optional<std::filesystem::path> logo;  // a PNG in the mark tile; none: the drawn emblem
+    // The layout lays kBandImage behind the views (the skin's choice, not the manifest's): the views' backgrounds
+    // are drawn without the band's ramp and light, transparent there.
+    bool band = false;
 };
+
+// The soft band behind the views, drawn small; the layout stretches it ("smooth=true").
+constexpr char kBandImage[] = "Image/BkBand.png";
 
 // True when the builder draws an image of this archive path ("Image/BtnInstall.png", letter case aside); the
 // backgrounds also at the DPI variant "@200" (the toolkit scales it down for 120 to 168 DPI).

@@ -89,6 +89,19 @@ TEST(DrawImage, TheLooksColoursWhereTheyBelong) {
     EXPECT_EQ(big.height, 920u);
     ExpectNear(At(Drawn("Image/Checked.png", look), 2, 8), look.accent, 16, "a checked box");
     ExpectNear(At(Drawn("Image/Check.png", look), 8, 8), look.background, 0, "an empty box");
+
+    // With the band image behind the views, they leave the band to it; the band image holds the ramp, small.
+    look.band = true;
+    const RgbaImage over = Drawn("Image/BkViewInit.png", look);
+    EXPECT_EQ(At(over, 2, 2)[3], 0) << "the band shows through";
+    EXPECT_EQ(At(over, 300, 440)[3], 255);
+    ExpectNear(At(over, 300, 440), look.background, 0, "the body");
+    EXPECT_EQ(At(over, 300, 104)[3], 255) << "the mark stays in the view";
+    const RgbaImage band = Drawn(kBandImage, look);
+    EXPECT_EQ(band.width, 150u);
+    EXPECT_EQ(band.height, 83u);
+    ExpectNear(At(band, 0, 0), look.hero[0], 24, "the ramp's start");
+    EXPECT_EQ(At(band, 75, 40)[3], 255);
 }
 
 TEST(DrawImage, TheLogoInTheMarkTile) {

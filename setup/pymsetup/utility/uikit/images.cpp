@@ -231,6 +231,39 @@ bool Decode(const std::string& bytes, int fromDpi, int dpi, Image& out, UniqueGd
     return true;
 }
 
+// `source` stretched over the whole of `target`, bilinear in premultiplied space (pixel centres mapped onto each
+// other, edges held): exact for ramps, smooth for any soft picture, and the same under every GDI+.
+void StretchBilinear(const Image& source, const Image& target) {
+    const auto* from = static_cast<const uint32_t*>(source.bits);
+    auto* to = static_cast<uint32_t*>(target.bits);
+    // Source position of a target pixel's centre, in 1/256 source pixels, held inside the image.
+    const auto along = [](int i, int targetSide, int sourceSide) {
+        const long long at = ((2LL * i + 1) * sourceSide * 256) / (2LL * targetSide) - 128;
+        return static_cast<int>(std::clamp<long long>(at, 0, (sourceSide - 1) * 256LL));
+    };
+    const auto mix = [](uint32_t a, uint32_t b, uint32_t w) {  // w of b in 1/256
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+            out |= ((ca * (256 - w) + cb * w + 128) >> 8) << shift;
+        }
+        return out;
+    };
+    for (int y = 0; y < target.height; ++y) {
+        const int sy = along(y, target.height, source.height);
+        const int y0 = sy >> 8, y1 = std::min(y0 + 1, source.height - 1);
+        const uint32_t* row0 = from + static_cast<size_t>(y0) * source.width;
+        const uint32_t* row1 = from + static_cast<size_t>(y1) * source.width;
+        for (int x = 0; x < target.width; ++x) {
+            const int sx = along(x, target.width, source.width);
+            const int x0 = sx >> 8, x1 = std::min(x0 + 1, source.width - 1);
+            const uint32_t fx = static_cast<uint32_t>(sx & 0xFF), fy = static_cast<uint32_t>(sy & 0xFF);
+            to[static_cast<size_t>(y) * target.width + x] =
+                mix(mix(row0[x0], row0[x1], fx), mix(row1[x0], row1[x1], fx), fy);
+        }
+    }
+}
+
 }  // namespace
 
 HBITMAP CreateDib32(int width, int height, void** bits) {
@@ -281,6 +314,7 @@ ImageCache::~ImageCache() {
 void ImageCache::Clear() {
     JoinPrefetch();
     slots_.clear();
+    stretched_.clear();
 }
 
 void ImageCache::Prefetch(std::vector<std::string> paths, int dpi) {
@@ -314,6 +348,37 @@ const Image* ImageCache::Get(std::string_view path, int dpi) {
         slot = byPath->second.emplace(dpi, Load(path, dpi, firstLoad)).first;
     }
     return slot->second.ok ? &slot->second.image : nullptr;
+}
+
+const Image* ImageCache::GetStretched(std::string_view path, int width, int height) {
+    if (path.empty() || width <= 0 || height <= 0) return nullptr;
+    JoinPrefetch();
+    auto byPath = stretched_.find(path);
+    if (byPath == stretched_.end())
+        byPath = stretched_.emplace(std::string(path), std::map<std::pair<int, int>, Slot>{}).first;
+    auto slot = byPath->second.find({width, height});
+    if (slot == byPath->second.end()) {
+        const bool firstLoad = byPath->second.empty();
+        slot =
+            byPath->second.emplace(std::make_pair(width, height), LoadStretched(path, width, height, firstLoad)).first;
+    }
+    return slot->second.ok ? &slot->second.image : nullptr;
+}
+
+ImageCache::Slot ImageCache::LoadStretched(std::string_view path, int width, int height, bool trace) {
+    Slot slot;
+    if (static_cast<long long>(width) * height > kMaxImagePixels) return slot;
+    Slot source = Load(path, 96, trace);
+    if (!source.ok) return slot;
+    UniqueGdiObject bitmap(CreateDib32(width, height, &slot.image.bits));
+    if (!bitmap) return slot;
+    slot.image.bitmap = static_cast<HBITMAP>(bitmap.get());
+    slot.image.width = width;
+    slot.image.height = height;
+    StretchBilinear(source.image, slot.image);
+    slot.owner = std::move(bitmap);
+    slot.ok = true;
+    return slot;
 }
 
 ImageCache::Slot ImageCache::Load(std::string_view path, int dpi, bool trace) {

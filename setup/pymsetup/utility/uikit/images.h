@@ -51,6 +51,9 @@ public:
     // the image as it is. Null (one debug-trace line per path) when the entry is missing or no decodable image.
     // Cached per (path, dpi), failures too.
     const Image* Get(std::string_view path, int dpi);
+    // The image at `path` (its entry as it is, no DPI variant) stretched bilinearly to width × height: a soft
+    // picture stored small looks the same at every size. Cached per size; null as Get.
+    const Image* GetStretched(std::string_view path, int width, int height);
     void Clear();
     // Decodes these images for `dpi` on a thread of its own while the caller goes on (the window's creation), so
     // the first frame finds them ready. Nothing else reads the archive meanwhile: the next Get or Clear waits for
@@ -64,9 +67,11 @@ private:
         bool ok = false;
     };
     Slot Load(std::string_view path, int dpi, bool trace);
+    Slot LoadStretched(std::string_view path, int width, int height, bool trace);
 
     SkinArchive& archive_;
     std::map<std::string, std::map<int, Slot>, std::less<>> slots_;
+    std::map<std::string, std::map<std::pair<int, int>, Slot>, std::less<>> stretched_;
     // Starts GDI+ beside the window's creation; joined before the first decode and on destruction.
     std::thread warmUp_;
     void JoinPrefetch();

@@ -40,6 +40,7 @@ protected:
             {"Image/Quad.png", test::QuadrantPng(8, 8, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00)},
             {"Image/Broken.png", test::SolidPng(4, 4, 0xFFFF0000).substr(0, 40)},
             {"Image/Text.png", "not an image at all"},
+            {"Image/Ramp.png", test::MakePng(2, 2, {0xFF000000, 0xFF0000FF, 0xFF000000, 0xFF0000FF})},
         });
         ASSERT_TRUE(archive_.Open(zip_.data(), zip_.size()));
     }
@@ -107,6 +108,37 @@ TEST_F(ImageCacheTest, DpiVariantOrScaledImage) {
     EXPECT_TRUE(Near(Pixel(*sharp, 1, 12), 0xFF000000, 4)) << std::hex << Pixel(*sharp, 1, 12);
     cache.Clear();
     EXPECT_EQ(cache.Get("Image/Bk.png", 144)->width, 6);
+}
+
+TEST_F(ImageCacheTest, StretchedImagesAreSmoothAtAnySize) {
+    ImageCache cache(archive_);
+    // Black to blue, left to right: stretched, the ramp runs evenly between the two pixel centres and holds beyond.
+    const Image* ramp = cache.GetStretched("Image/Ramp.png", 16, 3);
+    ASSERT_NE(ramp, nullptr);
+    EXPECT_EQ(ramp->width, 16);
+    EXPECT_EQ(ramp->height, 3);
+    int last = -1;
+    for (int x = 0; x < 16; ++x) {
+        const int blue = static_cast<int>(Pixel(*ramp, x, 1) & 0xFF);
+        EXPECT_GE(blue, last) << x;
+        if (last >= 0) EXPECT_LE(blue - last, 40) << x;  // no step: a ramp, not two halves
+        EXPECT_EQ(Pixel(*ramp, x, 1) >> 24, 0xFFu) << x;
+        last = blue;
+    }
+    EXPECT_EQ(Pixel(*ramp, 0, 0), 0xFF000000u);
+    EXPECT_EQ(Pixel(*ramp, 15, 2), 0xFF0000FFu);
+    EXPECT_TRUE(Near(Pixel(*ramp, 8, 1), 0xFF000080, 20)) << std::hex << Pixel(*ramp, 8, 1);
+    // Premultiplied colours blend without dark fringes; each size is cached on its own.
+    const Image* fade = cache.GetStretched("Image/Fade.png", 32, 4);
+    ASSERT_NE(fade, nullptr);
+    const uint32_t mid = Pixel(*fade, 16, 2);
+    EXPECT_TRUE(Near(mid, (mid >> 24) * 0x01000001u & 0xFF0000FFu)) << std::hex << mid;
+    EXPECT_EQ(cache.GetStretched("Image/Ramp.png", 16, 3), ramp);
+    EXPECT_NE(cache.GetStretched("Image/Ramp.png", 8, 3), ramp);
+    for (const char* path : {"Image/None.png", "Image/Broken.png", ""})
+        EXPECT_EQ(cache.GetStretched(path, 8, 8), nullptr) << path;
+    EXPECT_EQ(cache.GetStretched("Image/Ramp.png", 0, 8), nullptr);
+    EXPECT_EQ(cache.GetStretched("Image/Ramp.png", kMaxImageSide, kMaxImageSide), nullptr);
 }
 
 TEST_F(ImageCacheTest, MissingOrCorruptEntriesGiveNull) {

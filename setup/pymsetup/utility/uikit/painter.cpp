@@ -131,7 +131,8 @@ void Painter::Prefetch(const ControlUI& root) {
     std::vector<std::string> paths;
     std::vector<const ControlUI*> stack{&root};
     const auto add = [this, &paths](const std::string& attribute) {
-        if (const ImageRef* ref = Ref(attribute))
+        // A smooth image is stretched to its place's size, known at paint time.
+        if (const ImageRef* ref = Ref(attribute); ref && !ref->smooth)
             if (std::find(paths.begin(), paths.end(), ref->path) == paths.end()) paths.push_back(ref->path);
     };
     while (!stack.empty()) {
@@ -425,12 +426,13 @@ void Painter::FillColor(HDC dc, const Rect& r, uint32_t argb) {
 bool Painter::PaintImage(HDC dc, const ControlUI& c, const std::string& attribute) {
     const ImageRef* ref = Ref(attribute);
     if (!ref) return false;
-    const Image* image = images_.Get(ref->path, dpi_);
-    if (!image) return false;
     Rect dest = c.rect;
     if (ref->hasDest)
         dest = {c.rect.left + Scale(ref->dest.left), c.rect.top + Scale(ref->dest.top),
                 c.rect.left + Scale(ref->dest.right), c.rect.top + Scale(ref->dest.bottom)};
+    const Image* image =
+        ref->smooth ? images_.GetStretched(ref->path, dest.Width(), dest.Height()) : images_.Get(ref->path, dpi_);
+    if (!image) return false;
     Edges corner;
     if (ref->hasCorner)
         corner = {Scale(ref->corner.left), Scale(ref->corner.top), Scale(ref->corner.right), Scale(ref->corner.bottom)};

@@ -26,6 +26,7 @@ TEST(ImageRef, ParsesGoodAndRefusesBad) {
         Rect d;
         bool corner;
         Edges c;
+        bool smooth = false;
     } cases[] = {
         {"Image/Bk.png", true, "Image/Bk.png", false, {}, false, {}},
         {"Image/Check.png;dest=0,2,16,18", true, "Image/Check.png", true, {0, 2, 16, 18}, false, {}},
@@ -38,6 +39,10 @@ TEST(ImageRef, ParsesGoodAndRefusesBad) {
         {"a.png;corner=-1,0,0,0", false, "a.png", false, {}, false, {}},
         {"a.png;corner", false, "a.png", false, {}, false, {}},
         {"a.png;fade=128", false, "a.png", false, {}, false, {}},
+        {"Image/Band.png;smooth=true", true, "Image/Band.png", false, {}, false, {}, true},
+        {"a.png; smooth = 0 ;dest=0,0,4,4", true, "a.png", true, {0, 0, 4, 4}, false, {}, false},
+        {"a.png;smooth=maybe", false, "a.png", false, {}, false, {}},
+        {"a.png;smooth=true;corner=1,1,1,1", false, "a.png", false, {}, false, {}},
     };
     for (const Case& c : cases) {
         ImageRef ref;
@@ -47,6 +52,7 @@ TEST(ImageRef, ParsesGoodAndRefusesBad) {
         EXPECT_EQ(ref.hasDest, c.dest) << c.text;
         EXPECT_TRUE(ref.dest == c.d) << c.text;
         EXPECT_EQ(ref.hasCorner, c.corner) << c.text;
+        EXPECT_EQ(ref.smooth, c.smooth) << c.text;
         EXPECT_EQ(ref.corner.left + 10 * ref.corner.top + 100 * ref.corner.right + 1000 * ref.corner.bottom,
                   c.c.left + 10 * c.c.top + 100 * c.c.right + 1000 * c.c.bottom)
             << c.text;

@@ -120,11 +120,13 @@ bool ParseImageRef(std::string_view text, ImageRef& out) {
             if (!ParseInts(value, 4, 0, kMaxCoord, v, &clamped) || clamped) return false;
             out.corner = {v[0], v[1], v[2], v[3]};
             out.hasCorner = true;
+        } else if (key == "smooth") {
+            if (!ParseBool(value, out.smooth)) return false;
         } else {
             return false;
         }
     }
-    return true;
+    return !(out.smooth && out.hasCorner);  // a smooth stretch has no fixed edges
 }
 
 std::string DpiVariantPath(std::string_view path, int dpi) {

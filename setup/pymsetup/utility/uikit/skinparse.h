@@ -46,13 +46,14 @@ int LineAt(std::string_view text, size_t offset);
 // The key an archive path is looked up by: ASCII letters in lower case, '\\' as '/'; nothing else changes.
 std::string SkinPathKey(std::string_view path);
 
-// An image attribute: "path" or "path;dest=l,t,r,b;corner=l,t,r,b" (96-DPI pixels).
+// An image attribute: "path" or "path;dest=l,t,r,b;corner=l,t,r,b" (96-DPI pixels), or "path;smooth=true".
 struct ImageRef {
     std::string path;
     bool hasDest = false;
     Rect dest;
     bool hasCorner = false;
     Edges corner;
+    bool smooth = false;  // a soft picture stored small: stretched smoothly to the place it fills, any DPI
 };
 // False for an empty path or an unusable setting (then nothing is drawn).
 bool ParseImageRef(std::string_view text, ImageRef& out);
