@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth xdotool imagemagick
           fonts-wine fonts-wqy-microhei locales 7zip libarchive-tools ninja-build cmake dpkg-dev
           libz-mingw-w64-dev googletest libgtest-dev python3-pefile python3-pytest python3-pytest-xdist python3-pil time
-          clang-format git nsis osslsigncode)
+          clang-format git nsis osslsigncode pngquant)
 
 need_root() {
     if [ "$(id -u)" != 0 ]; then

@@ -1,5 +1,7 @@
 """Draws the install window's skin images (Pillow): draw() -> {archive path: PNG bytes}, in a theme's colours."""
 import io
+import shutil
+import subprocess
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter
 
@@ -107,14 +109,31 @@ class Canvas:
         self.fill(colour, self.mask(lambda d, k: d.rounded_rectangle(
             k(left + dx, top + dy, right + dx, bottom + dy), radius=k(radius)[0], fill=255), blur), opacity)
 
-    def png(self):
-        """The image as a PNG; an opaque one without its alpha channel (colour type 2), which packs smaller."""
+    def png(self, palette=False):
+        """The image as a PNG; an opaque one without its alpha channel (colour type 2), which packs smaller. With
+        `palette`, in 256 colours and alpha (_palette)."""
         image = self.image
         if image.getchannel("A").getextrema() == (255, 255):
             image = image.convert("RGB")
         out = io.BytesIO()
         image.save(out, "PNG", optimize=True)
-        return out.getvalue()
+        return _palette(out.getvalue()) if palette else out.getvalue()
+
+
+def _palette(png):
+    """A large picture in 256 colours with alpha, dithered (pngquant: the same bytes for the same image), at about
+    half the bytes and no visible change; the image as it is when pngquant cannot keep that quality. Not for the
+    band image: stretched, its dithering would show."""
+    tool = shutil.which("pngquant")
+    if tool is None:
+        raise RuntimeError("images.py: pngquant is missing (cmake/bootstrap-system.sh installs it)")
+    run = subprocess.run([tool, "--quality", "85-100", "--speed", "1", "--strip", "-"], input=png,
+                         capture_output=True, check=False)
+    if run.returncode == 99:  # the quality asked for cannot be kept
+        return png
+    if run.returncode != 0:
+        raise RuntimeError(f"images.py: pngquant failed: {run.stderr.decode(errors='replace').strip()}")
+    return min(run.stdout, png, key=len)
 
 
 def _full(d, k, box):
@@ -191,7 +210,7 @@ def init_view(scale, theme, partner=False):
         ribbon = c.mask(lambda d, k: d.polygon([tuple(k(*p)) for p in ((0, 58), (58, 0), (92, 0), (0, 92))],
                                                fill=255))
         c.fill(c.gradient(theme["partner"], "diagonal", (0, 0, 92, 92)), ribbon)
-    return c.png()
+    return c.png(palette=True)
 
 
 def _scene(c, box, night, theme):
@@ -236,7 +255,7 @@ def install_view(scale, theme, night):
     # A monitor whose wallpaper changes from day to night as the backgrounds alternate.
     _monitor(c, 0, night, theme)
     _mark(c, 420, 236, 44, theme)
-    return c.png()
+    return c.png(palette=True)
 
 
 def complete_view(scale, theme):
@@ -245,7 +264,7 @@ def complete_view(scale, theme):
     for box in COMPLETE_CARDS:
         c.shadow(box, 12, 10, 0.22, (0, 6))
     _button_halo(c, theme)
-    return c.png()
+    return c.png(palette=True)
 
 
 def gallery(theme):
@@ -300,7 +319,7 @@ def _half(canvas):
     out = io.BytesIO()
     w, h = canvas.size
     canvas.image.resize((w // 2, h // 2), Image.LANCZOS).save(out, "PNG", optimize=True)
-    return out.getvalue()
+    return _palette(out.getvalue())
 
 
 def button(stops, width=216, height=38):
@@ -409,7 +428,7 @@ def _badged_view(scale, theme, hero, mark_y, badge, glyph, buttons):
     _mark(c, WIDTH / 2, mark_y, 84, theme)
     _badge(c, WIDTH / 2 + 34, mark_y + 32, 15, badge, glyph)
     _button_halos(c, buttons, theme["accent"][1])
-    return c.png()
+    return c.png(palette=True)
 
 
 def uninstall_confirm_view(scale, theme):
@@ -428,14 +447,14 @@ def uninstall_progress_view(scale, theme):
                c.mask(lambda d, k: d.rounded_rectangle(k(*box), radius=k(size * 0.15)[0], fill=255)), alpha)
     _mark(c, 420, 226, 44, theme)
     _badge(c, 440, 246, 10, (236, 96, 96), "minus")
-    return c.png()
+    return c.png(palette=True)
 
 
 def uninstall_feedback_view(scale, theme):
     c = Canvas(WIDTH, HEIGHT, scale)
     _wave_band(c, FEEDBACK_HERO, theme, swell=10)
     _mark(c, 58, 44, 40, theme)
-    return c.png()
+    return c.png(palette=True)
 
 
 def uninstall_done_view(scale, theme):
