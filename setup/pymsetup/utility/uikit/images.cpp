@@ -241,21 +241,21 @@ void StretchBilinear(const Image& source, const Image& target) {
         const long long at = ((2LL * i + 1) * sourceSide * 256) / (2LL * targetSide) - 128;
         return static_cast<int>(std::clamp<long long>(at, 0, (sourceSide - 1) * 256LL));
     };
-    const auto mix = [](uint32_t a, uint32_t b, uint32_t w) {  // w of b in 1/256
-        uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-            const uint32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-            out |= ((ca * (256 - w) + cb * w + 128) >> 8) << shift;
-        }
-        return out;
+    // w of b in 1/256, two channels a multiply: each 8-bit lane's sum stays below 2^16
+    const auto mix = [](uint32_t a, uint32_t b, uint32_t w) {
+        const uint32_t rb = ((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8;
+        const uint32_t ag = ((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u;
+        return (rb & 0x00FF00FFu) | (ag & 0xFF00FF00u);
     };
+    std::vector<int> columns(static_cast<size_t>(target.width));  // the same for every row
+    for (int x = 0; x < target.width; ++x) columns[static_cast<size_t>(x)] = along(x, target.width, source.width);
     for (int y = 0; y < target.height; ++y) {
         const int sy = along(y, target.height, source.height);
         const int y0 = sy >> 8, y1 = std::min(y0 + 1, source.height - 1);
         const uint32_t* row0 = from + static_cast<size_t>(y0) * source.width;
         const uint32_t* row1 = from + static_cast<size_t>(y1) * source.width;
         for (int x = 0; x < target.width; ++x) {
-            const int sx = along(x, target.width, source.width);
+            const int sx = columns[static_cast<size_t>(x)];
             const int x0 = sx >> 8, x1 = std::min(x0 + 1, source.width - 1);
             const uint32_t fx = static_cast<uint32_t>(sx & 0xFF), fy = static_cast<uint32_t>(sy & 0xFF);
             to[static_cast<size_t>(y) * target.width + x] =
