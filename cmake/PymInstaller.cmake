@@ -28,7 +28,8 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/res/asinvoker.rc @ONLY CONTENT [[
 CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST "asinvoker.manifest"
 ]])
 
-# Every executable: the manifest and the restricted DLL search before any other static initialiser.
+# Every executable: the manifest, the restricted DLL search before any other static initialiser and the lean
+# std::terminate handler (setup/pymsetup/utility/base/terminatehandler.cpp).
 # pym_executable_common(target [AS_INVOKER] [DLL_SEARCH_INIT object-library])
 # DLL_SEARCH_INIT: the object library that restricts the search (default pym_dllsearch_init; installers' own).
 function(pym_executable_common target)
@@ -42,7 +43,8 @@ function(pym_executable_common target)
     set(manifest_rc ${CMAKE_BINARY_DIR}/res/asinvoker.rc)
     set(manifest ${CMAKE_BINARY_DIR}/res/asinvoker.manifest)
   endif()
-  target_sources(${target} PRIVATE ${manifest_rc} $<TARGET_OBJECTS:${ARG_DLL_SEARCH_INIT}>)
+  target_sources(${target} PRIVATE ${manifest_rc} $<TARGET_OBJECTS:${ARG_DLL_SEARCH_INIT}>
+                                   $<TARGET_OBJECTS:pym_terminate_handler>)
   set_source_files_properties(${manifest_rc} PROPERTIES OBJECT_DEPENDS ${manifest})
   target_link_libraries(${target} PRIVATE pym_base)
   # A 32-bit process gets the whole 4 GiB under a 64-bit Windows: room for large payload blocks.
@@ -205,6 +207,7 @@ function(pym_stub target kind)
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${marker})
   target_sources(${target} PRIVATE ${rc})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PYM_KIT_DIR})
+  pym_lto_program(${target})
   if(ARGV2 STREQUAL "BESIDE_BUILDER")
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E make_directory ${PYM_BUILDER_DIR}

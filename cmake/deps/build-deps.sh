@@ -38,14 +38,19 @@ source_of() {
     echo "$dir/tree"
 }
 
-cmake_build() {   # name source-dir [cmake args...]
+cmake_build() {   # [--no-lto] name source-dir [cmake args...]
+    # Objects for link-time optimisation, fat: a program linked with -fno-lto takes their machine code instead.
+    # --no-lto: machine code only (the 7z decoder keeps the code its speed was measured with; the test framework
+    # links only into tests).
+    local lto="-flto -ffat-lto-objects"
+    if [ "$1" = --no-lto ]; then lto=""; shift; fi
     local name=$1 src=$2; shift 2
     local b="$cache/build/$name"
     rm -rf "$b"
     # Size-optimised, each function in a section of its own so that the link drops what is never called (a
     # recipe that needs speed sets its own level, as the 7z decoder does). C code carries no unwind tables: no
     # exception passes through it, and the PE linker keeps every function an unwind table names, used or not.
-    local flags="-Os -DNDEBUG -ffunction-sections -fdata-sections"
+    local flags="-Os -DNDEBUG -ffunction-sections -fdata-sections $lto"
     cmake -S "$src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPYM_DEPS_PREFIX="$prefix" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$flags -fno-asynchronous-unwind-tables" \
         -DCMAKE_CXX_FLAGS_RELEASE="$flags" \
@@ -64,7 +69,7 @@ build_spdlog() {
         -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_BUILD_BENCH=OFF -DSPDLOG_INSTALL=ON -DSPDLOG_BUILD_SHARED=OFF \
         -DSPDLOG_DISABLE_DEFAULT_LOGGER=ON
 }
-build_lzma() { cmake_build lzma "$here/lzma" -DLZMA_SRC="$(source_of 7zip)"; }
+build_lzma() { cmake_build --no-lto lzma "$here/lzma" -DLZMA_SRC="$(source_of 7zip)"; }
 # 7-Zip's own console extractor (7zr.exe) from the same sources: the extraction benchmark's peer. The make runs in
 # the shared source tree but writes every object and the program into its own build folder (O=).
 build_7zr() {
@@ -75,7 +80,7 @@ build_7zr() {
         >"$b.log" 2>&1 || { tail -40 "$b.log" >&2; return 1; }
     install -m 755 "$b/out/7zr.exe" "$prefix/bin/7zr.exe"
 }
-build_googletest() { cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON; }
+build_googletest() { cmake_build --no-lto googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON; }
 # Schannel for TLS (the system's certificate store, verification on); nothing else that needs a library. HTTP and
 # HTTPS only, without the features the statistics client never asks for (cookies, authentication schemes, DNS over
 # HTTPS, alternative services, HSTS, MIME, .netrc, the progress meter); its error texts stay (the log shows them).

@@ -211,11 +211,8 @@ std::wstring PickedInstallFolder(const std::wstring& chosen, const std::wstring&
     return chosen + (separated ? L"" : L"\\") + base;
 }
 
-uint64_t ParseNeededBytes(const std::wstring& text) {
-    unsigned long long bytes = 0;
-    swscanf(text.c_str(), L"%I64u", &bytes);
-    return bytes;
-}
+// As "%I64u" reads it (without the wide scanf): blanks skipped, a sign, the leading digits; none: 0.
+uint64_t ParseNeededBytes(const std::wstring& text) { return std::wcstoull(text.c_str(), nullptr, 10); }
 
 std::wstring DiskSpaceMessage(uint64_t neededBytes) {
     // Single precision, as the figure has always been computed.

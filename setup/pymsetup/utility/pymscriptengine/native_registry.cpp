@@ -6,6 +6,7 @@
 #include <lua.h>
 
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -74,12 +75,18 @@ void SetText(ValueData& value, const std::wstring& text) {
     value.bytes.assign(first, first + (text.size() + 1) * sizeof(wchar_t));
 }
 
-// Pairs of hexadecimal digits; a pair that does not scan repeats the byte before it.
+// Pairs of hexadecimal digits; a pair that does not scan repeats the byte before it. Each pair is read as "%02X"
+// reads it (blanks skipped, then at most two characters: a sign and digits), without the wide scanf (~13 KB).
 std::vector<BYTE> HexBytes(const std::wstring& text) {
     std::vector<BYTE> bytes((text.size() + 1) / 2);
-    unsigned int scanned = 0;
+    unsigned long scanned = 0;
     for (size_t i = 0; i < text.size(); i += 2) {
-        std::swscanf(text.c_str() + i, L"%02X", &scanned);
+        const wchar_t* start = text.c_str() + i;
+        while (std::iswspace(*start)) ++start;
+        const wchar_t pair[3] = {start[0], start[0] ? start[1] : L'\0', L'\0'};
+        wchar_t* end = nullptr;
+        const unsigned long value = std::wcstoul(pair, &end, 16);
+        if (end != pair) scanned = value;
         bytes[i / 2] = static_cast<BYTE>(scanned);
     }
     return bytes;
