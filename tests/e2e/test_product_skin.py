@@ -185,7 +185,7 @@ def test_product_skin_on_screen(prefix):
                 for y in range(button["top"] + 8, button["bottom"] - 8)
                 if uiwindow.close_to(uiwindow.sample(shot, x, y), (255, 255, 255), 40))
     assert white > 30
-    # Above it the band: the view's background leaves it to the band image, stretched from its quarter size.
+    # Above it the band: the view's background leaves it to the band image, stretched from an eighth of its size.
     assert Image.open(io.BytesIO(images.read("Image/BkViewInit.png"))).convert("RGBA").getpixel((300, 40))[3] == 0
     band = Image.open(io.BytesIO(images.read("Image/BkBand.png"))).convert("RGB")
     assert uiwindow.close_to(uiwindow.sample(shot, w["left"] + 300, w["top"] + 40),

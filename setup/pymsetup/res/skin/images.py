@@ -10,10 +10,10 @@ WIDTH, HEIGHT = 600, 460
 # scales the small images itself.
 BACKGROUND_SCALES = {"": 1.0, "@200": 2.0}
 # The coloured band's ramp and soft light lie behind every view (the tab's image, stretched smoothly to its place):
-# a soft picture stored at a quarter of its size. The views' backgrounds hold only what is sharp, the white body below
+# a soft picture stored at an eighth of its size. The views' backgrounds hold only what is sharp, the white body below
 # the band's edge among it: a smooth ramp is what costs a PNG most.
 BAND = "Image/BkBand.png"
-BAND_SCALE = 0.25
+BAND_SCALE = 0.125
 
 # Where the layout puts things the backgrounds frame (96-DPI pixels, Layout/Layout.xml).
 INIT_HERO = 244            # the first view's coloured band ends about here

@@ -363,8 +363,8 @@ void Body(Canvas& c, const Theme& th) {
     if (!th.look.band) c.Fill(th.look.background, c.Rect(-1, -1, kWidth + 1, kHeight + 1));
 }
 
-// The band image (kBandImage): the ramp and its light at a quarter of their size, stretched by the window.
-constexpr double kBandScale = 4;
+// The band image (kBandImage): the ramp and its light at an eighth of their size, stretched by the window.
+constexpr double kBandScale = 8;
 void BandImage(Canvas& c, const Theme& th) {
     const double w = kWidth / kBandScale, h = kInstallHero / kBandScale;
     c.Fill(c.Gradient(th.look.hero, Ramp::Diagonal, 0, 0, w, h), c.Rect(-1, -1, w + 1, h + 1));

@@ -98,10 +98,10 @@ TEST(DrawImage, TheLooksColoursWhereTheyBelong) {
     ExpectNear(At(over, 300, 440), look.background, 0, "the body");
     EXPECT_EQ(At(over, 300, 104)[3], 255) << "the mark stays in the view";
     const RgbaImage band = Drawn(kBandImage, look);
-    EXPECT_EQ(band.width, 150u);
-    EXPECT_EQ(band.height, 83u);
+    EXPECT_EQ(band.width, 75u);
+    EXPECT_EQ(band.height, 41u);
     ExpectNear(At(band, 0, 0), look.hero[0], 24, "the ramp's start");
-    EXPECT_EQ(At(band, 75, 40)[3], 255);
+    EXPECT_EQ(At(band, 37, 20)[3], 255);
 }
 
 TEST(DrawImage, TheLogoInTheMarkTile) {
