@@ -304,10 +304,11 @@ struct Theme {
 struct Light {
     double x, y, r;
     int opacity;
+    bool fromEdge = false;  // y counted from the band's lower edge
+    double Y(double bandHeight) const { return fromEdge ? bandHeight + y : y; }
 };
 // The band's soft light: a few large blurred discs.
-constexpr Light kGlows[] = {{90, -40, 170, 22}, {520, -70, 130, 14}, {470, 30, 60, 12}, {150, -40, 70, 10}};
-constexpr bool kFromBandEdge[] = {false, true, false, true};  // y counted from the band's lower edge
+constexpr Light kGlows[] = {{90, -40, 170, 22}, {520, -70, 130, 14, true}, {470, 30, 60, 12}, {150, -40, 70, 10, true}};
 
 // The coloured band at the top of a view: a diagonal ramp with a gently curved lower edge, soft light in it. With
 // the band image behind the views (Look::band) only the body below the edge and the rings: the rest shows through.
@@ -320,10 +321,9 @@ void Band(Canvas& c, double height, const Theme& th, bool mirrored, double swell
         c.Fill(th.look.background, body);
     } else {
         c.Fill(c.Gradient(th.look.hero, Ramp::Diagonal, 0, 0, kWidth, height), band);
-        for (size_t i = 0; i < std::size(kGlows); ++i) {
-            const Light& g = kGlows[i];
-            const double x = mirrored ? kWidth - g.x : g.x, y = kFromBandEdge[i] ? height + g.y : g.y;
-            c.Fill(kWhite, Canvas::Times(c.Blur(c.Disc(x, y, g.r), g.r / 3), band), g.opacity);
+        for (const Light& g : kGlows) {
+            const double x = mirrored ? kWidth - g.x : g.x;
+            c.Fill(kWhite, Canvas::Times(c.Blur(c.Disc(x, g.Y(height), g.r), g.r / 3), band), g.opacity);
         }
     }
     const Light rings[] = {{560, -10, 120, 16}, {30, height - 30, 90, 12}};
@@ -368,10 +368,9 @@ constexpr double kBandScale = 8;
 void BandImage(Canvas& c, const Theme& th) {
     const double w = kWidth / kBandScale, h = kInstallHero / kBandScale;
     c.Fill(c.Gradient(th.look.hero, Ramp::Diagonal, 0, 0, w, h), c.Rect(-1, -1, w + 1, h + 1));
-    for (size_t i = 0; i < std::size(kGlows); ++i) {
-        const Light& g = kGlows[i];
-        const double y = kFromBandEdge[i] ? kInitHero + g.y : g.y, r = g.r / kBandScale;
-        c.Fill(kWhite, c.Blur(c.Disc(g.x / kBandScale, y / kBandScale, r), r / 3), g.opacity);
+    for (const Light& g : kGlows) {
+        const double r = g.r / kBandScale;
+        c.Fill(kWhite, c.Blur(c.Disc(g.x / kBandScale, g.Y(kInitHero) / kBandScale, r), r / 3), g.opacity);
     }
 }
 

@@ -337,45 +337,41 @@ void ImageCache::JoinPrefetch() {
     prefetched_.clear();
 }
 
-const Image* ImageCache::Get(std::string_view path, int dpi) {
+// The cached slot of (path, key), made by make(first: no slot of the path yet) when there is none; failures stay.
+template <typename Key, typename Make>
+const Image* ImageCache::Cached(std::map<std::string, std::map<Key, Slot>, std::less<>>& table, std::string_view path,
+                                const Key& key, const Make& make) {
     if (path.empty()) return nullptr;
     JoinPrefetch();
-    auto byPath = slots_.find(path);
-    if (byPath == slots_.end()) byPath = slots_.emplace(std::string(path), std::map<int, Slot>{}).first;
-    auto slot = byPath->second.find(dpi);
-    if (slot == byPath->second.end()) {
-        const bool firstLoad = byPath->second.empty();  // a path is traced once, not once per dpi
-        slot = byPath->second.emplace(dpi, Load(path, dpi, firstLoad)).first;
-    }
+    auto byPath = table.find(path);
+    if (byPath == table.end()) byPath = table.emplace(std::string(path), std::map<Key, Slot>{}).first;
+    auto slot = byPath->second.find(key);
+    if (slot == byPath->second.end()) slot = byPath->second.emplace(key, make(byPath->second.empty())).first;
     return slot->second.ok ? &slot->second.image : nullptr;
+}
+
+const Image* ImageCache::Get(std::string_view path, int dpi) {
+    // A path is traced once, not once per dpi.
+    return Cached(slots_, path, dpi, [&](bool first) { return Load(path, dpi, first); });
 }
 
 const Image* ImageCache::GetStretched(std::string_view path, int width, int height) {
-    if (path.empty() || width <= 0 || height <= 0) return nullptr;
-    JoinPrefetch();
-    auto byPath = stretched_.find(path);
-    if (byPath == stretched_.end())
-        byPath = stretched_.emplace(std::string(path), std::map<std::pair<int, int>, Slot>{}).first;
-    auto slot = byPath->second.find({width, height});
-    if (slot == byPath->second.end()) {
-        const bool firstLoad = byPath->second.empty();
-        slot =
-            byPath->second.emplace(std::make_pair(width, height), LoadStretched(path, width, height, firstLoad)).first;
-    }
-    return slot->second.ok ? &slot->second.image : nullptr;
+    if (width <= 0 || height <= 0) return nullptr;
+    return Cached(stretched_, path, std::make_pair(width, height),
+                  [&](bool) { return LoadStretched(path, width, height); });
 }
 
-ImageCache::Slot ImageCache::LoadStretched(std::string_view path, int width, int height, bool trace) {
+ImageCache::Slot ImageCache::LoadStretched(std::string_view path, int width, int height) {
     Slot slot;
     if (static_cast<long long>(width) * height > kMaxImagePixels) return slot;
-    Slot source = Load(path, 96, trace);
-    if (!source.ok) return slot;
+    const Image* source = Get(path, 96);  // decoded (or traced as missing) once, whatever the sizes asked for
+    if (!source) return slot;
     UniqueGdiObject bitmap(CreateDib32(width, height, &slot.image.bits));
     if (!bitmap) return slot;
     slot.image.bitmap = static_cast<HBITMAP>(bitmap.get());
     slot.image.width = width;
     slot.image.height = height;
-    StretchBilinear(source.image, slot.image);
+    StretchBilinear(*source, slot.image);
     slot.owner = std::move(bitmap);
     slot.ok = true;
     return slot;

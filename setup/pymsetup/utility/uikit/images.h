@@ -67,7 +67,10 @@ private:
         bool ok = false;
     };
     Slot Load(std::string_view path, int dpi, bool trace);
-    Slot LoadStretched(std::string_view path, int width, int height, bool trace);
+    Slot LoadStretched(std::string_view path, int width, int height);
+    template <typename Key, typename Make>
+    const Image* Cached(std::map<std::string, std::map<Key, Slot>, std::less<>>& table, std::string_view path,
+                        const Key& key, const Make& make);
 
     SkinArchive& archive_;
     std::map<std::string, std::map<int, Slot>, std::less<>> slots_;
